@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+// Small stateless path and text helpers shared by many windows. None of them fails:
+// the text helpers answer with the sentinel texts "-1" and "-2" where a piece is missing.
+namespace lw {
+
+// Text behind the last "/" or, when the path holds no "/", behind the last "\".
+QString GetFileName(const QString& path);
+// The folder of a path with its final separator; empty for a bare file name.
+QString GetFilePath(const QString& path);
+// Text behind the last "." anywhere in the path (folders included), case kept; empty without ".".
+QString GetFileExtension(const QString& path);
+// True when the file exists, can be read and is not empty.
+bool isFileExist(const QString& path);
+// Value of an attribute of the first element of a tag: "-2" no such element, "-1" no such attribute.
+QString GetAttributeValue(const QString& html, const QString& tagName, const QString& attributeName);
+// From the start marker up to and including the first character of the end marker; "-1" when missing.
+QString GetStringBetween(const QString& text, const QString& startMarker, const QString& endMarker);
+// Doubles every single quote, for a single-quoted SQL literal.
+QString ReplaceQuote(const QString& text);
+
+} // namespace lw

@@ -1,0 +1,304 @@
+#include "database/JetConnection.h"
+
+#include "database/JetSql.h"
+
+#include <QAtomicInteger>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlRecord>
+
+#include <sqlite3.h>
+
+namespace lw {
+namespace {
+
+QAtomicInteger<quint64> g_connectionCounter;
+
+QString describe(const QSqlError& e)
+{
+    QString text = e.databaseText();
+    if (text.isEmpty())
+        text = e.text();
+    return text;
+}
+
+// Text comparison without regard to case, for every script: the engine's own NOCASE folds
+// ASCII letters only.
+int compareNoCase(void*, int lenA, const void* a, int lenB, const void* b)
+{
+    const QString sa = QString::fromUtf8(static_cast<const char*>(a), lenA);
+    const QString sb = QString::fromUtf8(static_cast<const char*>(b), lenB);
+    const int c = sa.compare(sb, Qt::CaseInsensitive);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+// LIKE with % and _ wildcards, folding case for every script.
+bool likeMatch(const QString& pattern, qsizetype p, const QString& text, qsizetype s, QChar escape)
+{
+    while (p < pattern.size()) {
+        QChar pc = pattern[p];
+        if (!escape.isNull() && pc == escape && p + 1 < pattern.size()) {
+            if (s >= text.size() || pattern[p + 1].toCaseFolded() != text[s].toCaseFolded())
+                return false;
+            p += 2;
+            ++s;
+            continue;
+        }
+        if (pc == '%') {
+            while (p < pattern.size() && pattern[p] == '%')
+                ++p;
+            if (p == pattern.size())
+                return true;
+            for (qsizetype k = s; k <= text.size(); ++k) {
+                if (likeMatch(pattern, p, text, k, escape))
+                    return true;
+            }
+            return false;
+        }
+        if (s >= text.size())
+            return false;
+        if (pc != '_' && pc.toCaseFolded() != text[s].toCaseFolded())
+            return false;
+        ++p;
+        ++s;
+    }
+    return s == text.size();
+}
+
+void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    const auto* pat = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const auto* txt = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+    if (!pat || !txt) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    QChar escape;
+    if (argc == 3) {
+        const auto* esc = reinterpret_cast<const char*>(sqlite3_value_text(argv[2]));
+        const QString e = esc ? QString::fromUtf8(esc) : QString();
+        if (e.size() != 1) {
+            sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
+            return;
+        }
+        escape = e[0];
+    }
+    sqlite3_result_int(ctx, likeMatch(QString::fromUtf8(pat), 0, QString::fromUtf8(txt), 0, escape) ? 1 : 0);
+}
+
+bool looksLikeSqlite(const QString& path, QString* error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("The database \"%1\" cannot be read: %2").arg(path, f.errorString());
+        return false;
+    }
+    if (f.size() == 0)
+        return true; // an empty file is an empty database
+    const QByteArray head = f.read(16);
+    if (head != QByteArray("SQLite format 3\0", 16)) {
+        if (error)
+            *error = QStringLiteral("The file \"%1\" is not a database this program can open "
+                                    "(it is not an SQLite database).")
+                         .arg(path);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+JetConnection::JetConnection(QString connectionName, QString path)
+    : m_connectionName(std::move(connectionName))
+    , m_path(std::move(path))
+{
+}
+
+JetConnection::~JetConnection()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        if (db.isValid())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+QSqlDatabase JetConnection::database() const
+{
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+std::unique_ptr<JetConnection> JetConnection::open(const QString& path, QString* error)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists() || !info.isFile()) {
+        if (error)
+            *error = QStringLiteral("The database \"%1\" does not exist.").arg(path);
+        return nullptr;
+    }
+    if (!looksLikeSqlite(path, error))
+        return nullptr;
+
+    const QString name = QStringLiteral("lw-db-%1").arg(++g_connectionCounter);
+    std::unique_ptr<JetConnection> conn(new JetConnection(name, info.absoluteFilePath()));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(info.absoluteFilePath());
+    if (!db.open()) {
+        if (error)
+            *error = QStringLiteral("The database \"%1\" cannot be opened: %2").arg(path, describe(db.lastError()));
+        return nullptr;
+    }
+    // The header check lets through files that only start like a database; make the engine
+    // read the schema now so a damaged file fails here rather than at the first statement.
+    QSqlQuery probe(db);
+    if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+        if (error)
+            *error = QStringLiteral("The database \"%1\" is damaged or not a database: %2")
+                         .arg(path, describe(probe.lastError()));
+        return nullptr;
+    }
+    conn->installTextRules();
+    return conn;
+}
+
+std::unique_ptr<JetConnection> JetConnection::create(const QString& path, QString* error)
+{
+    if (QFileInfo::exists(path)) {
+        if (error)
+            *error = QStringLiteral("The database \"%1\" exists already.").arg(path);
+        return nullptr;
+    }
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (error)
+                *error = QStringLiteral("The database \"%1\" cannot be created: %2").arg(path, f.errorString());
+            return nullptr;
+        }
+    }
+    auto conn = open(path, error);
+    if (!conn)
+        QFile::remove(path);
+    return conn;
+}
+
+void JetConnection::installTextRules()
+{
+    QSqlDatabase db = database();
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return;
+    sqlite3* raw = *static_cast<sqlite3* const*>(handle.data());
+    if (!raw)
+        return;
+    sqlite3_create_collation(raw, "NOCASE", SQLITE_UTF8, nullptr, compareNoCase);
+    sqlite3_create_function(raw, "like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, likeFunction, nullptr,
+                            nullptr);
+    sqlite3_create_function(raw, "like", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, likeFunction, nullptr,
+                            nullptr);
+}
+
+bool JetConnection::prepare(QSqlQuery& query, const QString& jetSql, const QVariantList& params)
+{
+    const jet::Translation t = jet::translate(jetSql);
+    if (!t.ok()) {
+        m_lastError = t.error;
+        return false;
+    }
+    if (!query.prepare(t.sql)) {
+        m_lastError = describe(query.lastError());
+        return false;
+    }
+    for (qsizetype i = 0; i < params.size(); ++i)
+        query.bindValue(int(i), params[i]);
+    return true;
+}
+
+bool JetConnection::exec(const QString& jetSql, const QVariantList& params)
+{
+    QSqlQuery query(database());
+    if (!prepare(query, jetSql, params))
+        return false;
+    if (!query.exec()) {
+        m_lastError = describe(query.lastError());
+        return false;
+    }
+    m_lastError.clear();
+    return true;
+}
+
+std::optional<QSqlQuery> JetConnection::select(const QString& jetSql, const QVariantList& params)
+{
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!prepare(query, jetSql, params))
+        return std::nullopt;
+    if (!query.exec()) {
+        m_lastError = describe(query.lastError());
+        return std::nullopt;
+    }
+    m_lastError.clear();
+    return query;
+}
+
+QStringList JetConnection::tables() const
+{
+    QStringList names = database().tables(QSql::Tables);
+    names.removeIf([](const QString& n) { return n.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive); });
+    return names;
+}
+
+QStringList JetConnection::views() const
+{
+    return database().tables(QSql::Views);
+}
+
+bool JetConnection::hasTable(const QString& name) const
+{
+    const QStringList names = tables();
+    return std::any_of(names.begin(), names.end(),
+                       [&](const QString& n) { return n.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+QList<JetField> JetConnection::fields(const QString& tableOrView) const
+{
+    QList<JetField> result;
+    const auto quoted = jet::bracket(tableOrView);
+    if (!quoted)
+        return result;
+    QSqlQuery q(database());
+    // table_info answers for tables and views alike, with each column's declared type.
+    if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(*quoted)))
+        return result;
+    while (q.next())
+        result.append({q.value(1).toString(), jet::typeCode(q.value(2).toString())});
+    return result;
+}
+
+bool JetConnection::updateField(const QString& table, qint64 rowId, const QString& column, const QVariant& value)
+{
+    const auto t = jet::bracket(table);
+    const auto c = jet::bracket(column);
+    if (!t || !c) {
+        m_lastError = QStringLiteral("unsafe table or column name");
+        return false;
+    }
+    QSqlQuery q(database());
+    if (!q.prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(*t, *c))) {
+        m_lastError = describe(q.lastError());
+        return false;
+    }
+    q.bindValue(0, value);
+    q.bindValue(1, rowId);
+    if (!q.exec()) {
+        m_lastError = describe(q.lastError());
+        return false;
+    }
+    return true;
+}
+
+} // namespace lw

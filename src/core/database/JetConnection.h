@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <optional>
+
+namespace lw {
+
+// A column of a table or view, with its type code (see jet::TypeCode).
+struct JetField
+{
+    QString name;
+    int type = 0;
+};
+
+// One open database file, opened for one operation and closed when the object goes. Every
+// statement is written in the program's own (desktop-database) dialect and translated on its
+// way in; values from users travel as bound parameters, never inside the statement text.
+class JetConnection
+{
+public:
+    ~JetConnection();
+    JetConnection(const JetConnection&) = delete;
+    JetConnection& operator=(const JetConnection&) = delete;
+
+    // Opens an existing database file. A missing file is not created; a file that is not an
+    // SQLite database is refused. The error names the file.
+    static std::unique_ptr<JetConnection> open(const QString& path, QString* error = nullptr);
+    // Creates a new, empty database file; fails when the file exists already.
+    static std::unique_ptr<JetConnection> create(const QString& path, QString* error = nullptr);
+
+    // Runs a statement that returns no rows. False with lastError() on failure.
+    bool exec(const QString& jetSql, const QVariantList& params = {});
+    // Runs a query; the rows are read from the returned query. Nothing on failure.
+    std::optional<QSqlQuery> select(const QString& jetSql, const QVariantList& params = {});
+
+    // Tables and views, as the schema lists them (internal tables left out).
+    QStringList tables() const;
+    QStringList views() const;
+    bool hasTable(const QString& name) const;
+    // The columns of a table, or of a view when no table has that name. Empty when neither exists.
+    QList<JetField> fields(const QString& tableOrView) const;
+
+    // Writes one column of the row with this row id. False when the names are unsafe or the
+    // write fails.
+    bool updateField(const QString& table, qint64 rowId, const QString& column, const QVariant& value);
+
+    QString lastError() const { return m_lastError; }
+    QString path() const { return m_path; }
+    QSqlDatabase database() const;
+
+private:
+    JetConnection(QString connectionName, QString path);
+    bool prepare(QSqlQuery& query, const QString& jetSql, const QVariantList& params);
+    void installTextRules();
+
+    QString m_connectionName;
+    QString m_path;
+    QString m_lastError;
+};
+
+} // namespace lw

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+// The program's only access to its persistent settings. The values live under the key
+// "Software\Brenwick\Letterwind\<section>\<value>" of the current user, kept here in an INI
+// file ($XDG_CONFIG_HOME/Brenwick/Letterwind.conf) with one group per section. Section and
+// value names are compared without regard to case, as the program's callers spell one value
+// in more than one way.
+namespace lw {
+
+constexpr int kRootClassesRoot = 0;
+constexpr int kRootLocalMachine = 1;
+constexpr int kRootCurrentUser = 2;
+
+// "HKCR\", "HKLM\", "HKCU\" for 0, 1, 2; empty for any other number.
+QString GetRegRoot(int root);
+// "Software\Brenwick\Letterwind\" + section + "\".
+QString GetRegKeyPath(const QString& section);
+// The value at the path, or empty text when it cannot be read (missing, other root...).
+QString GetRegValue(int root, const QString& path);
+// Writes the value as text, creating section and value as needed. False when refused.
+bool SetRegValue(int root, const QString& path, const QString& value);
+
+// The file that holds the current user's values.
+QString registryFilePath();
+
+} // namespace lw

@@ -1,0 +1,235 @@
+#include "shell/Startup.h"
+
+#include "common/Numbers.h"
+#include "common/ProgramFolder.h"
+#include "common/Prompter.h"
+#include "database/JetConnection.h"
+#include "settings/ConfigDatabase.h"
+#include "settings/RegistryValues.h"
+#include "settings/SettingsRecord.h"
+#include "text/TextTable.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace lw::startup {
+namespace {
+
+using text::LoadResString;
+
+// A flag kept as a number; a missing or non-numeric value takes the default instead of
+// stopping the start.
+bool numericFlag(const QString& value, bool whenZero, bool whenMissing)
+{
+    const auto n = strictNumber(value);
+    if (!n)
+        return whenMissing;
+    return *n == 0 ? whenZero : !whenZero;
+}
+
+// "1", or anything that is not a number, means on (and "1" is stored); another number means off.
+bool informationBoxFlag(const RegValue& value)
+{
+    const auto n = strictNumber(value.read().trimmed());
+    if (!n || *n == 1) {
+        value.write(QStringLiteral("1"));
+        return true;
+    }
+    return false;
+}
+
+qint32 intervalPart(const RegValue& value, const QString& fallbackText, qint32 fallback)
+{
+    const auto n = strictNumber(value.read());
+    const auto whole = n ? toInt32(*n) : std::nullopt;
+    if (whole)
+        return *whole;
+    value.write(fallbackText);
+    return fallback;
+}
+
+void tellAndEnd(const QString& why)
+{
+    Prompter::tell(why + "\r\n" + LoadResString(269), Prompter::Icon::Critical);
+}
+
+} // namespace
+
+void setVersionInfo(SettingsRecord& s)
+{
+    s.g_nLanguage = 1;
+    s.g_strVersion = QStringLiteral("5.0.0");
+    s.g_dtVersion = QDate(2006, 9, 13);
+    s.g_strVersionDescription = QStringLiteral("More faster. Cannot closed SMTP connection between two sending.");
+    s.g_nEmailValidation = 1;
+}
+
+void deleteStalePopFile()
+{
+    QFile::remove(programFile(QStringLiteral("configPop.zk")));
+}
+
+Outcome loadRegistrySettings(SettingsRecord& s)
+{
+    s.g_isViewTip = leadingNumber(reg::DontViewTip.read()) == 0;
+    s.g_nTipPos = toInt16(leadingNumber(reg::nTipPos.read())).value_or(0);
+    s.g_isHtml = numericFlag(reg::isNotHtml.read(), true, true);
+    s.g_isSaveHeader = numericFlag(reg::isSaveHeader.read(), false, true);
+    s.g_strSendTestTo = reg::sSendTestTo.read();
+
+    s.g_strSMTP = reg::sSMTP.read();
+    if (s.g_strSMTP.isEmpty()) {
+        const auto answer = Prompter::instance().input(LoadResString(244), QStringLiteral("SMTP SERVER"), {});
+        const QString host = answer ? answer->trimmed() : QString();
+        if (host.isEmpty()) {
+            Prompter::tell(LoadResString(269) + "\r\n" + LoadResString(270), Prompter::Icon::Exclamation);
+            return Outcome::EndProgram;
+        }
+        s.g_strSMTP = host;
+        reg::sSMTP.write(host);
+    }
+
+    QString port = reg::nSMTPPort.read();
+    if (port.isEmpty())
+        port = QStringLiteral("25");
+    const auto portNumber = toInt32(leadingNumber(port));
+    s.g_nSMTPPort = portNumber && *portNumber >= 1 && *portNumber <= 65535 ? *portNumber : 25;
+
+    QString interval = reg::nMiliSecCheckConnect.read();
+    if (interval.isEmpty())
+        interval = QStringLiteral("1000");
+    const auto ms = toInt16(leadingNumber(interval));
+    s.g_nMiliSecCheckConnect = ms && *ms >= 0 ? *ms : qint16(1000);
+
+    QString update = reg::isUpdateDbDuringSending.read();
+    if (update.isEmpty())
+        update = QStringLiteral("0");
+    s.g_isUpdateDbDuringSending = update != QLatin1String("0");
+
+    s.g_nMinInterval = intervalPart(reg::nMinInterval, QStringLiteral("05"), 5);
+    s.g_nHourInterval = intervalPart(reg::nHourInterval, QStringLiteral("00"), 0);
+
+    // A group needs at least one mail: 0 or less is as unusable as an overflow.
+    const auto group = toInt32(leadingNumber(reg::nMailInGroup.read()));
+    if (group && *group >= 1) {
+        s.g_nMailInGroup = *group;
+    } else {
+        reg::nMailInGroup.write(QStringLiteral("50"));
+        s.g_nMailInGroup = 50;
+    }
+
+    s.g_isMsgForPic = informationBoxFlag(reg::isMsgForPic);
+    s.g_isMsgForFormat = informationBoxFlag(reg::isMsgForFormat);
+
+    s.g_strFromName = reg::sFromName.read();
+    s.g_strFromMail = reg::sFromMail.read();
+
+    if (leadingNumber(reg::isUseDynamicAttachment.read()) == 1)
+        s.g_isUseDynamicAttachment = true;
+    const QString validation = reg::EmailValidation.read();
+    if (!validation.isEmpty())
+        s.g_nEmailValidation = leadingNumber(validation) == 1 ? 1 : 0;
+    return Outcome::Continue;
+}
+
+Outcome loadConfigDatabase(SettingsRecord& s)
+{
+    const configdb::VersionInfo version{s.g_strVersion, s.g_dtVersion, s.g_strVersionDescription};
+    QString error;
+    auto db = JetConnection::open(configdb::path(), &error);
+    if (!db) {
+        if (QFileInfo::exists(configdb::path())) {
+            // The file holds the user's libraries: never overwrite it.
+            tellAndEnd(error);
+            return Outcome::EndProgram;
+        }
+        if (!configdb::CreateConfigDb(version, &error) || !(db = JetConnection::open(configdb::path(), &error))) {
+            tellAndEnd(error);
+            return Outcome::EndProgram;
+        }
+    }
+
+    const auto firstRun = configdb::upgradeForVersion(*db, version, &error);
+    if (!firstRun) {
+        tellAndEnd(error);
+        return Outcome::EndProgram;
+    }
+    if (*firstRun) {
+        QFile::remove(programFile(QStringLiteral("TipOfDay.txt")));
+        s.g_isViewTip = true;
+        s.g_nTipPos = -1;
+    }
+
+    const auto login = configdb::readSmtpLogin(*db, &error);
+    if (!login) {
+        tellAndEnd(error);
+        return Outcome::EndProgram;
+    }
+    s.g_strSMTPUserName = login->userName;
+    s.g_strSMTPPassword = login->password;
+    return Outcome::Continue;
+}
+
+QStringList readRecentFiles()
+{
+    QStringList files;
+    for (int i = 0; i < 4; ++i)
+        files.append(readRegValue(QString::fromLatin1(reg::kRecentFileList), reg::recentFileName(i)));
+    return files;
+}
+
+QString commandLineText(const QStringList& arguments)
+{
+    return arguments.mid(1).join(' ');
+}
+
+CommandLine parseCommandLine(const QString& line)
+{
+    CommandLine cmd;
+    if (line.isEmpty())
+        return cmd;
+    const qsizetype p = line.indexOf(QLatin1String("/f:"), 0, Qt::CaseInsensitive);
+    auto cleanPath = [](QString path) { return path.trimmed().remove('"'); };
+    if (p < 0) {
+        cmd.documentPath = cleanPath(line);
+        return cmd;
+    }
+
+    cmd.integration = true;
+    // A sender marker in front of the field marker is not the sender of this line.
+    qsizetype q = line.indexOf(QLatin1String("/a:"), p + 3, Qt::CaseInsensitive);
+    const QString fieldText = (q < 0 ? line.mid(p + 3) : line.mid(p + 3, q - p - 3)).trimmed();
+    if (!fieldText.isEmpty())
+        cmd.fields = fieldText.split(';');
+
+    if (q >= 0) {
+        cmd.hasSender = true;
+        const qsizetype r = line.indexOf('<', q);
+        if (r >= 0) {
+            qsizetype s = line.indexOf('>', r);
+            if (s < 0)
+                s = line.size();
+            cmd.fromName = line.mid(q + 3, r - q - 3).trimmed();
+            cmd.fromMail = line.mid(r + 1, s - r - 1).trimmed();
+        } else {
+            cmd.fromName = text::LoadResString(454);
+            cmd.fromMail = line.mid(q + 3).trimmed();
+        }
+    }
+    cmd.documentPath = p >= 1 ? cleanPath(line.left(p)) : QString();
+    return cmd;
+}
+
+void applyCommandLine(SettingsRecord& s, const CommandLine& cmd)
+{
+    s.g_isIntegration = cmd.integration;
+    if (!cmd.integration)
+        return;
+    s.g_arrIntegrationFields = cmd.fields;
+    if (cmd.hasSender) {
+        s.g_strFromName = cmd.fromName;
+        s.g_strFromMail = cmd.fromMail;
+    }
+}
+
+} // namespace lw::startup

@@ -1,0 +1,51 @@
+#include "ScriptedPrompter.h"
+
+ScriptedPrompter::ScriptedPrompter()
+{
+    lw::Prompter::setInstance(this);
+}
+
+ScriptedPrompter::~ScriptedPrompter()
+{
+    lw::Prompter::setInstance(nullptr);
+}
+
+QVariant ScriptedPrompter::take()
+{
+    if (m_answers.isEmpty()) {
+        ++m_unanswered;
+        return {};
+    }
+    return m_answers.takeFirst();
+}
+
+lw::Prompter::Answer ScriptedPrompter::message(const QString& text, Buttons buttons, Icon icon,
+                                               const QString& title)
+{
+    m_asked.append({Asked::Kind::Message, text, title, icon, buttons});
+    const QVariant v = take();
+    if (!v.isValid())
+        return buttons == Buttons::Ok ? Answer::Ok : Answer::Cancel;
+    return static_cast<Answer>(v.toInt());
+}
+
+std::optional<QString> ScriptedPrompter::input(const QString& prompt, const QString& title, const QString&)
+{
+    m_asked.append({Asked::Kind::Input, prompt, title, Icon::None, Buttons::OkCancel});
+    const QVariant v = take();
+    if (!v.isValid() || v.toString().isNull())
+        return std::nullopt;
+    return v.toString();
+}
+
+QString ScriptedPrompter::openFileName(const QString& title, const QString&, const QString&)
+{
+    m_asked.append({Asked::Kind::OpenFile, {}, title, Icon::None, Buttons::OkCancel});
+    return take().toString();
+}
+
+QString ScriptedPrompter::saveFileName(const QString& title, const QString&, const QString&)
+{
+    m_asked.append({Asked::Kind::SaveFile, {}, title, Icon::None, Buttons::OkCancel});
+    return take().toString();
+}

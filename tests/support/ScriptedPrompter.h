@@ -1,0 +1,54 @@
+#pragma once
+
+#include "common/Prompter.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+// Answers the program's modal questions from a script given in advance and records every
+// question asked. Installs itself as the program-wide prompter for its lifetime.
+class ScriptedPrompter final : public lw::Prompter
+{
+public:
+    struct Asked
+    {
+        enum class Kind
+        {
+            Message,
+            Input,
+            OpenFile,
+            SaveFile,
+        } kind;
+        QString text;
+        QString title;
+        Icon icon = Icon::None;
+        Buttons buttons = Buttons::Ok;
+    };
+
+    ScriptedPrompter();
+    ~ScriptedPrompter() override;
+
+    // Next answers, taken in order. A message takes an Answer; an input takes a QString
+    // (a null QString cancels); a file dialog takes a QString path (empty cancels).
+    void answer(Answer a) { m_answers.append(QVariant::fromValue(static_cast<int>(a))); }
+    void answerText(const QString& text) { m_answers.append(QVariant(text)); }
+
+    const QList<Asked>& asked() const { return m_asked; }
+    // Questions that found no scripted answer (each is answered as cancelled).
+    int unanswered() const { return m_unanswered; }
+    int pendingAnswers() const { return int(m_answers.size()); }
+
+    Answer message(const QString& text, Buttons buttons, Icon icon, const QString& title) override;
+    std::optional<QString> input(const QString& prompt, const QString& title,
+                                 const QString& defaultText) override;
+    QString openFileName(const QString& title, const QString& folder, const QString& filter) override;
+    QString saveFileName(const QString& title, const QString& path, const QString& filter) override;
+
+private:
+    QVariant take();
+
+    QList<QVariant> m_answers;
+    QList<Asked> m_asked;
+    int m_unanswered = 0;
+};
