@@ -154,14 +154,21 @@ std::unique_ptr<JetConnection> JetConnection::open(const QString& path, QString*
     }
     // The header check lets through files that only start like a database; make the engine
     // read the schema now so a damaged file fails here rather than at the first statement.
-    QSqlQuery probe(db);
-    if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+    {
+        QSqlQuery probe(db);
+        if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+            if (error)
+                *error = QStringLiteral("The database \"%1\" is damaged or not a database: %2")
+                             .arg(path, describe(probe.lastError()));
+            return nullptr;
+        }
+    }
+    // The engine refuses to replace a collation while a statement is still open.
+    if (!conn->installTextRules()) {
         if (error)
-            *error = QStringLiteral("The database \"%1\" is damaged or not a database: %2")
-                         .arg(path, describe(probe.lastError()));
+            *error = QStringLiteral("The database \"%1\" cannot be prepared for use.").arg(path);
         return nullptr;
     }
-    conn->installTextRules();
     return conn;
 }
 
@@ -186,20 +193,19 @@ std::unique_ptr<JetConnection> JetConnection::create(const QString& path, QStrin
     return conn;
 }
 
-void JetConnection::installTextRules()
+bool JetConnection::installTextRules()
 {
     QSqlDatabase db = database();
     const QVariant handle = db.driver()->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return;
+        return false;
     sqlite3* raw = *static_cast<sqlite3* const*>(handle.data());
     if (!raw)
-        return;
-    sqlite3_create_collation(raw, "NOCASE", SQLITE_UTF8, nullptr, compareNoCase);
-    sqlite3_create_function(raw, "like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, likeFunction, nullptr,
-                            nullptr);
-    sqlite3_create_function(raw, "like", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, likeFunction, nullptr,
-                            nullptr);
+        return false;
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    return sqlite3_create_collation(raw, "NOCASE", SQLITE_UTF8, nullptr, compareNoCase) == SQLITE_OK &&
+           sqlite3_create_function(raw, "like", 2, flags, nullptr, likeFunction, nullptr, nullptr) == SQLITE_OK &&
+           sqlite3_create_function(raw, "like", 3, flags, nullptr, likeFunction, nullptr, nullptr) == SQLITE_OK;
 }
 
 bool JetConnection::prepare(QSqlQuery& query, const QString& jetSql, const QVariantList& params)

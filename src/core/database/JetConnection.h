@@ -56,7 +56,7 @@ public:
 private:
     JetConnection(QString connectionName, QString path);
     bool prepare(QSqlQuery& query, const QString& jetSql, const QVariantList& params);
-    void installTextRules();
+    bool installTextRules();
 
     QString m_connectionName;
     QString m_path;

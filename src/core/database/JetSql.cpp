@@ -125,6 +125,8 @@ int expandYear(int year, int digits)
     return year < 30 ? 2000 + year : 1900 + year;
 }
 
+} // namespace
+
 // Reads a date literal's content the way the desktop engine does: month/day/year first, and
 // day/month/year only when that is the one reading that makes a date; or year-month-day.
 std::optional<QDateTime> parseDateLiteral(const QString& content)
@@ -168,6 +170,8 @@ std::optional<QDateTime> parseDateLiteral(const QString& content)
     }
     return QDateTime(day, time);
 }
+
+namespace {
 
 qsizetype nextSignificant(const QList<Token>& t, qsizetype from)
 {

@@ -52,6 +52,11 @@ int typeCode(const QString& declaredType);
 // "[name]" when the name can be put between brackets safely, otherwise nothing.
 std::optional<QString> bracket(const QString& name);
 
+// The content of a #date# literal (without the "#"), read the way the desktop engine reads it:
+// month/day/year first, day/month/year only when that is the one reading that makes a date, or
+// year-month-day; an optional time. No value when the text is no date.
+std::optional<QDateTime> parseDateLiteral(const QString& content);
+
 // The stored form of a date.
 QString dateText(const QDateTime& when);
 QString dateText(const QDate& day);

@@ -1,0 +1,28 @@
+#include "recipients/ConditionRow.h"
+
+#include "recipients/ConditionTables.h"
+
+namespace lw {
+
+ConditionRow ConditionRow::comparison(const QString& field, int type, int operatorIndex, const QString& value)
+{
+    ConditionRow row;
+    row.strCondition = field + ' ' + condition::operatorText(operatorIndex) + ' ' + value;
+    row.isLogicalOperator = QStringLiteral("0");
+    row.Field = field;
+    row.Operator = QString::number(operatorIndex);
+    row.Value = QString(value).replace(',', '.');
+    row.Type = QString::number(type);
+    return row;
+}
+
+ConditionRow ConditionRow::link(int linkIndex)
+{
+    ConditionRow row;
+    row.strCondition = condition::linkText(linkIndex) + QStringLiteral("      ");
+    row.isLogicalOperator = QStringLiteral("1");
+    row.Operator = QString::number(linkIndex);
+    return row;
+}
+
+} // namespace lw

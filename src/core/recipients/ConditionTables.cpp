@@ -1,0 +1,77 @@
+#include "recipients/ConditionTables.h"
+
+#include "database/JetSql.h"
+
+namespace lw::condition {
+namespace {
+
+QString tableEntry(const QStringList& table, int index)
+{
+    return index >= 0 && index < table.size() ? table.at(index) : QString();
+}
+
+} // namespace
+
+const QStringList& operatorTable()
+{
+    static const QStringList table = QStringLiteral("=;<>;>;<;Is;Is Not").split(';');
+    return table;
+}
+
+const QStringList& linkTable()
+{
+    static const QStringList table = QStringLiteral("AND;OR").split(';');
+    return table;
+}
+
+const QStringList& keyWordTable()
+{
+    static const QStringList table = QStringLiteral("Null;True;Vrai;False;Faux;Yes;Oui;No;Non").split(';');
+    return table;
+}
+
+QString operatorText(int index)
+{
+    return tableEntry(operatorTable(), index);
+}
+
+QString linkText(int index)
+{
+    return tableEntry(linkTable(), index);
+}
+
+QString GetKeyWordValue(const QString& strText)
+{
+    // Same order as keyWordTable(): Null, then true and false in both languages.
+    static const char* const values[] = {"Null", "-1", "-1", "0", "0", "-1", "-1", "0", "0"};
+    const QStringList& words = keyWordTable();
+    const QString lower = strText.toLower();
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        if (lower == words.at(i).toLower())
+            return QString::fromLatin1(values[i]);
+    }
+    return {};
+}
+
+QString resolvedValue(int type, const QString& value)
+{
+    const QString keyWord = GetKeyWordValue(value);
+    if (keyWord == QLatin1String("Null") || (!keyWord.isEmpty() && type == jet::kBoolean))
+        return keyWord;
+    return value;
+}
+
+QString GetDelimiter(qint16 nType)
+{
+    switch (nType) {
+    case jet::kDate:
+        return QStringLiteral("#");
+    case jet::kText:
+    case jet::kMemo:
+        return QStringLiteral("'");
+    default:
+        return {};
+    }
+}
+
+} // namespace lw::condition

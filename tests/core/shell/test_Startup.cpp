@@ -1,0 +1,283 @@
+#include "shell/Startup.h"
+
+#include "settings/RegistryValues.h"
+#include "settings/SettingsRecord.h"
+#include "text/TextTable.h"
+
+#include "ScriptedPrompter.h"
+#include "TestEnvironment.h"
+
+#include <QTest>
+
+using namespace lw;
+
+namespace {
+
+using Values = QMap<QString, QString>; // "Section/value" -> text
+
+void store(const Values& values)
+{
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        const QString section = it.key().section('/', 0, 0);
+        const QString name = it.key().section('/', 1);
+        QVERIFY(writeRegValue(section, name, it.value()));
+    }
+}
+
+// Every value start-up needs, so one case can change just the value it is about.
+Values baseline()
+{
+    return {{"Settings/sSMTP", "mail.example.org"},
+            {"Settings/isNotHtml", "0"},
+            {"Settings/isSaveHeader", "1"},
+            {"Settings/nMinInterval", "10"},
+            {"Settings/nHourInterval", "1"},
+            {"Settings/nMailInGroup", "25"},
+            {"Settings/isMsgForPic", "0"},
+            {"Settings/isMsgForFormat", "0"}};
+}
+
+// Reads one field of the record as text, so the cases fit in one table.
+QString field(const SettingsRecord& s, const QString& name)
+{
+    static const QMap<QString, std::function<QString(const SettingsRecord&)>> fields = {
+        {"g_isViewTip", [](auto& r) { return QString::number(r.g_isViewTip); }},
+        {"g_nTipPos", [](auto& r) { return QString::number(r.g_nTipPos); }},
+        {"g_isHtml", [](auto& r) { return QString::number(r.g_isHtml); }},
+        {"g_isSaveHeader", [](auto& r) { return QString::number(r.g_isSaveHeader); }},
+        {"g_strSendTestTo", [](auto& r) { return r.g_strSendTestTo; }},
+        {"g_strSMTP", [](auto& r) { return r.g_strSMTP; }},
+        {"g_nSMTPPort", [](auto& r) { return QString::number(r.g_nSMTPPort); }},
+        {"g_nMiliSecCheckConnect", [](auto& r) { return QString::number(r.g_nMiliSecCheckConnect); }},
+        {"g_isUpdateDbDuringSending", [](auto& r) { return QString::number(r.g_isUpdateDbDuringSending); }},
+        {"g_nMinInterval", [](auto& r) { return QString::number(r.g_nMinInterval); }},
+        {"g_nHourInterval", [](auto& r) { return QString::number(r.g_nHourInterval); }},
+        {"g_nMailInGroup", [](auto& r) { return QString::number(r.g_nMailInGroup); }},
+        {"g_isMsgForPic", [](auto& r) { return QString::number(r.g_isMsgForPic); }},
+        {"g_isMsgForFormat", [](auto& r) { return QString::number(r.g_isMsgForFormat); }},
+        {"g_strFromName", [](auto& r) { return r.g_strFromName; }},
+        {"g_strFromMail", [](auto& r) { return r.g_strFromMail; }},
+        {"g_isUseDynamicAttachment", [](auto& r) { return QString::number(r.g_isUseDynamicAttachment); }},
+        {"g_nEmailValidation", [](auto& r) { return QString::number(r.g_nEmailValidation); }},
+    };
+    return fields.value(name)(s);
+}
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { text::setCurrentLanguage(text::Language::English); }
+    void init();
+    void cleanup() { m_env.reset(); }
+    void registryValues_data();
+    void registryValues();
+    void smtpPrompt_data();
+    void smtpPrompt();
+    void recentFilesKeepTheirSlots();
+    void commandLine_data();
+    void commandLine();
+    void commandLineSetsTheRunsSenderOnly();
+
+private:
+    std::unique_ptr<TestEnvironment> m_env;
+};
+
+void TestStartup::init()
+{
+    m_env.reset();
+    m_env = std::make_unique<TestEnvironment>();
+    mdVar() = SettingsRecord{};
+    startup::setVersionInfo(mdVar());
+}
+
+void TestStartup::registryValues_data()
+{
+    QTest::addColumn<Values>("changes");     // on top of the baseline; an empty text removes nothing but reads empty
+    QTest::addColumn<QString>("fieldName");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("writtenBack"); // "Section/value=text", or empty when nothing is checked
+
+    QTest::newRow("tips shown when DontViewTip missing") << Values{} << "g_isViewTip" << "1" << "";
+    QTest::newRow("tips hidden by 1") << Values{{"Settings/DontViewTip", "1"}} << "g_isViewTip" << "0" << "";
+    QTest::newRow("tip position") << Values{{"Settings/nTipPos", "12"}} << "g_nTipPos" << "12" << "";
+    QTest::newRow("tip position out of range") << Values{{"Settings/nTipPos", "99999"}} << "g_nTipPos" << "0" << "";
+    QTest::newRow("html when isNotHtml 0") << Values{} << "g_isHtml" << "1" << "";
+    QTest::newRow("plain text when isNotHtml 1") << Values{{"Settings/isNotHtml", "1"}} << "g_isHtml" << "0" << "";
+    QTest::newRow("html when isNotHtml missing") << Values{{"Settings/isNotHtml", ""}} << "g_isHtml" << "1" << "";
+    QTest::newRow("html when isNotHtml not a number") << Values{{"Settings/isNotHtml", "yes"}} << "g_isHtml" << "1" << "";
+    QTest::newRow("header saved when isSaveHeader missing") << Values{{"Settings/isSaveHeader", ""}} << "g_isSaveHeader" << "1" << "";
+    QTest::newRow("no header when isSaveHeader 0") << Values{{"Settings/isSaveHeader", "0"}} << "g_isSaveHeader" << "0" << "";
+    QTest::newRow("test address") << Values{{"Settings/sSendTestTo", "me@example.org"}} << "g_strSendTestTo" << "me@example.org" << "";
+    QTest::newRow("port defaults to 25") << Values{} << "g_nSMTPPort" << "25" << "";
+    QTest::newRow("port from registry") << Values{{"Settings/nSMTPPort", "2525"}} << "g_nSMTPPort" << "2525" << "";
+    QTest::newRow("port out of range") << Values{{"Settings/nSMTPPort", "70000"}} << "g_nSMTPPort" << "25" << "";
+    QTest::newRow("probe every second by default") << Values{} << "g_nMiliSecCheckConnect" << "1000" << "";
+    QTest::newRow("probe off") << Values{{"Settings/nMiliSecCheckConnect", "0"}} << "g_nMiliSecCheckConnect" << "0" << "";
+    QTest::newRow("update off when missing") << Values{} << "g_isUpdateDbDuringSending" << "0" << "";
+    QTest::newRow("update on with 1") << Values{{"Settings/isUpdateDbDuringSending", "1"}} << "g_isUpdateDbDuringSending" << "1" << "";
+    QTest::newRow("update on with any other text") << Values{{"Settings/isUpdateDbDuringSending", "x"}} << "g_isUpdateDbDuringSending" << "1" << "";
+    QTest::newRow("minutes 7") << Values{{"Settings/nMinInterval", "7"}} << "g_nMinInterval" << "7" << "";
+    QTest::newRow("minutes not a number") << Values{{"Settings/nMinInterval", "abc"}} << "g_nMinInterval" << "5" << "Settings/nMinInterval=05";
+    QTest::newRow("minutes missing") << Values{{"Settings/nMinInterval", ""}} << "g_nMinInterval" << "5" << "Settings/nMinInterval=05";
+    QTest::newRow("hours missing") << Values{{"Settings/nHourInterval", ""}} << "g_nHourInterval" << "0" << "Settings/nHourInterval=00";
+    QTest::newRow("group size") << Values{} << "g_nMailInGroup" << "25" << "Settings/nMailInGroup=25";
+    QTest::newRow("group size overflow") << Values{{"Settings/nMailInGroup", "99999999999"}} << "g_nMailInGroup" << "50" << "Settings/nMailInGroup=50";
+    QTest::newRow("group size missing") << Values{{"Settings/nMailInGroup", ""}} << "g_nMailInGroup" << "50" << "Settings/nMailInGroup=50";
+    QTest::newRow("group size negative") << Values{{"Settings/nMailInGroup", "-3"}} << "g_nMailInGroup" << "50" << "Settings/nMailInGroup=50";
+    QTest::newRow("picture box missing") << Values{{"Settings/isMsgForPic", ""}} << "g_isMsgForPic" << "1" << "Settings/isMsgForPic=1";
+    QTest::newRow("picture box x") << Values{{"Settings/isMsgForPic", "x"}} << "g_isMsgForPic" << "1" << "Settings/isMsgForPic=1";
+    QTest::newRow("picture box blanks around 1") << Values{{"Settings/isMsgForPic", " 1 "}} << "g_isMsgForPic" << "1" << "Settings/isMsgForPic=1";
+    QTest::newRow("picture box 0") << Values{} << "g_isMsgForPic" << "0" << "Settings/isMsgForPic=0";
+    QTest::newRow("picture box 2") << Values{{"Settings/isMsgForPic", "2"}} << "g_isMsgForPic" << "0" << "Settings/isMsgForPic=2";
+    QTest::newRow("format box missing") << Values{{"Settings/isMsgForFormat", ""}} << "g_isMsgForFormat" << "1" << "Settings/isMsgForFormat=1";
+    QTest::newRow("sender name") << Values{{"Header Default/sFromName", "Sales"}} << "g_strFromName" << "Sales" << "";
+    QTest::newRow("sender address") << Values{{"Header Default/sFromMail", "s@example.org"}} << "g_strFromMail" << "s@example.org" << "";
+    QTest::newRow("dynamic attachments off") << Values{} << "g_isUseDynamicAttachment" << "0" << "";
+    QTest::newRow("dynamic attachments on") << Values{{"Options/isUseDynamicAttachment", "1"}} << "g_isUseDynamicAttachment" << "1" << "";
+    QTest::newRow("validation kept when missing") << Values{} << "g_nEmailValidation" << "1" << "";
+    QTest::newRow("validation off") << Values{{"Options/EmailValidation", "0"}} << "g_nEmailValidation" << "0" << "";
+    QTest::newRow("validation on") << Values{{"Options/EmailValidation", "1"}} << "g_nEmailValidation" << "1" << "";
+}
+
+void TestStartup::registryValues()
+{
+    QFETCH(Values, changes);
+    QFETCH(QString, fieldName);
+    QFETCH(QString, expected);
+    QFETCH(QString, writtenBack);
+    Values values = baseline();
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        values[it.key()] = it.value();
+    store(values);
+
+    ScriptedPrompter prompter;
+    QCOMPARE(startup::loadRegistrySettings(mdVar()), startup::Outcome::Continue);
+    QCOMPARE(prompter.asked().size(), 0);
+    QCOMPARE(field(mdVar(), fieldName), expected);
+    if (!writtenBack.isEmpty()) {
+        const QString key = writtenBack.section('=', 0, 0);
+        QCOMPARE(readRegValue(key.section('/', 0, 0), key.section('/', 1)), writtenBack.section('=', 1));
+    }
+}
+
+void TestStartup::smtpPrompt_data()
+{
+    QTest::addColumn<QString>("answer"); // null: the box is cancelled
+    QTest::addColumn<bool>("continues");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("host") << "smtp.example.org" << true << "smtp.example.org";
+    QTest::newRow("blanks around") << "  smtp.example.org  " << true << "smtp.example.org";
+    QTest::newRow("blanks only") << "   " << false << "";
+    QTest::newRow("cancelled") << QString() << false << "";
+}
+
+void TestStartup::smtpPrompt()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, continues);
+    QFETCH(QString, stored);
+    ScriptedPrompter prompter;
+    prompter.answerText(answer);
+    QCOMPARE(startup::loadRegistrySettings(mdVar()) == startup::Outcome::Continue, continues);
+    QCOMPARE(reg::sSMTP.read(), stored);
+    QCOMPARE(prompter.asked()[0].title, QString("SMTP SERVER"));
+    QVERIFY(prompter.asked()[0].text.startsWith("Default SMTP server (For example : "));
+    if (continues) {
+        QCOMPARE(mdVar().g_strSMTP, stored);
+        QCOMPARE(prompter.asked().size(), 1);
+    } else {
+        QCOMPARE(prompter.asked().size(), 2);
+        QCOMPARE(prompter.asked()[1].text,
+                 QString("Application is about to be closed.\r\nYour SMTP Server must be declared!"));
+        QCOMPARE(prompter.asked()[1].icon, Prompter::Icon::Exclamation);
+        // Nothing else is written before the program ends.
+        QCOMPARE(reg::nMinInterval.read(), QString());
+    }
+}
+
+void TestStartup::recentFilesKeepTheirSlots()
+{
+    QVERIFY(writeRegValue("Recent File List", "File2", "/home/u/mail/second.htm"));
+    QCOMPARE(startup::readRecentFiles(), (QStringList{"", "/home/u/mail/second.htm", "", ""}));
+}
+
+void TestStartup::commandLine_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("integration");
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<bool>("hasSender");
+    QTest::addColumn<QString>("fromName");
+    QTest::addColumn<QString>("fromMail");
+
+    QTest::newRow("empty") << "" << "" << false << QStringList{} << false << "" << "";
+    QTest::newRow("quoted path") << "\"/home/u/My Mail/offer.htm\"" << "/home/u/My Mail/offer.htm" << false
+                                 << QStringList{} << false << "" << "";
+    QTest::newRow("full integration")
+        << "\"/home/u/offer.htm\" /f:Name;Email /a:Sales team <sales@example.org>" << "/home/u/offer.htm" << true
+        << QStringList{"Name", "Email"} << true << "Sales team" << "sales@example.org";
+    QTest::newRow("markers in capitals")
+        << "\"/home/u/offer.htm\" /F:Name;Email /A:Sales team <sales@example.org>" << "/home/u/offer.htm" << true
+        << QStringList{"Name", "Email"} << true << "Sales team" << "sales@example.org";
+    QTest::newRow("address without brackets")
+        << "/home/u/offer.htm /f:Name /a: sales@example.org " << "/home/u/offer.htm" << true << QStringList{"Name"}
+        << true << "No name specified" << "sales@example.org";
+    QTest::newRow("empty field list") << "/home/u/offer.htm /f: /a:S <s@example.org>" << "/home/u/offer.htm" << true
+                                      << QStringList{} << true << "S" << "s@example.org";
+    QTest::newRow("empty pieces kept") << "/m.htm /f:A;;B /a:S <s@x.org>" << "/m.htm" << true
+                                       << QStringList{"A", "", "B"} << true << "S" << "s@x.org";
+    QTest::newRow("no sender") << "/m.htm /f:A;B" << "/m.htm" << true << QStringList{"A", "B"} << false << "" << "";
+    QTest::newRow("sender marker before fields") << "/m.htm /a:S <s@x.org> /f:A" << "/m.htm /a:S <s@x.org>" << true
+                                                 << QStringList{"A"} << false << "" << "";
+    QTest::newRow("fields marker first") << "/f:A /a:S <s@x.org>" << "" << true << QStringList{"A"} << true << "S"
+                                         << "s@x.org";
+    QTest::newRow("bracket never closed") << "/m.htm /f:A /a:S <s@x.org" << "/m.htm" << true << QStringList{"A"}
+                                          << true << "S" << "s@x.org";
+    QTest::newRow("quotes kept in sender") << "/m.htm /f:A /a:\"Sales\" <s@x.org>" << "/m.htm" << true
+                                           << QStringList{"A"} << true << "\"Sales\"" << "s@x.org";
+}
+
+void TestStartup::commandLine()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, path);
+    QFETCH(bool, integration);
+    QFETCH(QStringList, fields);
+    QFETCH(bool, hasSender);
+    QFETCH(QString, fromName);
+    QFETCH(QString, fromMail);
+    const startup::CommandLine cmd = startup::parseCommandLine(line);
+    QCOMPARE(cmd.documentPath, path);
+    QCOMPARE(cmd.integration, integration);
+    QCOMPARE(cmd.fields, fields);
+    QCOMPARE(cmd.hasSender, hasSender);
+    QCOMPARE(cmd.fromName, fromName);
+    QCOMPARE(cmd.fromMail, fromMail);
+}
+
+void TestStartup::commandLineSetsTheRunsSenderOnly()
+{
+    store(baseline());
+    QVERIFY(reg::sFromName.write("Registry name"));
+    QVERIFY(startup::loadRegistrySettings(mdVar()) == startup::Outcome::Continue);
+    startup::applyCommandLine(mdVar(), startup::parseCommandLine(
+                                           startup::commandLineText({"letterwind", "/tmp/a.htm", "/f:A", "/a:KVD", "<k@x.org>"})));
+    QVERIFY(mdVar().g_isIntegration);
+    QCOMPARE(mdVar().g_strFromName, QString("KVD"));
+    QCOMPARE(mdVar().g_strFromMail, QString("k@x.org"));
+    QCOMPARE(reg::sFromName.read(), QString("Registry name"));
+
+    // Without integration the registry's sender stays.
+    mdVar().g_strFromName = "Registry name";
+    startup::applyCommandLine(mdVar(), startup::parseCommandLine("/tmp/a.htm"));
+    QVERIFY(!mdVar().g_isIntegration);
+    QCOMPARE(mdVar().g_strFromName, QString("Registry name"));
+}
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "test_Startup.moc"
