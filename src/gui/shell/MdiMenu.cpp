@@ -1,6 +1,7 @@
 #include "shell/MdiMenu.h"
 
 #include "common/ProgramFolder.h"
+#include "common/TextLoader.h"
 #include "common/PathHelpers.h"
 #include "settings/SettingsRecord.h"
 #include "shell/Startup.h"
@@ -18,35 +19,10 @@
 namespace lw {
 namespace {
 
-using text::LoadResString;
-using text::withoutAccessKey;
-
-// Caption ids of the menu entries the window builds, by entry name.
-struct Caption
-{
-    const char* name;
-    int textId;
-};
-
-const Caption kCaptions[] = {
-    {"mnuFile", 101},   {"mnuNew", 180},         {"mnuOpen", 102},        {"mnuClose", 103},
-    {"mnuSave", 104},   {"mnuSaveAs", 105},      {"mnuSendTest", 106},    {"mnuSendMailing", 107},
-    {"mnuInTask", 108}, {"mnuEnd", 109},
-};
-
-// Main toolbar buttons in order; an empty key is a separator. The tooltip is the caption of
-// the menu entry that runs the same command, without its access-key marker.
-struct ToolButton
-{
-    const char* key;
-    int textId;
-};
-
-const ToolButton kToolbar[] = {
-    {"cmdNew", 180},     {"cmdOpen", 102},    {"cmdSave", 104},       {nullptr, 0},
-    {"cmdCut", 111},     {"cmdCopy", 112},    {"cmdPaste", 113},      {"cmdFind", 115},
-    {nullptr, 0},        {"cmdPrevious", 131}, {"cmdRefresh", 132},   {nullptr, 0},
-    {"cmdViewEml", 316}, {nullptr, 0},        {"cmdSendTest", 106},   {"cmdSend", 107},
+// Main toolbar buttons in order; an empty key is a separator.
+const char* const kToolbarKeys[] = {
+    "cmdNew", "cmdOpen", "cmdSave", nullptr, "cmdCut", "cmdCopy", "cmdPaste", "cmdFind",
+    nullptr, "cmdPrevious", "cmdRefresh", nullptr, "cmdViewEml", nullptr, "cmdSendTest", "cmdSend",
 };
 
 } // namespace
@@ -117,32 +93,34 @@ void MdiMenu::buildToolbar()
     m_tbMenu = addToolBar(QStringLiteral("tbMenu"));
     m_tbMenu->setObjectName(QStringLiteral("tbMenu"));
     m_tbMenu->setMovable(false);
-    for (const ToolButton& b : kToolbar) {
-        QAction* action = b.key ? m_tbMenu->addAction(QString::fromLatin1(b.key)) : m_tbMenu->addSeparator();
-        if (b.key)
-            action->setObjectName(QString::fromLatin1(b.key));
+    for (const char* key : kToolbarKeys) {
+        QAction* action = key ? m_tbMenu->addAction(QString::fromLatin1(key)) : m_tbMenu->addSeparator();
+        if (key)
+            action->setObjectName(QString::fromLatin1(key));
     }
 }
 
 void MdiMenu::ApplyLangMdiMenu()
 {
-    for (const Caption& c : kCaptions) {
-        const QString name = QString::fromLatin1(c.name);
-        if (QMenu* menu = findChild<QMenu*>(name)) {
-            menu->setTitle(LoadResString(c.textId));
-            continue;
-        }
-        if (QAction* action = findChild<QAction*>(name))
-            action->setText(LoadResString(c.textId));
-    }
-    for (QAction* action : m_tbMenu->actions()) {
-        for (const ToolButton& b : kToolbar) {
-            if (b.key && action->objectName() == QLatin1String(b.key)) {
-                action->setText(withoutAccessKey(LoadResString(b.textId)));
-                action->setToolTip(withoutAccessKey(LoadResString(b.textId)));
-            }
-        }
-    }
+    using T = TextBinding::Target;
+    applyTexts(this, {
+        {"mnuFile", 101},   {"mnuNew", 180},      {"mnuOpen", 102},        {"mnuClose", 103},
+        {"mnuSave", 104},   {"mnuSaveAs", 105},   {"mnuSendTest", 106},    {"mnuSendMailing", 107},
+        {"mnuInTask", 108}, {"mnuEnd", 109},
+        // The toolbar repeats the menu's captions, without their access keys.
+        {"cmdNew", 180, T::Text, true},      {"cmdNew", 180, T::ToolTip, true},
+        {"cmdOpen", 102, T::Text, true},     {"cmdOpen", 102, T::ToolTip, true},
+        {"cmdSave", 104, T::Text, true},     {"cmdSave", 104, T::ToolTip, true},
+        {"cmdCut", 111, T::Text, true},      {"cmdCut", 111, T::ToolTip, true},
+        {"cmdCopy", 112, T::Text, true},     {"cmdCopy", 112, T::ToolTip, true},
+        {"cmdPaste", 113, T::Text, true},    {"cmdPaste", 113, T::ToolTip, true},
+        {"cmdFind", 115, T::Text, true},     {"cmdFind", 115, T::ToolTip, true},
+        {"cmdPrevious", 131, T::Text, true}, {"cmdPrevious", 131, T::ToolTip, true},
+        {"cmdRefresh", 132, T::Text, true},  {"cmdRefresh", 132, T::ToolTip, true},
+        {"cmdViewEml", 316, T::Text, true},  {"cmdViewEml", 316, T::ToolTip, true},
+        {"cmdSendTest", 106, T::Text, true}, {"cmdSendTest", 106, T::ToolTip, true},
+        {"cmdSend", 107, T::Text, true},     {"cmdSend", 107, T::ToolTip, true},
+    });
 }
 
 bool MdiMenu::MDIForm_Load(const QStringList& arguments)

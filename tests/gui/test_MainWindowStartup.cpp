@@ -1,0 +1,110 @@
+#include "shell/MdiMenu.h"
+
+#include "settings/ConfigDatabase.h"
+#include "settings/RegistryValues.h"
+#include "settings/SettingsRecord.h"
+#include "text/TextTable.h"
+
+#include "ScriptedPrompter.h"
+#include "TestEnvironment.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QMenuBar>
+#include <QTest>
+#include <QToolBar>
+
+using namespace lw;
+
+class TestMainWindowStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { text::setCurrentLanguage(text::Language::English); }
+    void init();
+    void cleanup() { m_env.reset(); }
+    void firstStartAsksForTheServerAndShowsTheWindow();
+    void emptyServerAnswerEndsBeforeAnythingIsCreated();
+    void recentFilesShowTheirFileNames();
+    void integrationHidesSendingAndSaveAs();
+
+private:
+    std::unique_ptr<TestEnvironment> m_env;
+};
+
+void TestMainWindowStartup::init()
+{
+    m_env.reset();
+    m_env = std::make_unique<TestEnvironment>();
+    mdVar() = SettingsRecord{};
+}
+
+void TestMainWindowStartup::firstStartAsksForTheServerAndShowsTheWindow()
+{
+    ScriptedPrompter prompter;
+    prompter.answerText(" smtp.example.org ");
+    MdiMenu window;
+    QVERIFY(window.MDIForm_Load({"letterwind"}));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QCOMPARE(prompter.asked().size(), 1);
+    QCOMPARE(reg::sSMTP.read(), QString("smtp.example.org"));
+    QVERIFY(QFile::exists(configdb::path()));
+    QCOMPARE(window.windowTitle(), QString("Letterwind"));
+    QCOMPARE(window.findChild<QMenu*>("mnuFile")->title(), QString("&File"));
+    QCOMPARE(window.findChild<QAction*>("mnuSaveAs")->text(), QString("Save &as..."));
+    QCOMPARE(window.findChild<QAction*>("cmdSave")->toolTip(), QString("Save"));
+
+    // A second start on the same folders asks nothing.
+    ScriptedPrompter again;
+    MdiMenu second;
+    QVERIFY(second.MDIForm_Load({"letterwind"}));
+    QCOMPARE(again.asked().size(), 0);
+}
+
+void TestMainWindowStartup::emptyServerAnswerEndsBeforeAnythingIsCreated()
+{
+    ScriptedPrompter prompter;
+    prompter.answerText("");
+    MdiMenu window;
+    QVERIFY(!window.MDIForm_Load({"letterwind"}));
+    QVERIFY(!QFile::exists(configdb::path()));
+    QCOMPARE(prompter.asked().size(), 2);
+}
+
+void TestMainWindowStartup::recentFilesShowTheirFileNames()
+{
+    QVERIFY(reg::sSMTP.write("smtp.example.org"));
+    QVERIFY(writeRegValue("Recent File List", "File2", "/home/u/mail/Offer.htm"));
+    MdiMenu window;
+    QVERIFY(window.MDIForm_Load({"letterwind"}));
+    QVERIFY(!window.findChild<QAction*>("mnuRecentFile0")->isVisible());
+    QAction* second = window.findChild<QAction*>("mnuRecentFile1");
+    QVERIFY(second->isVisible());
+    QCOMPARE(second->text(), QString("Offer.htm"));
+    QCOMPARE(window.recentFiles().value(1), QString("/home/u/mail/Offer.htm"));
+}
+
+void TestMainWindowStartup::integrationHidesSendingAndSaveAs()
+{
+    QVERIFY(reg::sSMTP.write("smtp.example.org"));
+    QVERIFY(writeRegValue("Recent File List", "File1", "/home/u/a.htm"));
+    MdiMenu window;
+    QVERIFY(window.MDIForm_Load({"letterwind", "/home/u/a.htm", "/f:Name;Email", "/a:Sales", "<s@example.org>"}));
+    QVERIFY(mdVar().g_isIntegration);
+    QCOMPARE(mdVar().g_arrIntegrationFields, (QStringList{"Name", "Email"}));
+    QCOMPARE(mdVar().g_strLastPath, QString("/home/u/a.htm"));
+    window.DoIntegrationKVD();
+    for (const char* name : {"mnuSaveAs", "mnuSendTest", "mnuSendMailing", "mnuInTask", "mnuRecentFile0",
+                             "cmdSendTest", "cmdSend"})
+        QVERIFY2(!window.findChild<QAction*>(name)->isVisible(), name);
+    QVERIFY(!window.findChild<QToolBar*>("tbMenu")->actions().at(13)->isVisible());
+    for (const char* name : {"mnuNew", "mnuOpen", "mnuClose", "mnuSave", "mnuEnd", "cmdSave"})
+        QVERIFY2(window.findChild<QAction*>(name)->isVisible(), name);
+}
+
+QTEST_MAIN(TestMainWindowStartup)
+#include "test_MainWindowStartup.moc"
