@@ -1,29 +1,220 @@
 #include "shell/MdiMenu.h"
 
-#include "common/ProgramFolder.h"
-#include "common/TextLoader.h"
 #include "common/PathHelpers.h"
+#include "common/ProgramFolder.h"
+#include "common/Prompter.h"
+#include "common/TextLoader.h"
+#include "document/BodyText.h"
+#include "document/DocumentTextFile.h"
+#include "document/FrmMail.h"
+#include "document/WorkingCopy.h"
 #include "settings/SettingsRecord.h"
 #include "shell/Startup.h"
 #include "text/TextTable.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QStyle>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QToolBar>
+#include <QUrl>
+#include <QWebEngineHistory>
+#include <QWebEngineView>
 
 namespace lw {
 namespace {
 
-// Main toolbar buttons in order; an empty key is a separator.
-const char* const kToolbarKeys[] = {
-    "cmdNew", "cmdOpen", "cmdSave", nullptr, "cmdCut", "cmdCopy", "cmdPaste", "cmdFind",
-    nullptr, "cmdPrevious", "cmdRefresh", nullptr, "cmdViewEml", nullptr, "cmdSendTest", "cmdSend",
+using text::LoadResString;
+
+// The menu tree, in display order. A null name is a separator (its name is given in `sep`);
+// `menu` names the menu an entry belongs to. Captions are set by ApplyLangMdiMenu.
+struct Entry
+{
+    const char* menu;
+    const char* name;
+    int textId;        // 0: the fixed caption below
+    const char* fixed; // caption of entries without a text id
+    QKeySequence::StandardKey standard = QKeySequence::UnknownKey;
+    int key = 0;
+    bool hidden = false;
+    bool disabled = false;
+    bool checkable = false;
 };
+
+constexpr int kCtrl = int(Qt::CTRL);
+
+const Entry kMenus[] = {
+    {nullptr, "mnuFile", 101, nullptr},
+    {"mnuFile", "mnuNew", 180, nullptr, QKeySequence::UnknownKey, kCtrl | Qt::Key_N},
+    {"mnuFile", "mnuOpen", 102, nullptr, QKeySequence::UnknownKey, kCtrl | Qt::Key_O},
+    {"mnuFile", "mnuClose", 103, nullptr},
+    {"mnuFile", "mnuSep15", 0, "-"},
+    {"mnuFile", "mnuSave", 104, nullptr, QKeySequence::UnknownKey, kCtrl | Qt::Key_S},
+    {"mnuFile", "mnuSaveAs", 105, nullptr},
+    {"mnuFile", "mnuSep10", 0, "-"},
+    {"mnuFile", "mnuSendTest", 106, nullptr},
+    {"mnuFile", "mnuSendMailing", 107, nullptr},
+    {"mnuFile", "mnuSep1", 0, "-"},
+    {"mnuFile", "mnuRecentFile0", 0, "", QKeySequence::UnknownKey, 0, true},
+    {"mnuFile", "mnuRecentFile1", 0, "", QKeySequence::UnknownKey, 0, true},
+    {"mnuFile", "mnuRecentFile2", 0, "", QKeySequence::UnknownKey, 0, true},
+    {"mnuFile", "mnuRecentFile3", 0, "", QKeySequence::UnknownKey, 0, true},
+    {"mnuFile", "mnuSep2", 0, "-"},
+    {"mnuFile", "mnuInTask", 108, nullptr, QKeySequence::UnknownKey, kCtrl | Qt::Key_Q, true},
+    {"mnuFile", "mnuEnd", 109, nullptr},
+    {nullptr, "mnuEdit", 110, nullptr},
+    {"mnuEdit", "mnuCut", 111, nullptr, QKeySequence::UnknownKey, kCtrl | Qt::Key_X},
+    {"mnuEdit", "mnuCopy", 112, nullptr, QKeySequence::UnknownKey, kCtrl | Qt::Key_C},
+    {"mnuEdit", "mnuPaste", 113, nullptr, QKeySequence::UnknownKey, kCtrl | Qt::Key_V},
+    {"mnuEdit", "mnuSep25", 0, "-"},
+    {"mnuEdit", "mnuDelAllTag", 114, nullptr},
+    {"mnuEdit", "mnuSep20", 0, "-"},
+    {"mnuEdit", "mnuFind", 115, nullptr, QKeySequence::UnknownKey, kCtrl | Qt::Key_F},
+    {"mnuEdit", "mnuFindNext", 116, nullptr, QKeySequence::UnknownKey, Qt::Key_F3, false, true},
+    {"mnuEdit", "mnuReplace", 117, nullptr, QKeySequence::UnknownKey, kCtrl | Qt::Key_H},
+    {"mnuEdit", "mnuSep7", 0, "-"},
+    {"mnuEdit", "mnuSelAll", 118, nullptr, QKeySequence::UnknownKey, kCtrl | Qt::Key_A},
+    {nullptr, "mnuPresentation", 119, nullptr},
+    {"mnuPresentation", "mnuBold", 120, nullptr, QKeySequence::UnknownKey, kCtrl | Qt::Key_B},
+    {"mnuPresentation", "mnuItalic", 121, nullptr, QKeySequence::UnknownKey, kCtrl | Qt::Key_I},
+    {"mnuPresentation", "mnuUnderlign", 122, nullptr, QKeySequence::UnknownKey, kCtrl | Qt::Key_U},
+    {"mnuPresentation", "mnuSep12", 0, "-"},
+    {"mnuPresentation", "mnuStyle", 0, "Styles"},
+    {"mnuStyle", "mnuEditLinkStyle", 405, nullptr},
+    {"mnuStyle", "mnuInsertTable", 406, nullptr},
+    {"mnuPresentation", "mnuSep19", 0, "-"},
+    {"mnuPresentation", "mnuInsertLink", 123, nullptr, QKeySequence::UnknownKey, kCtrl | Qt::Key_L},
+    {"mnuPresentation", "mnuInsertMailLink", 124, nullptr, QKeySequence::UnknownKey, kCtrl | Qt::Key_M},
+    {"mnuPresentation", "mnuSep4", 0, "-"},
+    {"mnuPresentation", "mnuInsertPicture", 125, nullptr, QKeySequence::UnknownKey, kCtrl | Qt::Key_P},
+    {"mnuPresentation", "mnuInsertSign", 126, nullptr},
+    {"mnuInsertSign", "mnuSign0", 0, "Sign"},
+    {"mnuInsertSign", "mnuSign1", 0, "", QKeySequence::UnknownKey, 0, true},
+    {"mnuInsertSign", "mnuSign2", 0, "", QKeySequence::UnknownKey, 0, true},
+    {"mnuInsertSign", "mnuSign3", 0, "", QKeySequence::UnknownKey, 0, true},
+    {"mnuInsertSign", "mnuSign4", 0, "", QKeySequence::UnknownKey, 0, true},
+    {nullptr, "mnuView", 127, nullptr},
+    {"mnuView", "mnuPrevious", 131, nullptr},
+    {"mnuView", "mnuRefresh", 132, nullptr},
+    {"mnuView", "mnuSep5", 0, "-"},
+    {"mnuView", "mnuShowMail", 316, nullptr},
+    {"mnuView", "mnuSep6", 0, "-"},
+    {"mnuView", "mnuToolBar", 128, nullptr, QKeySequence::UnknownKey, 0, false, false, true},
+    {"mnuView", "mnuStatusBar", 129, nullptr, QKeySequence::UnknownKey, 0, false, false, true},
+    {nullptr, "mnuTools", 404, nullptr},
+    {"mnuTools", "mnuTagLibrary", 130, nullptr},
+    {"mnuTools", "mnuSep13", 0, "-"},
+    {"mnuTools", "mnuDelTempFile", 317, nullptr},
+    {"mnuTools", "mnuSep11", 0, "-"},
+    {"mnuTools", "mnuOption", 133, nullptr},
+    {nullptr, "mnuWindows", 134, nullptr},
+    {"mnuWindows", "mnuArrangeWindowHori", 135, nullptr},
+    {"mnuWindows", "mnuArrangeWindowVerti", 136, nullptr},
+    {"mnuWindows", "mnuArrangeWindow", 137, nullptr},
+    {nullptr, "mnuHelp", 0, "&?"},
+    {"mnuHelp", "mnuViewHelp", 138, nullptr, QKeySequence::UnknownKey, Qt::Key_F1},
+    {"mnuHelp", "mnuTipOfDay", 440, nullptr},
+    {"mnuHelp", "mnuSep24", 0, "-"},
+    {"mnuHelp", "mnuAbout", 139, nullptr},
+};
+
+// Entries of the two pop-up menus that the document opens over its attachment and field lists.
+const Entry kPopups[] = {
+    {"mnuRightClickLstAttachment", "mnuIsDynamicAttachment0", 304, nullptr},
+    {"mnuRightClickLstAttachment", "mnuIsDynamicAttachment1", 305, nullptr},
+    {"mnuMergingText", "mnuMergeWithFromName", 455, nullptr},
+    {"mnuMergingText", "mnuMergeWithFrom", 456, nullptr},
+    {"mnuMergingText", "mnuMergeWithText", 311, nullptr},
+    {"mnuMergingText", "mnuMergeWithSubject", 312, nullptr},
+    {"mnuMergingText", "mnuMergeWithAttachment", 313, nullptr},
+};
+
+struct ToolButton
+{
+    const char* key; // nullptr: a separator
+    int textId;
+    const char* command; // the menu entry that runs the same command
+    QStyle::StandardPixmap icon;
+};
+
+const ToolButton kMainToolbar[] = {
+    {"cmdNew", 180, "mnuNew", QStyle::SP_FileIcon},
+    {"cmdOpen", 102, "mnuOpen", QStyle::SP_DialogOpenButton},
+    {"cmdSave", 104, "mnuSave", QStyle::SP_DialogSaveButton},
+    {nullptr, 0, nullptr, QStyle::SP_CustomBase},
+    {"cmdCut", 111, "mnuCut", QStyle::SP_CustomBase},
+    {"cmdCopy", 112, "mnuCopy", QStyle::SP_CustomBase},
+    {"cmdPaste", 113, "mnuPaste", QStyle::SP_CustomBase},
+    {"cmdFind", 115, "mnuFind", QStyle::SP_FileDialogContentsView},
+    {nullptr, 0, nullptr, QStyle::SP_CustomBase},
+    {"cmdPrevious", 131, "mnuPrevious", QStyle::SP_ArrowBack},
+    {"cmdRefresh", 132, "mnuRefresh", QStyle::SP_BrowserReload},
+    {nullptr, 0, nullptr, QStyle::SP_CustomBase},
+    {"cmdViewEml", 316, "mnuShowMail", QStyle::SP_FileDialogDetailedView},
+    {nullptr, 0, nullptr, QStyle::SP_CustomBase},
+    {"cmdSendTest", 106, "mnuSendTest", QStyle::SP_MediaPlay},
+    {"cmdSend", 107, "mnuSendMailing", QStyle::SP_MediaSeekForward},
+};
+
+const ToolButton kTableToolbar[] = {
+    {"cmdTableVAlign0", 392, nullptr, QStyle::SP_CustomBase}, {"cmdTableVAlign1", 393, nullptr, QStyle::SP_CustomBase},
+    {"cmdTableVAlign2", 394, nullptr, QStyle::SP_CustomBase}, {nullptr, 0, nullptr, QStyle::SP_CustomBase},
+    {"cmdTableHAlign0", 395, nullptr, QStyle::SP_CustomBase}, {"cmdTableHAlign1", 396, nullptr, QStyle::SP_CustomBase},
+    {"cmdTableHAlign2", 397, nullptr, QStyle::SP_CustomBase}, {nullptr, 0, nullptr, QStyle::SP_CustomBase},
+    {"cmdTextVAlign0", 398, nullptr, QStyle::SP_CustomBase},  {"cmdTextVAlign1", 399, nullptr, QStyle::SP_CustomBase},
+    {"cmdTextVAlign2", 400, nullptr, QStyle::SP_CustomBase},  {nullptr, 0, nullptr, QStyle::SP_CustomBase},
+    {"cmdTextHAlign0", 401, nullptr, QStyle::SP_CustomBase},  {"cmdTextHAlign1", 402, nullptr, QStyle::SP_CustomBase},
+    {"cmdTextHAlign2", 403, nullptr, QStyle::SP_CustomBase},
+};
+
+QString selectedText(QWidget* control)
+{
+    if (auto* line = qobject_cast<QLineEdit*>(control))
+        return line->selectedText();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(control))
+        return plain->textCursor().selectedText().replace(QChar::ParagraphSeparator, '\n');
+    if (auto* rich = qobject_cast<QTextEdit*>(control))
+        return rich->textCursor().selectedText().replace(QChar::ParagraphSeparator, '\n');
+    return {};
+}
+
+// False when the control has no text selection to replace.
+bool replaceSelectedText(QWidget* control, const QString& text)
+{
+    if (auto* line = qobject_cast<QLineEdit*>(control)) {
+        line->insert(text);
+        return true;
+    }
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(control)) {
+        plain->textCursor().insertText(text);
+        return true;
+    }
+    if (auto* rich = qobject_cast<QTextEdit*>(control)) {
+        rich->textCursor().insertText(text);
+        return true;
+    }
+    return false;
+}
+
+bool hasTextSelection(QWidget* control)
+{
+    return qobject_cast<QLineEdit*>(control) || qobject_cast<QPlainTextEdit*>(control) ||
+           qobject_cast<QTextEdit*>(control);
+}
 
 } // namespace
 
@@ -35,92 +226,254 @@ MdiMenu::MdiMenu(QWidget* parent)
     setAcceptDrops(true);
     m_mdiArea = new QMdiArea(this);
     m_mdiArea->setObjectName(QStringLiteral("mdiArea"));
-    m_mdiArea->setViewMode(QMdiArea::SubWindowView);
+    m_mdiArea->setBackground(palette().brush(QPalette::Dark));
     setCentralWidget(m_mdiArea);
     m_arrRecentFile = QStringList(4, QString());
+    m_arrSignFile = QStringList(5, QString());
+    m_arrSignName = QStringList(5, QString());
     buildMenus();
-    buildToolbar();
-    QStatusBar* bar = statusBar();
-    bar->setObjectName(QStringLiteral("sbStatus"));
-    resize(1024, 720);
+    buildToolbars();
+    buildStatusBar();
+    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
+        if (window) {
+            if (auto* document = qobject_cast<FrmMail*>(window->widget()))
+                document->Form_Activate();
+        }
+        updateWindowMenu();
+    });
+    resize(1180, 820);
 }
 
 MdiMenu::~MdiMenu() = default;
 
-QAction* MdiMenu::addNamedAction(QMenu* menu, const QString& name, const QKeySequence& shortcut)
+QAction* MdiMenu::action(const char* name) const
 {
-    QAction* action = menu->addAction(name);
-    action->setObjectName(name);
-    if (!shortcut.isEmpty())
-        action->setShortcut(shortcut);
-    return action;
+    return findChild<QAction*>(QString::fromLatin1(name));
 }
 
 void MdiMenu::buildMenus()
 {
-    QMenu* file = menuBar()->addMenu(QStringLiteral("mnuFile"));
-    file->setObjectName(QStringLiteral("mnuFile"));
-    file->menuAction()->setObjectName(QStringLiteral("mnuFile"));
-    addNamedAction(file, QStringLiteral("mnuNew"), QKeySequence(Qt::CTRL | Qt::Key_N));
-    addNamedAction(file, QStringLiteral("mnuOpen"), QKeySequence(Qt::CTRL | Qt::Key_O));
-    QAction* close = addNamedAction(file, QStringLiteral("mnuClose"));
-    connect(close, &QAction::triggered, this, [this] {
-        if (QMdiSubWindow* active = m_mdiArea->activeSubWindow())
-            active->close();
-    });
-    file->addSeparator()->setObjectName(QStringLiteral("mnuSep15"));
-    addNamedAction(file, QStringLiteral("mnuSave"), QKeySequence(Qt::CTRL | Qt::Key_S));
-    addNamedAction(file, QStringLiteral("mnuSaveAs"));
-    file->addSeparator()->setObjectName(QStringLiteral("mnuSep10"));
-    addNamedAction(file, QStringLiteral("mnuSendTest"));
-    addNamedAction(file, QStringLiteral("mnuSendMailing"));
-    file->addSeparator()->setObjectName(QStringLiteral("mnuSep1"));
+    QHash<QString, QMenu*> menus;
+    for (const Entry& e : kMenus) {
+        const QString name = QString::fromLatin1(e.name);
+        if (!e.menu) {
+            QMenu* menu = menuBar()->addMenu(e.fixed ? QString::fromUtf8(e.fixed) : name);
+            menu->setObjectName(name);
+            menus.insert(name, menu);
+            continue;
+        }
+        QMenu* parentMenu = menus.value(QString::fromLatin1(e.menu));
+        if (e.fixed && QLatin1String(e.fixed) == QLatin1String("-")) {
+            parentMenu->addSeparator()->setObjectName(name);
+            continue;
+        }
+        if (name == QLatin1String("mnuStyle") || name == QLatin1String("mnuInsertSign")) {
+            QMenu* sub = parentMenu->addMenu(e.fixed ? QString::fromUtf8(e.fixed) : name);
+            sub->setObjectName(name);
+            sub->menuAction()->setObjectName(name + "Action");
+            menus.insert(name, sub);
+            continue;
+        }
+        QAction* a = parentMenu->addAction(e.fixed ? QString::fromUtf8(e.fixed) : name);
+        a->setObjectName(name);
+        if (e.key)
+            a->setShortcut(QKeySequence(e.key));
+        a->setVisible(!e.hidden);
+        a->setEnabled(!e.disabled);
+        if (e.checkable) {
+            a->setCheckable(true);
+            a->setChecked(true);
+        }
+    }
+    m_mnuWindows = menus.value(QStringLiteral("mnuWindows"));
+    m_mnuWindows->addSeparator()->setObjectName(QStringLiteral("mnuWindowListSeparator"));
+    m_windowList = new QActionGroup(this);
+    connect(m_mnuWindows, &QMenu::aboutToShow, this, &MdiMenu::updateWindowMenu);
+
+    // The two pop-up menus exist only to be opened over the document's lists.
+    m_mnuRightClickLstAttachment = new QMenu(this);
+    m_mnuRightClickLstAttachment->setObjectName(QStringLiteral("mnuRightClickLstAttachment"));
+    m_mnuMergingText = new QMenu(this);
+    m_mnuMergingText->setObjectName(QStringLiteral("mnuMergingText"));
+    for (const Entry& e : kPopups) {
+        QMenu* menu = QLatin1String(e.menu) == QLatin1String("mnuMergingText") ? m_mnuMergingText
+                                                                              : m_mnuRightClickLstAttachment;
+        menu->addAction(QString::fromLatin1(e.name))->setObjectName(QString::fromLatin1(e.name));
+    }
+
     for (int i = 0; i < 4; ++i) {
-        QAction* recent = addNamedAction(file, QStringLiteral("mnuRecentFile%1").arg(i));
-        recent->setVisible(false);
+        QAction* recent = action(QStringLiteral("mnuRecentFile%1").arg(i).toLatin1().constData());
         connect(recent, &QAction::triggered, this, [this, i] { OpenMailFile(m_arrRecentFile.value(i)); });
         m_recentFileActions.append(recent);
     }
-    file->addSeparator()->setObjectName(QStringLiteral("mnuSep2"));
-    QAction* inTask = addNamedAction(file, QStringLiteral("mnuInTask"), QKeySequence(Qt::CTRL | Qt::Key_Q));
-    inTask->setVisible(false);
-    QAction* end = addNamedAction(file, QStringLiteral("mnuEnd"));
-    connect(end, &QAction::triggered, this, &QWidget::close);
+    for (int i = 0; i < 5; ++i) {
+        QAction* sign = action(QStringLiteral("mnuSign%1").arg(i).toLatin1().constData());
+        connect(sign, &QAction::triggered, this, [this, i] { mnuSign_Click(i); });
+        m_signActions.append(sign);
+    }
+
+    auto onDocument = [this](const char* name, std::function<void(FrmMail*)> command) {
+        connect(action(name), &QAction::triggered, this, [this, command] {
+            if (FrmMail* d = activeDocument())
+                command(d);
+        });
+    };
+    connect(action("mnuNew"), &QAction::triggered, this, [this] { mnuNew_Click(); });
+    connect(action("mnuOpen"), &QAction::triggered, this, [this] {
+        const QString path = Prompter::instance().openFileName(
+            text::withoutAccessKey(LoadResString(102)), mdVar().g_strLastPath,
+            QStringLiteral("HTML (*.htm *.html);;Text (*.txt);;All files (*)"));
+        if (!path.isEmpty())
+            OpenMailFile(path);
+    });
+    connect(action("mnuClose"), &QAction::triggered, this, [this] {
+        if (QMdiSubWindow* w = m_mdiArea->activeSubWindow())
+            w->close();
+    });
+    onDocument("mnuSave", [this](FrmMail* d) { mnuSave_Click(d); });
+    onDocument("mnuSaveAs", [this](FrmMail* d) { mnuSaveAs_Click(d); });
+    onDocument("mnuSendTest", [](FrmMail* d) { d->SendTestMail(); });
+    onDocument("mnuSendMailing", [](FrmMail* d) { d->SendMail(); });
+    // Exit closes the documents with their questions first: unsaved work is never dropped.
+    connect(action("mnuEnd"), &QAction::triggered, this, &QWidget::close);
+
+    connect(action("mnuCut"), &QAction::triggered, this, [this] { copyOrCut(true); });
+    connect(action("mnuCopy"), &QAction::triggered, this, [this] { copyOrCut(false); });
+    connect(action("mnuPaste"), &QAction::triggered, this, [this] { paste(); });
+    connect(action("mnuDelAllTag"), &QAction::triggered, this, [this] { deleteAllTags(); });
+    connect(action("mnuFind"), &QAction::triggered, this, [this] { showFindReplace(false); });
+    connect(action("mnuReplace"), &QAction::triggered, this, [this] { showFindReplace(true); });
+    onDocument("mnuSelAll", [](FrmMail* d) {
+        d->setBodySelection(0, int(d->bodyText().size()));
+        d->txtMailBody()->setFocus();
+    });
+
+    onDocument("mnuBold", [](FrmMail* d) { d->SetToolbarValue(QStringLiteral("cmdBold")); });
+    onDocument("mnuItalic", [](FrmMail* d) { d->SetToolbarValue(QStringLiteral("cmdItalic")); });
+    onDocument("mnuUnderlign", [](FrmMail* d) { d->SetToolbarValue(QStringLiteral("cmdUnderlign")); });
+    onDocument("mnuEditLinkStyle", [](FrmMail* d) { d->EditLinkSetUp(); });
+    onDocument("mnuInsertTable", [](FrmMail* d) { d->InsertTable(); });
+    onDocument("mnuInsertLink", [](FrmMail* d) { d->AddLink(true); });
+    onDocument("mnuInsertMailLink", [](FrmMail* d) { d->AddLink(false); });
+    onDocument("mnuInsertPicture", [](FrmMail* d) { d->SetToolbarValue(QStringLiteral("cmdImg")); });
+
+    onDocument("mnuPrevious", [](FrmMail* d) {
+        if (d->wbViewHTML()->history()->canGoBack())
+            d->wbViewHTML()->back();
+    });
+    onDocument("mnuRefresh", [](FrmMail* d) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        d->wbViewHTML()->reload();
+        QApplication::restoreOverrideCursor();
+    });
+    onDocument("mnuShowMail", [](FrmMail* d) { d->ShowEmlFile(); });
+    connect(action("mnuToolBar"), &QAction::toggled, this, [this](bool on) { m_tbMenu->setVisible(on); });
+    connect(action("mnuStatusBar"), &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
+
+    connect(action("mnuTagLibrary"), &QAction::triggered, this, [this] { showOptions(1); });
+    connect(action("mnuDelTempFile"), &QAction::triggered, this, [this] { deleteTemporaryFiles(); });
+    connect(action("mnuOption"), &QAction::triggered, this, [this] { showOptions(0); });
+    connect(action("mnuArrangeWindowHori"), &QAction::triggered, this, &MdiMenu::tileHorizontally);
+    connect(action("mnuArrangeWindowVerti"), &QAction::triggered, this, &MdiMenu::tileVertically);
+    connect(action("mnuArrangeWindow"), &QAction::triggered, m_mdiArea, &QMdiArea::cascadeSubWindows);
+    connect(action("mnuViewHelp"), &QAction::triggered, this, [this] { showHelp(); });
+    connect(action("mnuTipOfDay"), &QAction::triggered, this, [this] { showTipOfTheDay(); });
+    connect(action("mnuAbout"), &QAction::triggered, this, [this] { showAbout(); });
+
+    // The pop-up entries act on the document that opened the menu: the active one.
+    onDocument("mnuIsDynamicAttachment0", [](FrmMail* d) { d->SetAttachmentDynamicOrNot(true); });
+    onDocument("mnuIsDynamicAttachment1", [](FrmMail* d) { d->SetAttachmentDynamicOrNot(false); });
+    onDocument("mnuMergeWithFromName", [](FrmMail* d) { d->MergeTextWithFromName(); });
+    onDocument("mnuMergeWithFrom", [](FrmMail* d) { d->MergeTextWithFrom(); });
+    onDocument("mnuMergeWithText", [](FrmMail* d) { d->lstFields_DblClick(); });
+    onDocument("mnuMergeWithSubject", [](FrmMail* d) { d->MergeTextWithSubject(); });
+    onDocument("mnuMergeWithAttachment", [](FrmMail* d) { d->MergeTextWithAttachment(); });
 }
 
-void MdiMenu::buildToolbar()
+void MdiMenu::buildToolbars()
 {
     m_tbMenu = addToolBar(QStringLiteral("tbMenu"));
     m_tbMenu->setObjectName(QStringLiteral("tbMenu"));
     m_tbMenu->setMovable(false);
-    for (const char* key : kToolbarKeys) {
-        QAction* action = key ? m_tbMenu->addAction(QString::fromLatin1(key)) : m_tbMenu->addSeparator();
-        if (key)
-            action->setObjectName(QString::fromLatin1(key));
+    m_tbMenu->setIconSize(QSize(20, 20));
+    m_tbMenu->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    for (const ToolButton& b : kMainToolbar) {
+        if (!b.key) {
+            m_tbMenu->addSeparator();
+            continue;
+        }
+        QAction* a = m_tbMenu->addAction(QString::fromLatin1(b.key));
+        a->setObjectName(QString::fromLatin1(b.key));
+        if (b.icon != QStyle::SP_CustomBase)
+            a->setIcon(style()->standardIcon(b.icon));
+        QAction* command = action(b.command);
+        connect(a, &QAction::triggered, command, &QAction::trigger);
+    }
+
+    m_tbHtmlTable = addToolBar(QStringLiteral("tbHtmlTable"));
+    m_tbHtmlTable->setObjectName(QStringLiteral("tbHtmlTable"));
+    m_tbHtmlTable->setMovable(false);
+    for (const ToolButton& b : kTableToolbar) {
+        if (!b.key) {
+            m_tbHtmlTable->addSeparator();
+            continue;
+        }
+        const QString key = QString::fromLatin1(b.key);
+        QAction* a = m_tbHtmlTable->addAction(key.right(1));
+        a->setObjectName(key);
+        connect(a, &QAction::triggered, this, [this, key] { tableToolbarClicked(key); });
+    }
+    m_tbHtmlTable->hide();
+}
+
+void MdiMenu::buildStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("sbStatus"));
+    const int widths[4] = {260, 80, 320, 32};
+    for (int i = 0; i < 4; ++i) {
+        auto* panel = new QLabel(bar);
+        panel->setObjectName(QStringLiteral("sbPanel%1").arg(i + 1));
+        panel->setMinimumWidth(widths[i]);
+        panel->setFrameShape(QFrame::StyledPanel);
+        panel->setFrameShadow(QFrame::Sunken);
+        if (i == 0)
+            bar->addWidget(panel, 1);
+        else
+            bar->addPermanentWidget(panel);
+        m_panels.append(panel);
     }
 }
 
 void MdiMenu::ApplyLangMdiMenu()
 {
-    using T = TextBinding::Target;
-    applyTexts(this, {
-        {"mnuFile", 101},   {"mnuNew", 180},      {"mnuOpen", 102},        {"mnuClose", 103},
-        {"mnuSave", 104},   {"mnuSaveAs", 105},   {"mnuSendTest", 106},    {"mnuSendMailing", 107},
-        {"mnuInTask", 108}, {"mnuEnd", 109},
-        // The toolbar repeats the menu's captions, without their access keys.
-        {"cmdNew", 180, T::Text, true},      {"cmdNew", 180, T::ToolTip, true},
-        {"cmdOpen", 102, T::Text, true},     {"cmdOpen", 102, T::ToolTip, true},
-        {"cmdSave", 104, T::Text, true},     {"cmdSave", 104, T::ToolTip, true},
-        {"cmdCut", 111, T::Text, true},      {"cmdCut", 111, T::ToolTip, true},
-        {"cmdCopy", 112, T::Text, true},     {"cmdCopy", 112, T::ToolTip, true},
-        {"cmdPaste", 113, T::Text, true},    {"cmdPaste", 113, T::ToolTip, true},
-        {"cmdFind", 115, T::Text, true},     {"cmdFind", 115, T::ToolTip, true},
-        {"cmdPrevious", 131, T::Text, true}, {"cmdPrevious", 131, T::ToolTip, true},
-        {"cmdRefresh", 132, T::Text, true},  {"cmdRefresh", 132, T::ToolTip, true},
-        {"cmdViewEml", 316, T::Text, true},  {"cmdViewEml", 316, T::ToolTip, true},
-        {"cmdSendTest", 106, T::Text, true}, {"cmdSendTest", 106, T::ToolTip, true},
-        {"cmdSend", 107, T::Text, true},     {"cmdSend", 107, T::ToolTip, true},
-    });
+    for (const Entry& e : kMenus) {
+        if (!e.textId)
+            continue;
+        const QString name = QString::fromLatin1(e.name);
+        const QString caption = LoadResString(e.textId);
+        if (auto* menu = findChild<QMenu*>(name))
+            menu->setTitle(caption);
+        else if (QAction* a = action(e.name))
+            a->setText(caption);
+    }
+    for (const Entry& e : kPopups) {
+        if (QAction* a = action(e.name))
+            a->setText(LoadResString(e.textId));
+    }
+    // The main toolbar repeats the menu captions without access keys; the table toolbar's
+    // tooltips are its texts unchanged.
+    for (const ToolButton& b : kMainToolbar) {
+        if (QAction* a = b.key ? action(b.key) : nullptr) {
+            const QString caption = text::withoutAccessKey(LoadResString(b.textId));
+            a->setText(caption);
+            a->setToolTip(caption);
+        }
+    }
+    for (const ToolButton& b : kTableToolbar) {
+        if (QAction* a = b.key ? action(b.key) : nullptr)
+            a->setToolTip(LoadResString(b.textId));
+    }
 }
 
 bool MdiMenu::MDIForm_Load(const QStringList& arguments)
@@ -171,29 +524,219 @@ void MdiMenu::LoadRecentFileList()
 void MdiMenu::DoIntegrationKVD()
 {
     const QList<QAction*> buttons = m_tbMenu->actions();
-    for (QAction* a : buttons) {
-        if (a->objectName() == QLatin1String("cmdSendTest") || a->objectName() == QLatin1String("cmdSend"))
+    for (const char* key : {"cmdSendTest", "cmdSend"}) {
+        if (QAction* a = action(key))
             a->setVisible(false);
     }
     if (buttons.size() >= 14)
         buttons[13]->setVisible(false);
     for (const char* name : {"mnuSaveAs", "mnuSep10", "mnuSendTest", "mnuSendMailing", "mnuSep1", "mnuInTask"}) {
-        if (QAction* a = findChild<QAction*>(QString::fromLatin1(name)))
+        if (QAction* a = action(name))
             a->setVisible(false);
     }
     for (QAction* recent : m_recentFileActions)
         recent->setVisible(false);
 }
 
+void MdiMenu::LoadSign()
+{
+    // The signature slots and their menu entries are filled here once signatures exist.
+}
+
+FrmMail* MdiMenu::mnuNew_Click()
+{
+    auto* document = new FrmMail(this);
+    document->m_isHtml = mdVar().g_isHtml;
+    addDocumentWindow(document);
+    document->GetAppearence(document->m_isHtml);
+    return document;
+}
+
+void MdiMenu::addDocumentWindow(FrmMail* document)
+{
+    QMdiSubWindow* window = m_mdiArea->addSubWindow(document);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowIcon(style()->standardIcon(QStyle::SP_FileIcon));
+    connect(document, &FrmMail::captionChanged, window, &QWidget::setWindowTitle);
+    connect(document, &FrmMail::captionChanged, this, [this, document](const QString& caption) {
+        if (activeDocument() == document)
+            setStatusPanelText(1, caption);
+        updateWindowMenu();
+    });
+    document->Form_Load();
+    window->showMaximized();
+    m_mdiArea->setActiveSubWindow(window);
+    document->Form_Activate();
+}
+
 bool MdiMenu::OpenMailFile(const QString& path)
 {
+    // Opening document files arrives with the document file format.
     Q_UNUSED(path);
     return false;
 }
 
-void MdiMenu::LoadSign()
+bool MdiMenu::mnuSave_Click(FrmMail* document)
 {
-    // The signature slots and their menu entries are filled here once signatures exist.
+    // Saving arrives with the document file format; until then nothing is written.
+    Q_UNUSED(document);
+    return false;
+}
+
+bool MdiMenu::mnuSaveAs_Click(FrmMail* document)
+{
+    Q_UNUSED(document);
+    return false;
+}
+
+void MdiMenu::mnuSign_Click(int index)
+{
+    FrmMail* d = activeDocument();
+    if (!d || index < 0 || index >= m_arrSignFile.size())
+        return;
+    if (m_arrSignFile[index].isEmpty())
+        return;
+    const auto file = readDocumentFile(m_arrSignFile[index]);
+    if (!file)
+        return;
+    // A signature whose first line is empty (an empty file too) adds only the line break.
+    const QString signature = file->startsWith(QLatin1String("\r\n")) ? QString() : *file;
+    d->setBodyText(d->bodyText() + "\r\n<br>\r\n" + signature);
+    d->RefreshBrowser();
+}
+
+FrmMail* MdiMenu::activeDocument() const
+{
+    QMdiSubWindow* window = m_mdiArea->activeSubWindow();
+    return window ? qobject_cast<FrmMail*>(window->widget()) : nullptr;
+}
+
+QList<FrmMail*> MdiMenu::documents() const
+{
+    QList<FrmMail*> list;
+    for (QMdiSubWindow* w : m_mdiArea->subWindowList()) {
+        if (auto* d = qobject_cast<FrmMail*>(w->widget()))
+            list.append(d);
+    }
+    return list;
+}
+
+void MdiMenu::setStatusPanelText(int panel, const QString& text)
+{
+    if (panel >= 1 && panel <= m_panels.size())
+        m_panels[panel - 1]->setText(text);
+}
+
+QString MdiMenu::statusPanelText(int panel) const
+{
+    return panel >= 1 && panel <= m_panels.size() ? m_panels[panel - 1]->text() : QString();
+}
+
+void MdiMenu::setScheduleStatusVisible(bool visible)
+{
+    m_panels[2]->setVisible(visible);
+    m_panels[3]->setVisible(visible);
+}
+
+void MdiMenu::showMainToolbar()
+{
+    m_tbMenu->setVisible(action("mnuToolBar")->isChecked());
+    m_tbHtmlTable->hide();
+}
+
+void MdiMenu::showTableToolbar()
+{
+    m_tbMenu->hide();
+    m_tbHtmlTable->show();
+}
+
+void MdiMenu::setPresentationMenuVisible(bool visible)
+{
+    if (auto* menu = findChild<QMenu*>(QStringLiteral("mnuPresentation")))
+        menu->menuAction()->setVisible(visible);
+}
+
+void MdiMenu::showInformationBox(const QString& registryValue, const QString& message)
+{
+    // The information box with its "do not show again" choice arrives with the tips window.
+    Q_UNUSED(registryValue);
+    Q_UNUSED(message);
+}
+
+void MdiMenu::showOptionsAfterSignature()
+{
+    showOptions(0);
+}
+
+void MdiMenu::showOptions(int tab)
+{
+    // The options window opens here (on the given tab) once it exists.
+    Q_UNUSED(tab);
+}
+
+void MdiMenu::showFindReplace(bool replace)
+{
+    if (!activeDocument())
+        return;
+    // The find and replace window opens here once it exists.
+    Q_UNUSED(replace);
+    action("mnuFindNext")->setEnabled(true);
+}
+
+void MdiMenu::copyOrCut(bool cut)
+{
+    FrmMail* d = activeDocument();
+    if (!d)
+        return;
+    QWidget* control = d->activeControl();
+    if (!hasTextSelection(control))
+        return;
+    const QString selected = selectedText(control);
+    if (selected.isEmpty())
+        return;
+    QApplication::clipboard()->clear();
+    QApplication::clipboard()->setText(selected);
+    if (cut)
+        replaceSelectedText(control, QString());
+    control->setFocus();
+}
+
+void MdiMenu::paste()
+{
+    FrmMail* d = activeDocument();
+    if (!d)
+        return;
+    QWidget* control = d->activeControl();
+    if (replaceSelectedText(control, QApplication::clipboard()->text()))
+        control->setFocus();
+}
+
+void MdiMenu::deleteAllTags()
+{
+    FrmMail* d = activeDocument();
+    if (!d)
+        return;
+    if (Prompter::ask(LoadResString(252), Prompter::Buttons::YesNo, Prompter::Icon::Exclamation,
+                      LoadResString(216)) == Prompter::Answer::No)
+        return;
+    // Removing the library's tags from the body arrives with the tag library.
+}
+
+void MdiMenu::deleteTemporaryFiles()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    workingcopy::deleteOldFiles(tempHtmFolder(), QDate::currentDate());
+    QApplication::restoreOverrideCursor();
+}
+
+void MdiMenu::showHelp()
+{
+    const QString help = programFile(QStringLiteral("Letterwind.chm"));
+    if (!isFileExist(help)) {
+        Prompter::tell(LoadResString(407), Prompter::Icon::Exclamation);
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(help));
 }
 
 void MdiMenu::startReachabilityProbe()
@@ -204,6 +747,61 @@ void MdiMenu::startReachabilityProbe()
 void MdiMenu::showTipOfTheDay()
 {
     // The tip window opens here once it exists.
+}
+
+void MdiMenu::showAbout()
+{
+    // The about box opens here once it exists.
+}
+
+void MdiMenu::tableToolbarClicked(const QString& key)
+{
+    // The table editor's alignment commands are called here once the table editor exists.
+    Q_UNUSED(key);
+}
+
+void MdiMenu::tileHorizontally()
+{
+    const QList<QMdiSubWindow*> windows = m_mdiArea->subWindowList();
+    if (windows.isEmpty())
+        return;
+    const QRect area = m_mdiArea->viewport()->rect();
+    const int height = area.height() / int(windows.size());
+    for (int i = 0; i < windows.size(); ++i) {
+        windows[i]->showNormal();
+        windows[i]->setGeometry(0, i * height, area.width(), height);
+    }
+}
+
+void MdiMenu::tileVertically()
+{
+    const QList<QMdiSubWindow*> windows = m_mdiArea->subWindowList();
+    if (windows.isEmpty())
+        return;
+    const QRect area = m_mdiArea->viewport()->rect();
+    const int width = area.width() / int(windows.size());
+    for (int i = 0; i < windows.size(); ++i) {
+        windows[i]->showNormal();
+        windows[i]->setGeometry(i * width, 0, width, area.height());
+    }
+}
+
+void MdiMenu::updateWindowMenu()
+{
+    for (QAction* a : m_windowList->actions()) {
+        m_windowList->removeAction(a);
+        delete a;
+    }
+    const QList<QMdiSubWindow*> windows = m_mdiArea->subWindowList();
+    for (int i = 0; i < windows.size(); ++i) {
+        QMdiSubWindow* w = windows[i];
+        QAction* a = m_mnuWindows->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(w->windowTitle()));
+        a->setObjectName(QStringLiteral("mnuWindowEntry%1").arg(i));
+        a->setCheckable(true);
+        a->setChecked(w == m_mdiArea->activeSubWindow());
+        m_windowList->addAction(a);
+        connect(a, &QAction::triggered, this, [this, w] { m_mdiArea->setActiveSubWindow(w); });
+    }
 }
 
 void MdiMenu::closeEvent(QCloseEvent* event)

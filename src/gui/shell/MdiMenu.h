@@ -4,14 +4,21 @@
 #include <QStringList>
 
 class QAction;
+class QActionGroup;
+class QLabel;
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QToolBar;
 
 namespace lw {
 
+class FrmMail;
+
 // The program's main window: the frame that holds every mail document, with the menus,
 // toolbars and status bar. Its load runs the whole start-up; closing it ends the program.
+// Commands that work on a document act on the active document window and do nothing when
+// there is none.
 class MdiMenu : public QMainWindow
 {
     Q_OBJECT
@@ -30,29 +37,74 @@ public:
     void DoIntegrationKVD();
     // Sets every menu caption and toolbar tooltip from the text table.
     void ApplyLangMdiMenu();
+    // Reads the signature slots into the signature menu.
+    void LoadSign();
 
-    // Opens a mailing document in a new document window. Documents are not opened yet by this
-    // version of the window, so this answers false.
+    // File commands.
+    FrmMail* mnuNew_Click();
     bool OpenMailFile(const QString& path);
+    // Saves the document (Save As when it has no file yet). False when nothing was written.
+    bool mnuSave_Click(FrmMail* document);
+    bool mnuSaveAs_Click(FrmMail* document);
+    // Appends signature i to the active document's body.
+    void mnuSign_Click(int index);
 
-    const QStringList& recentFiles() const { return m_arrRecentFile; }
+    FrmMail* activeDocument() const;
+    QList<FrmMail*> documents() const;
     QMdiArea* mdiArea() const { return m_mdiArea; }
+    const QStringList& recentFiles() const { return m_arrRecentFile; }
+
+    // What document windows change on the frame.
+    void setStatusPanelText(int panel, const QString& text);
+    QString statusPanelText(int panel) const;
+    void setScheduleStatusVisible(bool visible);
+    void showMainToolbar();
+    void showTableToolbar();
+    void setPresentationMenuVisible(bool visible);
+    void showInformationBox(const QString& registryValue, const QString& message);
+    void showOptionsAfterSignature();
+
+    // Tiling the frame itself does not offer: one window above the other, or side by side.
+    void tileHorizontally();
+    void tileVertically();
+
+    // Signature slots (file path and display name), filled by LoadSign.
+    QStringList m_arrSignFile;
+    QStringList m_arrSignName;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildMenus();
-    void buildToolbar();
-    QAction* addNamedAction(QMenu* menu, const QString& name, const QKeySequence& shortcut = {});
-    void LoadSign();
+    void buildToolbars();
+    void buildStatusBar();
+    QAction* action(const char* name) const;
+    void addDocumentWindow(FrmMail* document);
+    void updateWindowMenu();
+    void copyOrCut(bool cut);
+    void paste();
+    void deleteAllTags();
+    void showFindReplace(bool replace);
+    void showHelp();
+    void deleteTemporaryFiles();
+    void showOptions(int tab);
     void startReachabilityProbe();
     void showTipOfTheDay();
+    void showAbout();
+    void tableToolbarClicked(const QString& key);
 
     QMdiArea* m_mdiArea = nullptr;
     QToolBar* m_tbMenu = nullptr;
+    QToolBar* m_tbHtmlTable = nullptr;
+    QMenu* m_mnuWindows = nullptr;
+    QMenu* m_mnuRightClickLstAttachment = nullptr;
+    QMenu* m_mnuMergingText = nullptr;
+    QActionGroup* m_windowList = nullptr;
+    QList<QLabel*> m_panels;
     QStringList m_arrRecentFile;
     QList<QAction*> m_recentFileActions;
+    QList<QAction*> m_signActions;
 };
 
 } // namespace lw

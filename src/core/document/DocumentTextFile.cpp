@@ -1,0 +1,103 @@
+#include "document/DocumentTextFile.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QTextCodec>
+
+namespace lw {
+namespace {
+
+constexpr QChar kCr = QLatin1Char('\r');
+constexpr QChar kLf = QLatin1Char('\n');
+
+} // namespace
+
+QString decodeTextFileBytes(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringConverter::Utf8);
+    const QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    // Qt's own converters have no Windows-1252; every byte has a meaning there, so this
+    // never fails (the five unassigned bytes come back as their C1 control characters).
+    QTextCodec* cp1252 = QTextCodec::codecForName("Windows-1252");
+    return cp1252 ? cp1252->toUnicode(bytes) : QString::fromLatin1(bytes);
+}
+
+QByteArray encodeTextFileText(const QString& text)
+{
+    return text.toUtf8();
+}
+
+QString withCrLf(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 32);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == kCr) {
+            out += QLatin1String("\r\n");
+            if (i + 1 < text.size() && text.at(i + 1) == kLf)
+                ++i;
+        } else if (c == kLf) {
+            out += QLatin1String("\r\n");
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString documentTextFromFileText(const QString& fileText)
+{
+    QString out;
+    out.reserve(fileText.size());
+    for (qsizetype i = 0; i < fileText.size(); ++i) {
+        const QChar c = fileText.at(i);
+        if (c != kCr) {
+            out += c;
+            continue;
+        }
+        const bool crLf = i + 1 < fileText.size() && fileText.at(i + 1) == kLf;
+        const qsizetype next = crLf ? i + 2 : i + 1;
+        // A break that ends the text closes the last line; it does not open another one.
+        if (next < fileText.size())
+            out += QLatin1String("\r\n");
+        i = next - 1;
+    }
+    return out;
+}
+
+std::optional<QString> readDocumentFile(const QString& path, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        if (error)
+            *error = file.errorString();
+        return std::nullopt;
+    }
+    return documentTextFromFileText(decodeTextFileBytes(bytes));
+}
+
+bool writeTextFile(const QString& path, const QString& text, QString* error)
+{
+    QSaveFile file(path);
+    // A folder we may not create files in still allows replacing a file we may write.
+    file.setDirectWriteFallback(true);
+    const QByteArray bytes = encodeTextFileText(text);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace lw

@@ -1,0 +1,84 @@
+#include "recipients/RecipientsDatabaseTest.h"
+
+#include "common/Numbers.h"
+#include "common/Prompter.h"
+#include "database/JetConnection.h"
+#include "database/JetSql.h"
+#include "text/TextTable.h"
+
+namespace lw {
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+QString filterFailure(const QString& why, const QString& statement)
+{
+    return QStringLiteral("-1;") + why + kCrLf + kCrLf + statement;
+}
+
+QString unusableName(const QString& name)
+{
+    return QStringLiteral("The name \"%1\" cannot be used in a statement.").arg(name);
+}
+
+} // namespace
+
+QString TestQuery(const QString& strDbPath, const QString& strTable, const QString& strEmailField,
+                  const SqlCondition& condition)
+{
+    QString openError;
+    const auto db = JetConnection::open(strDbPath, &openError);
+    if (!db)
+        return QStringLiteral("-2;") + openError;
+
+    const QString testStatement = "Select * From [" + strTable + ']' + condition.text;
+    const auto table = jet::bracket(strTable);
+    if (!table)
+        return filterFailure(unusableName(strTable), testStatement);
+    if (!condition.canRun())
+        return filterFailure(condition.error, testStatement);
+    if (!db->select("Select * From " + *table + condition.boundSql, condition.params))
+        return filterFailure(db->lastError(), testStatement);
+
+    const QString countStatement =
+        "SELECT Count([" + strEmailField + "]) AS CountOfMail FROM [" + strTable + ']' + condition.text;
+    const auto field = jet::bracket(strEmailField);
+    if (!field)
+        return filterFailure(unusableName(strEmailField), countStatement);
+    auto count = db->select("SELECT Count(" + *field + ") AS CountOfMail FROM " + *table + condition.boundSql,
+                            condition.params);
+    if (!count)
+        return filterFailure(db->lastError(), countStatement);
+    if (!count->next())
+        return filterFailure(QStringLiteral("The count of addresses cannot be read."), countStatement);
+    return QStringLiteral("0;") + QString::number(count->value(0).toLongLong());
+}
+
+qint16 CheckQuery(bool isShowSuccess, const QString& strDbPath, const QString& strTable,
+                  const QString& strEmailField, const SqlCondition& condition)
+{
+    using text::LoadResString;
+    const QString result = TestQuery(strDbPath, strTable, strEmailField, condition);
+    const qsizetype split = result.indexOf(';');
+    const QString code = result.left(split);
+    // Everything behind the first ";" is shown: error texts and statements may hold ";" too.
+    const QString rest = result.mid(split + 1);
+
+    if (leadingNumber(code) == 0) {
+        if (leadingNumber(rest) == 0) {
+            Prompter::tell(LoadResString(386) + kCrLf + LoadResString(388), Prompter::Icon::Exclamation);
+            return -1;
+        }
+        if (isShowSuccess)
+            Prompter::tell(LoadResString(386) + kCrLf + rest + LoadResString(387),
+                           Prompter::Icon::Information);
+        return 0;
+    }
+    if (code == QLatin1String("-1"))
+        Prompter::tell(rest, Prompter::Icon::Exclamation, LoadResString(389));
+    else
+        Prompter::tell(rest, Prompter::Icon::Critical, LoadResString(390));
+    return -2;
+}
+
+} // namespace lw

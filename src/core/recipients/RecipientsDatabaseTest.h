@@ -1,0 +1,31 @@
+#pragma once
+
+#include "recipients/SqlCondition.h"
+
+#include <QString>
+#include <QtGlobal>
+
+// Trying a data source and its condition on the recipients database before anything is sent.
+namespace lw {
+
+// Opens the database, runs the condition on the table once and counts the selected records
+// whose e-mail field is not Null (an empty address is still counted: only Null is "no
+// address"). The result is a code, ";" and a second part:
+//   "0;" and the count                 the condition is valid
+//   "-1;" and the engine's error text,  the condition, the table or the e-mail field is not
+//      two CR LF and the statement     valid for the database; a count that cannot be read
+//                                       is such a failure too, never "no records"
+//   "-2;" and the error text           the database cannot be opened (a missing file is not
+//                                       created)
+// The statement shown is the condition's text; what runs is its bound form.
+QString TestQuery(const QString& strDbPath, const QString& strTable, const QString& strEmailField,
+                  const SqlCondition& condition);
+
+// Runs TestQuery and tells the user through the Prompter: a box when no address is selected,
+// when the condition or the database fails, and, when isShowSuccess is set, when addresses are
+// selected. Returns 0 when at least one address is selected, -1 when none is, -2 when the
+// database or the condition failed. Windows that call it show their wait cursor around it.
+qint16 CheckQuery(bool isShowSuccess, const QString& strDbPath, const QString& strTable,
+                  const QString& strEmailField, const SqlCondition& condition);
+
+} // namespace lw

@@ -1,0 +1,175 @@
+#pragma once
+
+#include <QDateTime>
+#include <QStringList>
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QDateTimeEdit;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class QWebEngineView;
+
+namespace lw {
+
+class MdiMenu;
+
+// One mailing (or, in signature mode, one signature) being edited: its header fields, body,
+// attachments, data source and preview. The window is the document: other windows work on it
+// through its public fields and operations.
+class FrmMail : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit FrmMail(MdiMenu* mainWindow, QWidget* parent = nullptr);
+    ~FrmMail() override;
+
+    // Public fields; the creator sets some of them before calling Form_Load.
+    QString m_strVersion;
+    QString m_strPathFileOpen;
+    QString m_strTitleFileOpen;
+    bool m_isSave = false;
+    QString m_strTempFilePath;
+    bool m_isSign = false;
+    bool m_isSignEdit = false;
+    qint16 m_nIndexSignEdit = 0;
+    bool m_isEdit = false;
+    bool m_isHtml = false;
+    bool m_isReceipt = false;
+    bool m_isSendAutomatic = false;
+    QDateTime m_dtSendAuto;
+    qint16 nAttachment = 0;
+    QString m_strDatabasePath;
+    QString m_strDatabaseTable;
+    QString m_strDatabaseFields;
+    QString m_strCondition;
+    QString m_strCryptedCondition;
+    QString m_strStyleLinkDeco;
+    QString m_strStyleLinkTransform;
+    QString m_strStyleLinkColor;
+
+    // Runs once, after the creator has set the fields it wants: texts, lists, working copy,
+    // content (file, HTML template or empty plain text), integration mode, preview.
+    void Form_Load();
+    // Re-applies the status panel, toolbars and layout when the window becomes active.
+    void Form_Activate();
+    // The close questions; false when the close is cancelled. On true the working copy and its
+    // twin are gone.
+    bool Form_Unload();
+
+    // Public operations. Those whose work belongs to the editor, the merge fields and the
+    // sending hand-off are filled in by those features.
+    void InsertTable();
+    void EditLinkSetUp();
+    void GetAppearence(bool isHtml);
+    void AddAttachment(const QString& strFilePath, bool isDyn, bool isMerge);
+    void MergeTextWithAttachment();
+    QString SearchHeader(const QString& strText);
+    void RefreshBrowser();
+    void SetAttachmentDynamicOrNot(bool isDynamic);
+    void lstFields_DblClick();
+    void MergeTextWithFromName();
+    void MergeTextWithFrom();
+    void MergeTextWithSubject();
+    void SetToolbarValue(const QString& strKeyButton);
+    void AddLink(bool isHypertext);
+    void SendTestMail();
+    void SendMail();
+    void ShowEmlFile();
+
+    // The body as the program's commands see it: lines ended by CR LF, CR LF counted as two.
+    QString bodyText() const;
+    void setBodyText(const QString& text);
+    int bodySelectionStart() const;
+    int bodySelectionLength() const;
+    void setBodySelection(int start, int length);
+    // Replaces the body's selection (or inserts at the caret) and refreshes the preview.
+    void replaceBodySelection(const QString& text);
+
+    QString caption() const { return m_caption; }
+    QPlainTextEdit* txtMailBody() const { return m_txtMailBody; }
+    QWebEngineView* wbViewHTML() const { return m_wbViewHTML; }
+    QWidget* activeControl() const;
+
+    // Takes a line-edit's text back without the integration-mode note shown beside it.
+    QString fromNameText() const;
+    QString fromMailText() const;
+
+signals:
+    void captionChanged(const QString& caption);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildControls();
+    void LoadLanguage();
+    void ApplyLangMail();
+    void InitFormatLists();
+    void LoadTagLibrary();
+    void loadListStyle();
+    void setCaption(const QString& caption);
+    void chkIsNotHtml_Click();
+    void chkIsNotHtml_MouseUp();
+    void chkReceipt_Click();
+    void cmbPriority_Click();
+    void txtMailBody_Change();
+    void applyIntegrationMode();
+    void setStatusPanel(int panel, const QString& text);
+
+    MdiMenu* m_main = nullptr;
+    QString m_caption;
+    bool m_loaded = false;
+    bool m_closed = false;
+    bool m_settingBody = false;
+    QString m_integrationNote;
+    qint16 m_nStyleList = 0;
+    QStringList m_arrStyleList;
+
+    QFrame* m_frHeader = nullptr;
+    QLineEdit* m_txtFromName = nullptr;
+    QLineEdit* m_txtFromMail = nullptr;
+    QLineEdit* m_txtSubject = nullptr;
+    QComboBox* m_cmbPriority = nullptr;
+    QLabel* m_imgPriority = nullptr;
+    QCheckBox* m_chkReceipt = nullptr;
+    QCheckBox* m_chkIsNotHtml = nullptr;
+    QCheckBox* m_chkSendAutomatic = nullptr;
+    QDateTimeEdit* m_dtDateTime = nullptr;
+    QTreeWidget* m_lstAttachment = nullptr;
+    QPushButton* m_cmdSelAttachment = nullptr;
+    QFrame* m_frViewSource = nullptr;
+    QPlainTextEdit* m_txtMailBody = nullptr;
+    QFrame* m_frViewWeb = nullptr;
+    QWebEngineView* m_wbViewHTML = nullptr;
+    QToolBar* m_tbHTML = nullptr;
+    QToolButton* m_cmdList = nullptr;
+    QComboBox* m_cmbTitle = nullptr;
+    QComboBox* m_cmbFont = nullptr;
+    QComboBox* m_cmbSize = nullptr;
+    QFrame* m_frDatabase = nullptr;
+    QToolBar* m_tbDatabase = nullptr;
+    QLabel* m_lblDataSource = nullptr;
+    QLabel* m_lblIsCondition = nullptr;
+    QLabel* m_lblFieldsSel = nullptr;
+    QListWidget* m_lstFields = nullptr;
+    QGroupBox* m_frTag = nullptr;
+    QTreeWidget* m_lstTag = nullptr;
+    QPushButton* m_cmdTagLibrary = nullptr;
+    QLabel* m_lblSign = nullptr;
+    QLabel* m_lblSignName = nullptr;
+    QLineEdit* m_txtSignName = nullptr;
+};
+
+} // namespace lw

@@ -1,0 +1,382 @@
+#include "document/FrmMail.h"
+#include "shell/MdiMenu.h"
+
+#include "common/ProgramFolder.h"
+#include "document/MailTemplate.h"
+#include "document/WorkingCopy.h"
+#include "settings/RegistryValues.h"
+#include "settings/SettingsRecord.h"
+#include "text/TextTable.h"
+
+#include "GuiTestMain.h"
+#include "ScriptedPrompter.h"
+#include "TestEnvironment.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolBar>
+#include <QWebEngineView>
+
+using namespace lw;
+
+namespace {
+
+QString today()
+{
+    return QDate::currentDate().toString("MMdd");
+}
+
+} // namespace
+
+class TestMailDocumentWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { text::setCurrentLanguage(text::Language::English); }
+    void init();
+    void cleanup();
+    void newHtmlDocumentHoldsTheTemplate();
+    void workingCopiesAreNeverShared();
+    void leftoverEmptyCopyIsReused();
+    void plainTextLayout();
+    void switchingFormatSwitchesLayout();
+    void activationShowsCaptionAndToolbar();
+    void priorityMark_data();
+    void priorityMark();
+    void bodyChangesReachThePreviewFile();
+    void closeQuestions_data();
+    void closeQuestions();
+    void programmedDocumentAsksFirst();
+    void exitKeepsUnsavedWork();
+    void integrationModeLocksTheSender();
+    void listStyleMark_data();
+    void listStyleMark();
+    void documentCommandsWithoutDocumentDoNothing();
+    void clipboardCommands();
+
+private:
+    FrmMail* newDocument(bool html);
+
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<MdiMenu> m_main;
+};
+
+void TestMailDocumentWindow::init()
+{
+    m_env.reset();
+    m_env = std::make_unique<TestEnvironment>();
+    mdVar() = SettingsRecord{};
+    QVERIFY(reg::sSMTP.write("smtp.example.org"));
+    QVERIFY(reg::sFromName.write("Sales"));
+    QVERIFY(reg::sFromMail.write("sales@example.org"));
+    m_main = std::make_unique<MdiMenu>();
+    QVERIFY(m_main->MDIForm_Load({"letterwind"}));
+    m_main->show();
+    m_main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
+}
+
+void TestMailDocumentWindow::cleanup()
+{
+    // Close without questions: nothing in a test is worth saving.
+    for (FrmMail* d : m_main->documents())
+        d->m_isEdit = false;
+    m_main.reset();
+    m_env.reset();
+}
+
+FrmMail* TestMailDocumentWindow::newDocument(bool html)
+{
+    mdVar().g_isHtml = html;
+    return m_main->mnuNew_Click();
+}
+
+void TestMailDocumentWindow::newHtmlDocumentHoldsTheTemplate()
+{
+    FrmMail* d = newDocument(true);
+    const QString copy = tempHtmFolder() + "/temp~" + today() + ".htm";
+    QCOMPARE(d->m_strTempFilePath, copy);
+    QCOMPARE(d->caption(), "temp~" + today() + ".htm");
+    QCOMPARE(d->bodyText(), newHtmlDocumentTemplate());
+    QCOMPARE(d->bodyText().count("\r\n"), 12);
+    QVERIFY(d->bodyText().startsWith("<html>\r\n<!--Start Of Header-->\r\n <head>\r\n     <META NAME=\"GENERATOR\""));
+    QVERIFY(d->bodyText().endsWith("</body>\r\n<!--End of text-->\r\n</html>"));
+    // The working copy keeps the two-line stub until the first refresh.
+    QCOMPARE(TestEnvironment::readFile(copy), QByteArray("<html>\r\n</html>\r\n"));
+    QVERIFY(!d->m_isEdit);
+    QCOMPARE(d->findChild<QLineEdit*>("txtFromName")->text(), QString("Sales"));
+    QCOMPARE(d->findChild<QLineEdit*>("txtFromMail")->text(), QString("sales@example.org"));
+    QCOMPARE(d->findChild<QComboBox*>("cmbPriority")->currentText(), QString("Normal"));
+    QVERIFY(!d->findChild<QCheckBox*>("chkIsNotHtml")->isChecked());
+    QTRY_COMPARE(d->wbViewHTML()->url(), QUrl::fromLocalFile(copy));
+}
+
+void TestMailDocumentWindow::workingCopiesAreNeverShared()
+{
+    FrmMail* plain = newDocument(false); // writes nothing yet, but holds its name
+    FrmMail* html = newDocument(true);
+    FrmMail* third = newDocument(true);
+    QCOMPARE(plain->m_strTempFilePath, tempHtmFolder() + "/temp~" + today() + ".htm");
+    QCOMPARE(html->m_strTempFilePath, tempHtmFolder() + "/temp~" + today() + "_1.htm");
+    QCOMPARE(third->m_strTempFilePath, tempHtmFolder() + "/temp~" + today() + "_2.htm");
+    QVERIFY(!QFile::exists(plain->m_strTempFilePath));
+
+    // A closed document gives its name and its files back.
+    const QString htmlCopy = html->m_strTempFilePath;
+    TestEnvironment::writeFile(workingcopy::emlTwin(htmlCopy), "eml");
+    QVERIFY(m_main->mdiArea()->subWindowList()[1]->close());
+    QVERIFY(!QFile::exists(htmlCopy));
+    QVERIFY(!QFile::exists(workingcopy::emlTwin(htmlCopy)));
+    QCOMPARE(newDocument(true)->m_strTempFilePath, htmlCopy);
+}
+
+void TestMailDocumentWindow::leftoverEmptyCopyIsReused()
+{
+    QDir().mkpath(tempHtmFolder());
+    TestEnvironment::writeFile(tempHtmFolder() + "/temp~" + today() + ".htm", "");
+    TestEnvironment::writeFile(tempHtmFolder() + "/temp~" + today() + "_1.htm", "someone's work");
+    QCOMPARE(newDocument(true)->m_strTempFilePath, tempHtmFolder() + "/temp~" + today() + ".htm");
+    QCOMPARE(newDocument(true)->m_strTempFilePath, tempHtmFolder() + "/temp~" + today() + "_2.htm");
+}
+
+void TestMailDocumentWindow::plainTextLayout()
+{
+    FrmMail* d = newDocument(false);
+    QVERIFY(!d->m_isHtml);
+    QCOMPARE(d->bodyText(), QString());
+    QCOMPARE(d->findChild<QLineEdit*>("txtFromName")->text(), QString("Sales"));
+    QVERIFY(d->findChild<QCheckBox*>("chkIsNotHtml")->isChecked());
+    for (const char* hidden : {"frViewWeb", "frTag", "tbHTML", "cmbTitle", "cmbFont", "cmbSize"})
+        QVERIFY2(!d->findChild<QWidget*>(hidden)->isVisible(), hidden);
+    QVERIFY(d->findChild<QWidget*>("txtMailBody")->isVisible());
+    QVERIFY(!m_main->findChild<QMenu*>("mnuPresentation")->menuAction()->isVisible());
+}
+
+void TestMailDocumentWindow::switchingFormatSwitchesLayout()
+{
+    FrmMail* d = newDocument(true);
+    auto* box = d->findChild<QCheckBox*>("chkIsNotHtml");
+    QVERIFY(d->findChild<QWidget*>("frViewWeb")->isVisible());
+    QVERIFY(m_main->findChild<QMenu*>("mnuPresentation")->menuAction()->isVisible());
+    box->click();
+    QVERIFY(!d->m_isHtml);
+    QVERIFY(!d->findChild<QWidget*>("frViewWeb")->isVisible());
+    QVERIFY(!m_main->findChild<QMenu*>("mnuPresentation")->menuAction()->isVisible());
+    d->GetAppearence(true);
+    QVERIFY(d->m_isHtml);
+    QVERIFY(!box->isChecked());
+    QVERIFY(d->findChild<QWidget*>("frTag")->isVisible());
+}
+
+void TestMailDocumentWindow::activationShowsCaptionAndToolbar()
+{
+    FrmMail* first = newDocument(true);
+    FrmMail* second = newDocument(false);
+    QCOMPARE(m_main->statusPanelText(1), second->caption());
+    m_main->showTableToolbar();
+    m_main->mdiArea()->setActiveSubWindow(m_main->mdiArea()->subWindowList().first());
+    QCOMPARE(m_main->activeDocument(), first);
+    QCOMPARE(m_main->statusPanelText(1), first->caption());
+    QVERIFY(m_main->findChild<QToolBar*>("tbMenu")->isVisible());
+    QVERIFY(!m_main->findChild<QToolBar*>("tbHtmlTable")->isVisible());
+    QVERIFY(m_main->findChild<QMenu*>("mnuPresentation")->menuAction()->isVisible());
+}
+
+void TestMailDocumentWindow::priorityMark_data()
+{
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<QString>("tooltip");
+    QTest::newRow("high") << 0 << true << "Priority :\r\nHigh";
+    QTest::newRow("normal") << 1 << false << "";
+    QTest::newRow("low") << 2 << true << "Priority :\r\nLow";
+}
+
+void TestMailDocumentWindow::priorityMark()
+{
+    QFETCH(int, entry);
+    QFETCH(bool, shown);
+    QFETCH(QString, tooltip);
+    FrmMail* d = newDocument(true);
+    d->findChild<QComboBox*>("cmbPriority")->setCurrentIndex(entry);
+    auto* mark = d->findChild<QLabel*>("imgPriority");
+    QCOMPARE(mark->isVisible(), shown);
+    if (shown)
+        QCOMPARE(mark->toolTip(), tooltip);
+}
+
+void TestMailDocumentWindow::bodyChangesReachThePreviewFile()
+{
+    FrmMail* d = newDocument(true);
+    d->txtMailBody()->setFocus();
+    QTest::keyClicks(d->txtMailBody(), "Hi");
+    QVERIFY(d->m_isEdit);
+    QCOMPARE(TestEnvironment::readFile(d->m_strTempFilePath), (d->bodyText() + "\r\n").toUtf8());
+
+    // Positions count CR LF as two characters, as every command expects.
+    d->setBodyText("ab\r\ncd");
+    d->setBodySelection(4, 2);
+    QCOMPARE(d->bodySelectionStart(), 4);
+    QCOMPARE(d->bodySelectionLength(), 2);
+    d->replaceBodySelection("[Name]");
+    QCOMPARE(d->bodyText(), QString("ab\r\n[Name]"));
+    QCOMPARE(TestEnvironment::readFile(d->m_strTempFilePath), QByteArray("ab\r\n[Name]\r\n"));
+}
+
+void TestMailDocumentWindow::closeQuestions_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closed");
+    // Yes runs Save; until a document has somewhere to be saved, that save does not happen
+    // and the window must stay with its work.
+    QTest::newRow("yes, save not done") << int(Prompter::Answer::Yes) << false;
+    QTest::newRow("no") << int(Prompter::Answer::No) << true;
+    QTest::newRow("cancel") << int(Prompter::Answer::Cancel) << false;
+}
+
+void TestMailDocumentWindow::closeQuestions()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, closed);
+    FrmMail* d = newDocument(true);
+    d->setBodyText("changed");
+    const QString copy = d->m_strTempFilePath;
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Answer(answer));
+    m_main->findChild<QAction*>("mnuClose")->trigger();
+    QCOMPARE(prompter.asked().size(), 1);
+    QCOMPARE(prompter.asked()[0].text, QString("Do you want to save modifications before closing ?"));
+    QCOMPARE(prompter.asked()[0].title, QString("Confirm !"));
+    QCOMPARE(prompter.asked()[0].buttons, Prompter::Buttons::YesNoCancel);
+    QCOMPARE(m_main->documents().isEmpty(), closed);
+    QCOMPARE(QFile::exists(copy), !closed);
+    if (closed)
+        QCOMPARE(m_main->statusPanelText(1), QString());
+}
+
+void TestMailDocumentWindow::programmedDocumentAsksFirst()
+{
+    FrmMail* d = newDocument(true);
+    d->m_isSendAutomatic = true;
+    mdVar().g_isSendAutomatic = true;
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Answer::No);
+    m_main->findChild<QAction*>("mnuClose")->trigger();
+    QCOMPARE(m_main->documents().size(), 1);
+    QCOMPARE(prompter.asked()[0].text,
+             QString("This document is programmed for automatical e-mailing\r\nDo you really want to close this ?"));
+    QVERIFY(mdVar().g_isSendAutomatic);
+
+    prompter.answer(Prompter::Answer::Yes);
+    m_main->findChild<QAction*>("mnuClose")->trigger();
+    QVERIFY(m_main->documents().isEmpty());
+    QVERIFY(!mdVar().g_isSendAutomatic);
+    QCOMPARE(prompter.asked().size(), 2); // unchanged body: no save question
+}
+
+void TestMailDocumentWindow::exitKeepsUnsavedWork()
+{
+    FrmMail* d = newDocument(true);
+    d->setBodyText("unsaved");
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Answer::Cancel);
+    m_main->findChild<QAction*>("mnuEnd")->trigger();
+    QVERIFY(m_main->isVisible());
+    QCOMPARE(m_main->documents().size(), 1);
+    QCOMPARE(prompter.asked().size(), 1);
+}
+
+void TestMailDocumentWindow::integrationModeLocksTheSender()
+{
+    mdVar().g_isIntegration = true;
+    mdVar().g_arrIntegrationFields = {"Name", "Email"};
+    FrmMail* d = newDocument(true);
+    auto* name = d->findChild<QLineEdit*>("txtFromName");
+    QCOMPARE(name->text(), QString("Sales <You can set this option in the KVD>"));
+    QVERIFY(!name->isEnabled());
+    QVERIFY(!d->findChild<QLineEdit*>("txtFromMail")->isEnabled());
+    QCOMPARE(d->fromNameText(), QString("Sales"));
+    QCOMPARE(d->fromMailText(), QString("sales@example.org"));
+    QVERIFY(!d->findChild<QWidget*>("tbDatabase")->isVisible());
+    QVERIFY(!d->findChild<QWidget*>("chkReceipt")->isVisible());
+    QVERIFY(!d->findChild<QWidget*>("chkSendAutomatic")->isVisible());
+    auto* fields = d->findChild<QListWidget*>("lstFields");
+    QCOMPARE(fields->count(), 2);
+    QCOMPARE(fields->item(1)->text(), QString("Email"));
+    QVERIFY(!m_main->findChild<QAction*>("mnuSaveAs")->isVisible());
+    QVERIFY(!m_main->findChild<QAction*>("cmdSend")->isVisible());
+}
+
+void TestMailDocumentWindow::listStyleMark_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QStringList>("captions");
+    QTest::newRow("circle") << "2" << QStringList{"Disc", "Circle (Default)", "Square"};
+    QTest::newRow("missing") << "" << QStringList{"Disc", "Circle", "Square"};
+}
+
+void TestMailDocumentWindow::listStyleMark()
+{
+    QFETCH(QString, stored);
+    QFETCH(QStringList, captions);
+    QVERIFY(reg::nStyleList.write(stored));
+    FrmMail* d = newDocument(true);
+    QStringList got;
+    for (QAction* a : d->findChild<QMenu*>("mnuListStyle")->actions())
+        got << a->text();
+    QCOMPARE(got, captions);
+}
+
+void TestMailDocumentWindow::documentCommandsWithoutDocumentDoNothing()
+{
+    ScriptedPrompter prompter;
+    for (QAction* a : m_main->findChildren<QAction*>()) {
+        const QString name = a->objectName();
+        // These open dialogs or end the program; the rest must be harmless without a document.
+        if (name.isEmpty() || name == "mnuEnd" || name == "mnuOpen" || name == "mnuNew" || name == "cmdNew" ||
+            name == "cmdOpen" || name == "mnuViewHelp" || name.startsWith("mnuWindowEntry"))
+            continue;
+        a->trigger();
+    }
+    QVERIFY(m_main->documents().isEmpty());
+    QCOMPARE(prompter.asked().size(), 0);
+}
+
+void TestMailDocumentWindow::clipboardCommands()
+{
+    FrmMail* d = newDocument(false);
+    auto* subject = d->findChild<QLineEdit*>("txtSubject");
+    subject->setText("Spring offer");
+    m_main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
+    subject->setFocus();
+    QApplication::clipboard()->setText("before");
+    subject->deselect();
+    m_main->findChild<QAction*>("mnuCopy")->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), QString("before"));
+    subject->setSelection(0, 6);
+    QTRY_COMPARE(QApplication::focusWidget(), subject);
+    m_main->findChild<QAction*>("mnuCut")->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), QString("Spring"));
+    QCOMPARE(subject->text(), QString(" offer"));
+    subject->setCursorPosition(6);
+    m_main->findChild<QAction*>("mnuPaste")->trigger();
+    QCOMPARE(subject->text(), QString(" offerSpring"));
+}
+
+LW_GUI_TEST_MAIN(TestMailDocumentWindow)
+#include "test_MailDocumentWindow.moc"

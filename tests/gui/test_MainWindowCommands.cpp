@@ -1,0 +1,263 @@
+#include "shell/MdiMenu.h"
+
+#include "common/ProgramFolder.h"
+#include "document/FrmMail.h"
+#include "settings/RegistryValues.h"
+#include "settings/SettingsRecord.h"
+#include "text/TextTable.h"
+
+#include "GuiTestMain.h"
+#include "ScriptedPrompter.h"
+#include "TestEnvironment.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+
+using namespace lw;
+
+class TestMainWindowCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { text::setCurrentLanguage(text::Language::English); }
+    void init();
+    void cleanup();
+    void menuEntries_data();
+    void menuEntries();
+    void menuBarOrder();
+    void toolbarTooltips();
+    void toggleBars();
+    void helpWithoutHelpFile_data();
+    void helpWithoutHelpFile();
+    void signatureInsertion_data();
+    void signatureInsertion();
+    void tiling();
+    void windowMenuListsDocuments();
+
+private:
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<MdiMenu> m_main;
+};
+
+void TestMainWindowCommands::init()
+{
+    m_env.reset();
+    m_env = std::make_unique<TestEnvironment>();
+    mdVar() = SettingsRecord{};
+    QVERIFY(reg::sSMTP.write("smtp.example.org"));
+    m_main = std::make_unique<MdiMenu>();
+    QVERIFY(m_main->MDIForm_Load({"letterwind"}));
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+}
+
+void TestMainWindowCommands::cleanup()
+{
+    for (FrmMail* d : m_main->documents())
+        d->m_isEdit = false;
+    m_main.reset();
+    m_env.reset();
+}
+
+void TestMainWindowCommands::menuEntries_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("shortcut");
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<bool>("enabled");
+    const QList<std::tuple<const char*, const char*, const char*, bool, bool>> rows = {
+        {"mnuNew", "&New", "Ctrl+N", true, true},
+        {"mnuOpen", "&Open", "Ctrl+O", true, true},
+        {"mnuClose", "&Close", "", true, true},
+        {"mnuSave", "&Save", "Ctrl+S", true, true},
+        {"mnuSaveAs", "Save &as...", "", true, true},
+        {"mnuSendTest", "Send mail for &test", "", true, true},
+        {"mnuSendMailing", "Send the &mailing", "", true, true},
+        {"mnuRecentFile0", "", "", false, true},
+        {"mnuInTask", "&Hide task", "Ctrl+Q", false, true},
+        {"mnuEnd", "E&xit", "", true, true},
+        {"mnuCut", "&Cut", "Ctrl+X", true, true},
+        {"mnuCopy", "C&opy", "Ctrl+C", true, true},
+        {"mnuPaste", "&Paste", "Ctrl+V", true, true},
+        {"mnuDelAllTag", "&Delete all tags", "", true, true},
+        {"mnuFind", "&Find", "Ctrl+F", true, true},
+        {"mnuFindNext", "Find &next", "F3", true, false},
+        {"mnuReplace", "Re&place", "Ctrl+H", true, true},
+        {"mnuSelAll", "Select &all", "Ctrl+A", true, true},
+        {"mnuBold", "&Bold", "Ctrl+B", true, true},
+        {"mnuItalic", "&Italic", "Ctrl+I", true, true},
+        {"mnuUnderlign", "&Underlined", "Ctrl+U", true, true},
+        {"mnuEditLinkStyle", "Link set-up", "", true, true},
+        {"mnuInsertTable", "Insert table", "", true, true},
+        {"mnuInsertLink", "Add &hypertext link", "Ctrl+L", true, true},
+        {"mnuInsertMailLink", "Add E&mail link", "Ctrl+M", true, true},
+        {"mnuInsertPicture", "Insert &pictures", "Ctrl+P", true, true},
+        {"mnuSign0", "Sign", "", true, true},
+        {"mnuSign1", "", "", false, true},
+        {"mnuPrevious", "&Previous", "", true, true},
+        {"mnuRefresh", "&Refresh", "", true, true},
+        {"mnuShowMail", "&View Email (*.eml)", "", true, true},
+        {"mnuToolBar", "&Tool Bar", "", true, true},
+        {"mnuStatusBar", "&Status Bar", "", true, true},
+        {"mnuTagLibrary", "Tags &library", "", true, true},
+        {"mnuDelTempFile", "Delete &temporary files", "", true, true},
+        {"mnuOption", "&Options ...", "", true, true},
+        {"mnuArrangeWindowHori", "Tile &Horizontally", "", true, true},
+        {"mnuArrangeWindowVerti", "Tile &Vertically", "", true, true},
+        {"mnuArrangeWindow", "&Cascade", "", true, true},
+        {"mnuViewHelp", "&Help", "F1", true, true},
+        {"mnuTipOfDay", "Tip of the day", "", true, true},
+        {"mnuAbout", "&About ...", "", true, true},
+        {"mnuIsDynamicAttachment0", "Dynamic attachment", "", true, true},
+        {"mnuIsDynamicAttachment1", "Not a dynamic attachment", "", true, true},
+        {"mnuMergeWithFromName", "To merge with sender name", "", true, true},
+        {"mnuMergeWithFrom", "To merge with sender address", "", true, true},
+        {"mnuMergeWithText", "To merge with &text", "", true, true},
+        {"mnuMergeWithSubject", "To merge with &subject", "", true, true},
+        {"mnuMergeWithAttachment", "To merge with &attachment", "", true, true},
+    };
+    for (const auto& [name, caption, shortcut, visible, enabled] : rows)
+        QTest::newRow(name) << name << caption << shortcut << visible << enabled;
+}
+
+void TestMainWindowCommands::menuEntries()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QString, shortcut);
+    QFETCH(bool, visible);
+    QFETCH(bool, enabled);
+    auto* a = m_main->findChild<QAction*>(name);
+    QVERIFY(a);
+    if (!caption.isEmpty())
+        QCOMPARE(a->text(), caption);
+    QCOMPARE(a->shortcut().toString(), shortcut);
+    QCOMPARE(a->isVisible(), visible);
+    if (visible) // a hidden action always reports itself disabled
+        QCOMPARE(a->isEnabled(), enabled);
+}
+
+void TestMainWindowCommands::menuBarOrder()
+{
+    QStringList titles;
+    for (QAction* a : m_main->menuBar()->actions())
+        titles << a->text();
+    QCOMPARE(titles, (QStringList{"&File", "&Edit", "&Layout", "&View", "Tools", "&Window", "&?"}));
+    QCOMPARE(m_main->findChild<QMenu*>("mnuStyle")->title(), QString("Styles"));
+    QCOMPARE(m_main->findChild<QMenu*>("mnuInsertSign")->title(), QString("Insert si&gn "));
+}
+
+void TestMainWindowCommands::toolbarTooltips()
+{
+    QStringList main;
+    for (QAction* a : m_main->findChild<QToolBar*>("tbMenu")->actions())
+        main << (a->isSeparator() ? QString("|") : a->toolTip());
+    QCOMPARE(main, (QStringList{"New", "Open", "Save", "|", "Cut", "Copy", "Paste", "Find", "|", "Previous",
+                                "Refresh", "|", "View Email (*.eml)", "|", "Send mail for test",
+                                "Send the mailing"}));
+    auto* table = m_main->findChild<QToolBar*>("tbHtmlTable");
+    QCOMPARE(table->actions().size(), 15);
+    QCOMPARE(table->actions()[0]->toolTip(), QString("Align table on top"));
+    QCOMPARE(table->actions()[14]->toolTip(), QString("Align text on right"));
+    QVERIFY(!table->isVisible());
+}
+
+void TestMainWindowCommands::toggleBars()
+{
+    auto* toolbarEntry = m_main->findChild<QAction*>("mnuToolBar");
+    auto* toolbar = m_main->findChild<QToolBar*>("tbMenu");
+    QVERIFY(toolbarEntry->isChecked());
+    toolbarEntry->trigger();
+    QVERIFY(!toolbarEntry->isChecked());
+    QVERIFY(!toolbar->isVisible());
+    toolbarEntry->trigger();
+    QVERIFY(toolbarEntry->isChecked());
+    QVERIFY(toolbar->isVisible());
+    m_main->findChild<QAction*>("mnuStatusBar")->trigger();
+    QVERIFY(!m_main->statusBar()->isVisible());
+}
+
+void TestMainWindowCommands::helpWithoutHelpFile_data()
+{
+    QTest::addColumn<bool>("createEmpty");
+    QTest::newRow("missing") << false;
+    QTest::newRow("empty") << true;
+}
+
+void TestMainWindowCommands::helpWithoutHelpFile()
+{
+    QFETCH(bool, createEmpty);
+    if (createEmpty)
+        TestEnvironment::writeFile(programFile("Letterwind.chm"), "");
+    ScriptedPrompter prompter;
+    m_main->findChild<QAction*>("mnuViewHelp")->trigger();
+    QCOMPARE(prompter.asked().size(), 1);
+    QCOMPARE(prompter.asked()[0].text, QString("No Help File"));
+    QCOMPARE(prompter.asked()[0].icon, Prompter::Icon::Exclamation);
+}
+
+void TestMainWindowCommands::signatureInsertion_data()
+{
+    QTest::addColumn<QByteArray>("file"); // "<none>": no file
+    QTest::addColumn<QString>("added");
+    QTest::newRow("two lines") << QByteArray("Best regards\r\nAnna\r\n") << "\r\n<br>\r\nBest regards\r\nAnna";
+    QTest::newRow("first line empty") << QByteArray("\r\nAnna\r\n") << "\r\n<br>\r\n";
+    QTest::newRow("empty file") << QByteArray() << "\r\n<br>\r\n";
+    QTest::newRow("deleted file") << QByteArray("<none>") << "";
+}
+
+void TestMainWindowCommands::signatureInsertion()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, added);
+    mdVar().g_isHtml = false;
+    FrmMail* d = m_main->mnuNew_Click();
+    d->setBodyText("Hello");
+    const QString path = programFile("Sign/Sign1.html");
+    if (file != "<none>")
+        TestEnvironment::writeFile(path, file);
+    m_main->m_arrSignFile[0] = path;
+    m_main->mnuSign_Click(0);
+    QCOMPARE(d->bodyText(), "Hello" + added);
+}
+
+void TestMainWindowCommands::tiling()
+{
+    mdVar().g_isHtml = false;
+    m_main->mnuNew_Click();
+    m_main->mnuNew_Click();
+    const QList<QMdiSubWindow*> windows = m_main->mdiArea()->subWindowList();
+    m_main->findChild<QAction*>("mnuArrangeWindowHori")->trigger();
+    QCOMPARE(windows[0]->x(), windows[1]->x());
+    QVERIFY(windows[1]->y() >= windows[0]->y() + windows[0]->height() - 1);
+    m_main->findChild<QAction*>("mnuArrangeWindowVerti")->trigger();
+    QCOMPARE(windows[0]->y(), windows[1]->y());
+    QVERIFY(windows[1]->x() >= windows[0]->x() + windows[0]->width() - 1);
+}
+
+void TestMainWindowCommands::windowMenuListsDocuments()
+{
+    mdVar().g_isHtml = true;
+    FrmMail* first = m_main->mnuNew_Click();
+    m_main->mnuNew_Click();
+    auto* menu = m_main->findChild<QMenu*>("mnuWindows");
+    emit menu->aboutToShow();
+    auto* entry = m_main->findChild<QAction*>("mnuWindowEntry0");
+    QVERIFY(entry);
+    QVERIFY(entry->text().contains(first->caption()));
+    entry->trigger();
+    QCOMPARE(m_main->activeDocument(), first);
+}
+
+LW_GUI_TEST_MAIN(TestMainWindowCommands)
+#include "test_MainWindowCommands.moc"
