@@ -10,7 +10,7 @@ packages=(
   libqt6opengl6-dev libgl-dev
   libcurl4-openssl-dev libgmime-3.0-dev libglib2.0-dev libsodium-dev libsqlite3-dev
   xvfb xauth
-  python3 python3-aiosmtpd postfix
+  python3 python3-aiosmtpd postfix openssl ca-certificates
   fonts-dejavu-core
 )
 

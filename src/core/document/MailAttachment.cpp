@@ -1,0 +1,12 @@
+#include "document/MailAttachment.h"
+
+#include "common/PathHelpers.h"
+
+namespace lw {
+
+QString MailAttachment::name() const
+{
+    return isMerged ? path : GetFileName(path);
+}
+
+} // namespace lw

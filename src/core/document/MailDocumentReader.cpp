@@ -1,0 +1,278 @@
+#include "document/MailDocumentReader.h"
+
+#include "common/Numbers.h"
+#include "common/PathHelpers.h"
+#include "document/HeaderEscape.h"
+#include "document/MailDocumentData.h"
+#include "recipients/ConditionForms.h"
+#include "settings/SettingsRecord.h"
+
+#include <optional>
+
+namespace lw {
+namespace {
+
+const QString kHeadOpen = QStringLiteral("<HEAD>");
+const QString kHeadClose = QStringLiteral("</HEAD>");
+const QString kValueStart = QStringLiteral("<INPUT TYPE=HIDDEN VALUE=\"");
+const QString kHeaderStart = kValueStart + QStringLiteral("FROMNAME:");
+const QString kEndMarker = QStringLiteral("ENDVALUE>");
+const QString kVersionMarker = QStringLiteral("<!--Letterwind");
+const QString kVersionPrefix = QStringLiteral("<!--Letterwind V");
+const QString kCommentEnd = QStringLiteral("-->");
+const QString kNoCommentVersion = QStringLiteral("4.0");
+
+// Where the lines in front of the body lie in a document text.
+struct Layout
+{
+    bool hasHeader = false;
+    QString value;             // the hidden value, between its quotes
+    qsizetype prefixStart = 0; // first character of the header line
+    qsizetype headerEnd = 0;   // behind the header line and its line break
+    bool hasComment = false;
+    QString version;          // as versions were always read: from a cut of 21 characters
+    QString commentText;      // everything between "<!--Letterwind V" and "-->"
+    qsizetype commentEnd = 0; // behind the version comment and its line break
+};
+
+// Behind the one line break (CR LF or a bare LF) at pos, or pos when there is none.
+qsizetype behindLineBreak(const QString& text, qsizetype pos)
+{
+    if (text.mid(pos, 2) == QLatin1String("\r\n"))
+        return pos + 2;
+    if (pos < text.size() && text.at(pos) == QLatin1Char('\n'))
+        return pos + 1;
+    return pos;
+}
+
+qsizetype lineEnd(const QString& text, qsizetype from)
+{
+    qsizetype end = from;
+    while (end < text.size() && text.at(end) != QLatin1Char('\r') && text.at(end) != QLatin1Char('\n'))
+        ++end;
+    return end;
+}
+
+Layout locate(const QString& text)
+{
+    Layout layout;
+    const qsizetype h = text.indexOf(kHeaderStart);
+    const qsizetype e = h < 0 ? -1 : text.indexOf(kEndMarker, h + kHeaderStart.size());
+    if (e >= 0) {
+        layout.hasHeader = true;
+        const qsizetype valueStart = h + kValueStart.size();
+        // The character in front of the marker is the value's closing quote.
+        layout.value = text.mid(valueStart, e - 1 - valueStart);
+        layout.prefixStart =
+            h >= kHeadOpen.size() && text.mid(h - kHeadOpen.size(), kHeadOpen.size()) == kHeadOpen
+                ? h - kHeadOpen.size()
+                : h;
+        qsizetype end = e + kEndMarker.size();
+        if (text.mid(end, kHeadClose.size()) == kHeadClose)
+            end += kHeadClose.size();
+        layout.headerEnd = behindLineBreak(text, end);
+    }
+
+    const qsizetype c = layout.hasHeader ? layout.headerEnd : 0;
+    const qsizetype close = text.indexOf(kCommentEnd, c);
+    if (text.mid(c, kVersionMarker.size()) == kVersionMarker && close >= 0 && close < lineEnd(text, c)) {
+        layout.hasComment = true;
+        QString cut = text.mid(c, 21);
+        cut.remove(kVersionPrefix);
+        cut.remove(QStringLiteral("--"));
+        layout.version = cut;
+        if (text.mid(c, kVersionPrefix.size()) == kVersionPrefix)
+            layout.commentText = text.mid(c + kVersionPrefix.size(), close - c - kVersionPrefix.size());
+        layout.commentEnd = behindLineBreak(text, close + kCommentEnd.size());
+    } else {
+        layout.version = kNoCommentVersion;
+    }
+    return layout;
+}
+
+QString withoutKey(const QString& stored, const QString& key)
+{
+    return stored.startsWith(key) ? stored.mid(key.size()) : stored;
+}
+
+QString textField(const QString& stored, const QString& key)
+{
+    return unescapeHeaderValue(trimBlanks(withoutKey(stored, key)));
+}
+
+std::optional<qint16> numberField(const QString& stored, const QString& key)
+{
+    return toInt16(leadingNumber(withoutKey(stored, key)));
+}
+
+bool isSet(const QString& part)
+{
+    return leadingNumber(part) != 0;
+}
+
+void readAttachments(const QString& stored, MailDocumentData& doc, const SearchHeaderOptions& options)
+{
+    QStringList entries =
+        splitHeaderList(trimBlanks(withoutKey(stored, QStringLiteral("ATTACHMENT="))), QLatin1Char(';'));
+    // Every entry ends with ";": the text behind the last one is no entry.
+    entries.removeLast();
+    for (const QString& entry : entries) {
+        const QStringList parts = entry.split(QLatin1Char(','));
+        MailAttachment row;
+        row.path = unescapeHeaderValue(trimBlanks(parts.at(0)));
+        row.isMerged = parts.size() > 2 && isSet(parts.at(2));
+        row.isDynamic =
+            !row.isMerged && options.useDynamicAttachment && parts.size() > 1 && isSet(parts.at(1));
+        // A merged row names a field, not a file; a file that has gone is left out.
+        if (row.isMerged || isFileExist(row.path))
+            doc.attachments.append(row);
+    }
+}
+
+bool isSafeName(const QString& name)
+{
+    // Both names go into SQL between square brackets.
+    return !name.contains(QLatin1Char('[')) && !name.contains(QLatin1Char(']'));
+}
+
+// False when the file held a condition that the document cannot keep.
+bool readDataSource(const QString& stored, MailDocumentData& doc, const SearchHeaderOptions& options)
+{
+    const QStringList raw =
+        trimBlanks(withoutKey(stored, QStringLiteral("DATABASE="))).split(QLatin1Char(','));
+    if (raw.size() < 3)
+        return true;
+    QStringList parts;
+    for (const QString& part : raw)
+        parts.append(unescapeHeaderValue(part));
+    if (!isSafeName(parts.at(1)) || !isSafeName(parts.at(2)))
+        return true;
+
+    doc.m_strDatabasePath = parts.at(0);
+    doc.m_strDatabaseTable = parts.at(1);
+    doc.m_strDatabaseFields = parts.at(2);
+    if (parts.size() > 4) {
+        // Written by a version that let a comma in a field name split the condition.
+        doc.m_strCondition.clear();
+        doc.m_strCryptedCondition.clear();
+        return false;
+    }
+    if (parts.size() < 4 || parts.at(3).isEmpty())
+        return true;
+
+    const QString sql = options.sqlCondition ? options.sqlCondition(parts.at(3)) : QString();
+    if (sql.isEmpty()) {
+        // A stored form without its SQL form would show a filter and send to everyone.
+        doc.m_strCondition.clear();
+        doc.m_strCryptedCondition.clear();
+        return false;
+    }
+    doc.m_strCryptedCondition = parts.at(3);
+    doc.m_strCondition = sql;
+    return true;
+}
+
+} // namespace
+
+SearchHeaderOptions SearchHeaderOptions::fromSettings(const SettingsRecord& settings)
+{
+    SearchHeaderOptions options;
+    options.defaultFromName = settings.g_strFromName;
+    options.defaultFromMail = settings.g_strFromMail;
+    options.useDynamicAttachment = settings.g_isUseDynamicAttachment;
+    options.currentVersion = settings.g_strVersion;
+    options.sqlCondition = [](const QString& stored) { return condition::GetSqlCondition(stored).text; };
+    return options;
+}
+
+QStringList knownDocumentVersions()
+{
+    return {QStringLiteral("4.1"),   QStringLiteral("4.4.1"), QStringLiteral("4.5.0"),
+            QStringLiteral("4.5.1"), QStringLiteral("4.9.0"), QStringLiteral("5.0.0")};
+}
+
+QString documentVersion(const QString& strText)
+{
+    return locate(strText).version;
+}
+
+SearchHeaderResult SearchHeader(const QString& strText, MailDocumentData& doc,
+                                const SearchHeaderOptions& options)
+{
+    SearchHeaderResult result;
+    const Layout layout = locate(strText);
+
+    doc.m_strVersion = layout.version;
+    bool fullHeader = knownDocumentVersions().contains(layout.version);
+    // The program's own version is recognised whole, however long it is.
+    if (layout.hasComment && !options.currentVersion.isEmpty() &&
+        layout.commentText == options.currentVersion) {
+        doc.m_strVersion = options.currentVersion;
+        fullHeader = true;
+    }
+    result.unknownVersion = layout.hasComment && !fullHeader;
+
+    if (layout.hasHeader && !result.unknownVersion) {
+        result.headerRead = true;
+        const QStringList f = layout.value.split(QLatin1Char('|'));
+        const auto field = [&f](int i) {
+            return i < f.size() ? std::optional<QString>(f.at(i)) : std::nullopt;
+        };
+
+        if (const auto p = field(0))
+            doc.strFromName = textField(*p, QStringLiteral("FROMNAME:"));
+        if (const auto p = field(1))
+            doc.strFromMail = textField(*p, QStringLiteral("FROMMAIL:"));
+        if (const auto p = field(2))
+            doc.strSubject = textField(*p, QStringLiteral("SUBJECT:"));
+        // Numbers outside what the controls offer leave them as they were.
+        if (const auto p = field(3)) {
+            const auto n = numberField(*p, QStringLiteral("PRIORITY:"));
+            if (n && *n >= 0 && *n <= 2)
+                doc.nPriority = *n;
+        }
+        if (const auto p = field(4)) {
+            // 1 ticks "plain text"; 0 and the half-ticked 2 leave it unticked.
+            const auto n = numberField(*p, QStringLiteral("FORMATTEXT:"));
+            if (n && *n >= 0 && *n <= 2)
+                doc.m_isHtml = *n != 1;
+        }
+        if (const auto p = field(5)) {
+            const auto n = numberField(*p, QStringLiteral("RECEIPT:"));
+            if (n && *n >= 0 && *n <= 2)
+                doc.m_isReceipt = *n != 0;
+        }
+        if (fullHeader) {
+            if (const auto p = field(6))
+                readAttachments(*p, doc, options);
+            if (const auto p = field(7))
+                result.conditionDropped = !readDataSource(*p, doc, options);
+        }
+    }
+
+    if (doc.strFromName.isEmpty())
+        doc.strFromName = options.defaultFromName;
+    if (doc.strFromMail.isEmpty())
+        doc.strFromMail = options.defaultFromMail;
+
+    if (result.headerRead) {
+        // Exactly the two lines the writer put in front of the body go; anything before the
+        // header line and every line of the body stay.
+        const qsizetype bodyStart = layout.hasComment ? layout.commentEnd : layout.headerEnd;
+        result.body = strText.left(layout.prefixStart) + strText.mid(bodyStart);
+    } else {
+        // Without a header, or of a version not known here: nothing is taken away.
+        result.body = strText;
+    }
+    doc.strBody = result.body;
+    return result;
+}
+
+QString conditionDroppedMessage()
+{
+    return QStringLiteral("The recipient condition stored in this document could not be read and has "
+                          "been left out.\r\nThe mailing would now go to every address of the table: "
+                          "set the condition again before sending.");
+}
+
+} // namespace lw

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "document/MailAttachment.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QSqlRecord;
+
+// The attachments of one message: the document's rows resolved for the current recipient.
+namespace lw {
+
+// Adds a line to the sending window's status list.
+using StatusLineSink = std::function<void(const QString& line)>;
+
+// TempHtmFile/Temp~Attachment: the merged copies of dynamic attachments.
+QString dynamicAttachmentFolder();
+// Deletes that folder with everything in it, at the end of a run. Failures are ignored.
+void RemoveDynamicAttachments();
+
+// The paths of the message's attachments, in row order, joined by ";"; empty for none.
+//  - test message: merged rows are left out, a dynamic row sends its template as it is;
+//  - mass mailing: a dynamic row sends its copy merged with the record, a merged row the file
+//    named by the record's field, any other row its file.
+// No value, with the reason, when a row cannot be resolved for this recipient (missing field,
+// no path in the field, unreadable template, copy not written): the recipient's message must
+// not go out without its own attachment.
+std::optional<QString> BuildAttachmentList(const QList<MailAttachment>& rows, bool isTest,
+                                           const QSqlRecord& record, const StatusLineSink& addStatusLine,
+                                           QString* error = nullptr);
+
+// The path that a merged entry ("[field]") names for this record: the field's value, the
+// brackets taken out of the entry and blanks around the name ignored. No value when the record
+// has no such field or the field holds no path.
+std::optional<QString> GetMergedAttachmentPath(const QString& entry, const QSqlRecord& record,
+                                               QString* error = nullptr);
+
+// Writes the record's copy of a dynamic template into the dynamic-attachment folder, under the
+// template's file name (replacing the previous recipient's copy), and gives its path. The
+// template is read as text, its lines joined by CR LF; every place-holder of a field is
+// replaced by the field's value, except that a Null value leaves its place-holder. Adds
+// "Prepare dynamic attachments ..." to the status list first.
+std::optional<QString> PrepareDynamicAttachment(const QString& templatePath, const QSqlRecord& record,
+                                                const StatusLineSink& addStatusLine,
+                                                QString* error = nullptr);
+
+} // namespace lw

@@ -1,0 +1,51 @@
+#include "sending/BadMailLog.h"
+
+#include "common/ProgramFolder.h"
+#include "document/DocumentTextFile.h"
+#include "sending/MailAddress.h"
+#include "text/TextTable.h"
+
+#include <QFile>
+
+namespace lw {
+
+QString badMailLogPath(const QDate& day)
+{
+    return programFile(QStringLiteral("BadMail") + day.toString(QStringLiteral("ddMM")) +
+                       QStringLiteral(".log"));
+}
+
+QString badMailLine(const QString& address, const QString& explanation, qint32 processed)
+{
+    QString line;
+    if (explanation.isEmpty())
+        line = text::LoadResString(195) + address;
+    else if (address.isEmpty())
+        line = explanation + QStringLiteral(" / Line in database is : ") +
+               QString::number(qint64(processed) + 1);
+    else
+        line = address + ' ' + explanation + QStringLiteral(" / Line in database is : ") +
+               QString::number(qint64(processed) + 1);
+    return withoutControlCharacters(line);
+}
+
+bool LogBadMail(const QString& address, const QString& explanation, qint32 processed, QString* error)
+{
+    ensureProgramFolder();
+    QFile log(badMailLogPath(QDate::currentDate()));
+    if (!log.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        if (error)
+            *error = log.errorString();
+        return false;
+    }
+    const QByteArray bytes =
+        encodeTextFileText(badMailLine(address, explanation, processed) + QStringLiteral("\r\n"));
+    if (log.write(bytes) != bytes.size()) {
+        if (error)
+            *error = log.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace lw

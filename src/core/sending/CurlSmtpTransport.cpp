@@ -1,0 +1,46 @@
+#include "sending/CurlSmtpTransport.h"
+
+#include "sending/CurlSmtpWorker.h"
+
+#include <mutex>
+
+namespace lw {
+
+CurlSmtpTransport::CurlSmtpTransport(QObject* parent) : MailTransport(parent)
+{
+    // Not thread-safe in every libcurl build: done once, before a worker thread can use it.
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+    m_worker = new CurlSmtpWorker;
+    m_worker->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    connect(m_worker, &CurlSmtpWorker::progress, this, &MailTransport::progress, Qt::QueuedConnection);
+    connect(m_worker, &CurlSmtpWorker::status, this, &MailTransport::status, Qt::QueuedConnection);
+    connect(m_worker, &CurlSmtpWorker::finished, this, &MailTransport::finished, Qt::QueuedConnection);
+    m_thread.setObjectName(QStringLiteral("smtp"));
+    m_thread.start();
+}
+
+CurlSmtpTransport::~CurlSmtpTransport()
+{
+    m_worker->abort();
+    m_thread.quit();
+    m_thread.wait();
+}
+
+void CurlSmtpTransport::send(const SmtpJob& job)
+{
+    CurlSmtpWorker* worker = m_worker;
+    QMetaObject::invokeMethod(
+        worker, [worker, job] { worker->run(job); }, Qt::QueuedConnection);
+}
+
+void CurlSmtpTransport::closeConnection()
+{
+    CurlSmtpWorker* worker = m_worker;
+    QMetaObject::invokeMethod(
+        worker, [worker] { worker->closeConnection(); }, Qt::QueuedConnection);
+}
+
+} // namespace lw

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "sending/MailTransport.h"
+
+#include <QThread>
+
+namespace lw {
+
+class CurlSmtpWorker;
+
+// The SMTP transport of the program: libcurl in one worker thread of its own, so the window
+// stays responsive while a message is on the wire. Its signals reach the owner's thread in the
+// order the worker sent them.
+class CurlSmtpTransport final : public MailTransport
+{
+    Q_OBJECT
+
+public:
+    explicit CurlSmtpTransport(QObject* parent = nullptr);
+    // Breaks off a message on the wire and drops the connection without waiting for the server.
+    ~CurlSmtpTransport() override;
+
+    void send(const SmtpJob& job) override;
+    void closeConnection() override;
+
+private:
+    QThread m_thread;
+    CurlSmtpWorker* m_worker = nullptr; // lives in m_thread, deleted when it ends
+};
+
+} // namespace lw

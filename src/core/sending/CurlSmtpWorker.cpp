@@ -1,0 +1,293 @@
+#include "sending/CurlSmtpWorker.h"
+
+#include "sending/MailAddress.h"
+
+#include <QMutexLocker>
+#include <QRegularExpression>
+#include <QSysInfo>
+
+#include <algorithm>
+#include <cstring>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace lw {
+
+namespace {
+
+constexpr long kConnectTimeoutSeconds = 30;
+// RFC 5321 4.5.3.2.6: the reply to the end of the message may take up to ten minutes.
+constexpr long kReplyTimeoutSeconds = 600;
+constexpr int kPollMilliseconds = 1000;
+
+QString serverUrl(const SmtpServer& server)
+{
+    QString host = server.host;
+    if (host.contains(':') && !host.startsWith('['))
+        host = '[' + host + ']';
+    // RFC 5321 4.1.1.1: EHLO names this machine; libcurl takes that name from the URL's path.
+    QString ehloName = QSysInfo::machineHostName();
+    if (!isSafeHostName(ehloName) || ehloName.contains(':'))
+        ehloName = QStringLiteral("localhost");
+    // Port 465 speaks TLS from the first byte (RFC 8314 3.3); any other port may use STARTTLS.
+    const QString scheme = server.port == 465 ? QStringLiteral("smtps") : QStringLiteral("smtp");
+    return scheme + "://" + host + ':' + QString::number(server.port) + '/' + ehloName;
+}
+
+// Whether an SMTP reply ends with this line: "250-" goes on, "250 " ends it (RFC 5321 4.2.1).
+bool isLastReplyLine(const QString& line)
+{
+    return line.size() <= 3 || line.at(3) != '-';
+}
+
+} // namespace
+
+CurlSmtpWorker::CurlSmtpWorker() = default;
+
+CurlSmtpWorker::~CurlSmtpWorker()
+{
+    closeConnection();
+    if (m_easy)
+        curl_easy_cleanup(m_easy);
+}
+
+void CurlSmtpWorker::abort()
+{
+    m_aborted = true;
+    QMutexLocker lock(&m_lock);
+    // Shutting the sockets down makes every wait on the server end at once, QUIT included.
+    for (curl_socket_t socket : std::as_const(m_sockets))
+        ::shutdown(socket, SHUT_RDWR);
+    if (m_multi)
+        curl_multi_wakeup(m_multi);
+}
+
+void CurlSmtpWorker::closeConnection()
+{
+    QMutexLocker lock(&m_lock);
+    if (m_multi) {
+        CURLM* multi = m_multi;
+        m_multi = nullptr;
+        lock.unlock();
+        // Ends the cached connection with QUIT (RFC 5321 4.1.1.10).
+        curl_multi_cleanup(multi);
+    }
+}
+
+void CurlSmtpWorker::run(const SmtpJob& job)
+{
+    m_message = job.message;
+    m_sent = 0;
+    m_percent = -1;
+    m_inAuthentication = false;
+    m_lastErrorReply.clear();
+    m_errorBuffer[0] = '\0';
+
+    if (m_aborted) {
+        emit finished(false, QStringLiteral("Sending cancelled"));
+        return;
+    }
+
+    curl_slist* recipients = nullptr;
+    QString error;
+    if (!setUp(job, &recipients, &error)) {
+        curl_slist_free_all(recipients);
+        emit finished(false, error);
+        return;
+    }
+    const CURLcode result = perform(&error);
+    curl_slist_free_all(recipients);
+    m_message.clear();
+
+    if (result == CURLE_OK && error.isEmpty()) {
+        emit finished(true, QString());
+        return;
+    }
+    if (error.isEmpty()) {
+        error = QString::fromUtf8(m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(result));
+        if (!m_lastErrorReply.isEmpty())
+            error = m_lastErrorReply + " (" + error + ')';
+    }
+    emit finished(false, withoutControlCharacters(error).trimmed());
+}
+
+bool CurlSmtpWorker::setUp(const SmtpJob& job, curl_slist** recipients, QString* error)
+{
+    {
+        QMutexLocker lock(&m_lock);
+        if (!m_multi)
+            m_multi = curl_multi_init();
+    }
+    if (!m_easy)
+        m_easy = curl_easy_init();
+    else
+        curl_easy_reset(m_easy); // live connections stay in the multi handle's cache
+    if (!m_easy || !m_multi) {
+        *error = QStringLiteral("The mail library could not be started");
+        return false;
+    }
+
+    const SmtpServer& server = job.server;
+    const QByteArray url = serverUrl(server).toUtf8();
+    const QByteArray from = '<' + job.mailFrom.toUtf8() + '>';
+    *recipients = curl_slist_append(nullptr, ('<' + job.recipient.toUtf8() + '>').constData());
+
+    CURL* h = m_easy;
+    bool ok = curl_easy_setopt(h, CURLOPT_URL, url.constData()) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp,smtps") == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_ERRORBUFFER, m_errorBuffer) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_TCP_NODELAY, 1L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, kReplyTimeoutSeconds) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_MAIL_FROM, from.constData()) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_MAIL_RCPT, *recipients) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_UPLOAD, 1L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_READFUNCTION, &CurlSmtpWorker::readMessage) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_READDATA, this) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, curl_off_t(m_message.size())) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &CurlSmtpWorker::onProgress) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_XFERINFODATA, this) == CURLE_OK;
+    // The dialogue with the server reaches us only through the debug callback.
+    ok = ok && curl_easy_setopt(h, CURLOPT_VERBOSE, 1L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &CurlSmtpWorker::onDebug) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_DEBUGDATA, this) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, &CurlSmtpWorker::onSocketOpened) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, this) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &CurlSmtpWorker::onSocketClosed) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, this) == CURLE_OK;
+    if (!job.keepConnection)
+        ok = ok && curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK;
+
+    // A password never crosses the network in clear: with a login, STARTTLS is required
+    // (RFC 3207); without one it is used whenever the server offers it. The server's
+    // certificate is always verified.
+    ok = ok && curl_easy_setopt(h, CURLOPT_USE_SSL,
+                                long(server.useLogin ? CURLUSESSL_ALL : CURLUSESSL_TRY)) == CURLE_OK;
+    if (!server.caCertificates.isEmpty()) {
+        const QByteArray ca = server.caCertificates.toLocal8Bit();
+        ok = ok && curl_easy_setopt(h, CURLOPT_CAINFO, ca.constData()) == CURLE_OK;
+    }
+    if (server.useLogin) {
+        const QByteArray user = server.userName.toUtf8();
+        const QByteArray password = server.password.toUtf8();
+        ok = ok && curl_easy_setopt(h, CURLOPT_USERNAME, user.constData()) == CURLE_OK;
+        ok = ok && curl_easy_setopt(h, CURLOPT_PASSWORD, password.constData()) == CURLE_OK;
+    }
+    if (!ok)
+        *error = QStringLiteral("The mail library refused the settings of the message");
+    return ok;
+}
+
+CURLcode CurlSmtpWorker::perform(QString* multiError)
+{
+    CURLcode result = CURLE_OK;
+    if (curl_multi_add_handle(m_multi, m_easy) != CURLM_OK) {
+        *multiError = QStringLiteral("The mail library could not start the message");
+        return CURLE_FAILED_INIT;
+    }
+    for (bool done = false; !done;) {
+        int running = 0;
+        const CURLMcode code = curl_multi_perform(m_multi, &running);
+        if (code != CURLM_OK) {
+            *multiError = QString::fromUtf8(curl_multi_strerror(code));
+            break;
+        }
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(m_multi, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == m_easy) {
+                result = message->data.result;
+                done = true;
+            }
+        }
+        if (done)
+            break;
+        if (m_aborted) {
+            *multiError = QStringLiteral("Sending cancelled");
+            break;
+        }
+        curl_multi_poll(m_multi, nullptr, 0, kPollMilliseconds, nullptr);
+    }
+    // Removing a message that did not end closes its connection without QUIT.
+    curl_multi_remove_handle(m_multi, m_easy);
+    return result;
+}
+
+size_t CurlSmtpWorker::readMessage(char* buffer, size_t size, size_t count, void* self)
+{
+    auto* worker = static_cast<CurlSmtpWorker*>(self);
+    const qint64 left = worker->m_message.size() - worker->m_sent;
+    const qint64 n = qMin<qint64>(left, qint64(size * count));
+    if (n > 0) {
+        std::memcpy(buffer, worker->m_message.constData() + worker->m_sent, size_t(n));
+        worker->m_sent += n;
+    }
+    return size_t(n);
+}
+
+int CurlSmtpWorker::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t ulTotal, curl_off_t ulNow)
+{
+    auto* worker = static_cast<CurlSmtpWorker*>(self);
+    if (ulTotal > 0) {
+        const int percent = int(std::clamp<curl_off_t>(ulNow * 100 / ulTotal, 0, 100));
+        if (percent > worker->m_percent) {
+            worker->m_percent = percent;
+            emit worker->progress(percent);
+        }
+    }
+    return worker->m_aborted ? 1 : 0;
+}
+
+int CurlSmtpWorker::onDebug(CURL*, curl_infotype type, char* data, size_t size, void* self)
+{
+    if (type != CURLINFO_HEADER_IN && type != CURLINFO_HEADER_OUT)
+        return 0;
+    auto* worker = static_cast<CurlSmtpWorker*>(self);
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\n|\r"));
+    const QStringList lines = QString::fromUtf8(data, qsizetype(size)).split(lineEnd, Qt::SkipEmptyParts);
+    for (const QString& line : lines)
+        worker->dialogueLine(type == CURLINFO_HEADER_IN, line);
+    return 0;
+}
+
+void CurlSmtpWorker::dialogueLine(bool fromServer, const QString& line)
+{
+    // Nothing of the authentication is shown: the client's lines carry the credentials, and
+    // the server's 334 challenges may echo them (RFC 4954 4).
+    if (!fromServer) {
+        if (line.startsWith(QLatin1String("AUTH"), Qt::CaseInsensitive))
+            m_inAuthentication = true;
+        if (!m_inAuthentication)
+            emit status(withoutControlCharacters(line));
+        return;
+    }
+    if (m_inAuthentication) {
+        if (!line.startsWith(QLatin1String("334")) && isLastReplyLine(line))
+            m_inAuthentication = false;
+        return;
+    }
+    if (line.startsWith('4') || line.startsWith('5'))
+        m_lastErrorReply = withoutControlCharacters(line);
+    emit status(withoutControlCharacters(line));
+}
+
+int CurlSmtpWorker::onSocketOpened(void* self, curl_socket_t socket, curlsocktype)
+{
+    auto* worker = static_cast<CurlSmtpWorker*>(self);
+    QMutexLocker lock(&worker->m_lock);
+    worker->m_sockets.insert(socket);
+    return CURL_SOCKOPT_OK;
+}
+
+int CurlSmtpWorker::onSocketClosed(void* self, curl_socket_t socket)
+{
+    auto* worker = static_cast<CurlSmtpWorker*>(self);
+    {
+        QMutexLocker lock(&worker->m_lock);
+        worker->m_sockets.remove(socket);
+    }
+    return ::close(socket);
+}
+
+} // namespace lw

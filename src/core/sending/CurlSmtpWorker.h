@@ -1,0 +1,65 @@
+#pragma once
+
+#include "sending/SmtpJob.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <atomic>
+#include <curl/curl.h>
+
+namespace lw {
+
+// libcurl's side of the SMTP transport. Lives in the transport's own thread: run() blocks that
+// thread for one message while the user-interface thread goes on. The connection stays in
+// libcurl's cache between messages until closeConnection().
+class CurlSmtpWorker : public QObject
+{
+    Q_OBJECT
+
+public:
+    CurlSmtpWorker();
+    ~CurlSmtpWorker() override;
+
+    // In the worker's thread.
+    void run(const SmtpJob& job);
+    void closeConnection();
+
+    // From any thread: ends the message on the wire and every later one at once, without QUIT.
+    void abort();
+
+signals:
+    void progress(int percent);
+    void status(const QString& line);
+    void finished(bool succeeded, const QString& explanation);
+
+private:
+    static size_t readMessage(char* buffer, size_t size, size_t count, void* self);
+    static int onDebug(CURL* handle, curl_infotype type, char* data, size_t size, void* self);
+    static int onProgress(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
+                          curl_off_t ulNow);
+    static int onSocketOpened(void* self, curl_socket_t socket, curlsocktype purpose);
+    static int onSocketClosed(void* self, curl_socket_t socket);
+
+    bool setUp(const SmtpJob& job, curl_slist** recipients, QString* error);
+    CURLcode perform(QString* multiError);
+    void dialogueLine(bool fromServer, const QString& line);
+
+    CURL* m_easy = nullptr;
+    CURLM* m_multi = nullptr; // holds the connection cache; created and ended under m_lock
+    QMutex m_lock;
+    QSet<curl_socket_t> m_sockets; // under m_lock: what abort() shuts down
+    std::atomic_bool m_aborted{false};
+
+    // The message on the wire.
+    QByteArray m_message;
+    qint64 m_sent = 0;
+    int m_percent = -1;
+    bool m_inAuthentication = false;
+    QString m_lastErrorReply;
+    char m_errorBuffer[CURL_ERROR_SIZE] = {};
+};
+
+} // namespace lw

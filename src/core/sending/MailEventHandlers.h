@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace lw {
+
+class StatusList;
+class vbSendMail;
+
+// The counts of a run that the mail component's events change.
+struct MailCounts
+{
+    qint32 m_nSent = 0;      // messages the component reported as sent
+    qint32 m_nBad = 0;       // bad addresses and failed messages
+    qint32 m_nProcessed = 0; // records taken so far (the failing record is this + 1)
+};
+
+// What the sending window does with the mail component's events: the status list, the counts,
+// the bad-mail log, and the message's progress. The window shows the rest (bar, label, buttons,
+// cursor) from the signals.
+class MailEventHandlers : public QObject
+{
+    Q_OBJECT
+
+public:
+    MailEventHandlers(vbSendMail& poSendMail, StatusList& lstStatus, MailCounts& counts, bool isTest,
+                      QObject* parent = nullptr);
+
+    void poSendMail_Progress(qint32 lPercentCompete);
+    void poSendMail_SendFailed(const QString& Explanation);
+    void poSendMail_SendSuccesful();
+    void poSendMail_Status(const QString& Status);
+
+signals:
+    // lblPercentCurrentMail shows label; the message bar is filled up to percent.
+    void currentMailProgress(int percent, const QString& label);
+    // After a 100: the bar is emptied for the next message.
+    void currentMailBarEmptied();
+    // A test message failed: Close and the report buttons come on, the run buttons go off.
+    void testMessageFailed();
+    void defaultCursorRequested();
+    // The bad-mail log could not be written.
+    void logFailed(const QString& reason);
+
+private:
+    StatusList& m_status;
+    MailCounts& m_counts;
+    bool m_isTest = false;
+};
+
+} // namespace lw

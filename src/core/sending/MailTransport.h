@@ -1,0 +1,35 @@
+#pragma once
+
+#include "sending/SmtpJob.h"
+
+#include <QObject>
+#include <QString>
+
+namespace lw {
+
+// Carries composed messages to an SMTP server without blocking the thread that asks. The mail
+// component talks to this interface only, so a test can put a scripted transport in its place.
+//
+// Every send() is answered by exactly one finished(), after all of that message's progress()
+// and status() signals. Signals arrive on the thread the transport lives in, in order.
+class MailTransport : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    ~MailTransport() override = default;
+
+    // Starts one message. A transport takes one message at a time.
+    virtual void send(const SmtpJob& job) = 0;
+    // Ends a kept connection (SMTP QUIT). Harmless when none is open.
+    virtual void closeConnection() = 0;
+
+signals:
+    void progress(int percent);
+    // A line of the dialogue with the server, never a part of the authentication.
+    void status(const QString& line);
+    void finished(bool succeeded, const QString& explanation);
+};
+
+} // namespace lw

@@ -1,0 +1,182 @@
+// GMime only: its headers use "signals" as an identifier, so no Qt header may come in here.
+#include "sending/MimeComposer.h"
+
+#include <gmime/gmime.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+
+namespace lw::mime {
+
+namespace {
+
+void initGMime()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        g_mime_init();
+        std::atexit(g_mime_shutdown);
+    });
+}
+
+// Owns one GObject reference.
+template <typename T> struct Ref
+{
+    T* p = nullptr;
+    explicit Ref(T* object) : p(object) {}
+    ~Ref()
+    {
+        if (p)
+            g_object_unref(p);
+    }
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+};
+
+// Text goes into base64 in its canonical form, lines ended by CR LF (RFC 2045 6.8); GMime's
+// other encoders and the DOS newline format leave CR LF as it is.
+std::string withCrLf(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 32);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            out += "\r\n";
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string domainOf(const std::string& address)
+{
+    const auto at = address.rfind('@');
+    if (at == std::string::npos || at + 1 >= address.size())
+        return "localhost";
+    return address.substr(at + 1);
+}
+
+const char* priorityHeader(int priority)
+{
+    switch (priority) {
+    case 1:
+        return "1 (Highest)";
+    case 3:
+        return "3 (Normal)";
+    case 5:
+        return "5 (Lowest)";
+    default:
+        return nullptr;
+    }
+}
+
+GMimeObject* makeBody(const MailParts& parts)
+{
+    GMimeTextPart* text = g_mime_text_part_new_with_subtype(parts.html ? "html" : "plain");
+    g_mime_text_part_set_text(text, withCrLf(parts.body).c_str());
+    // Without this, text outside US-ASCII would go out as raw 8-bit.
+    g_mime_part_set_content_encoding(GMIME_PART(text), g_mime_part_get_best_content_encoding(
+                                                           GMIME_PART(text), GMIME_ENCODING_CONSTRAINT_7BIT));
+    return GMIME_OBJECT(text);
+}
+
+GMimeObject* makeAttachment(const AttachedFile& attachment, std::string* error)
+{
+    GError* err = nullptr;
+    GMimeStream* stream = g_mime_stream_fs_open(attachment.path.c_str(), O_RDONLY, 0, &err);
+    if (!stream) {
+        *error =
+            "Cannot read the attachment " + attachment.path + (err ? std::string(": ") + err->message : "");
+        if (err)
+            g_error_free(err);
+        return nullptr;
+    }
+    std::string type = attachment.contentType.empty() ? "application/octet-stream" : attachment.contentType;
+    const auto slash = type.find('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 >= type.size())
+        type = "application/octet-stream";
+    const std::string major = type.substr(0, type.find('/'));
+    const std::string minor = type.substr(type.find('/') + 1);
+
+    GMimePart* part = g_mime_part_new_with_type(major.c_str(), minor.c_str());
+    Ref<GMimeDataWrapper> content(
+        g_mime_data_wrapper_new_with_stream(stream, GMIME_CONTENT_ENCODING_DEFAULT));
+    g_object_unref(stream);
+    g_mime_part_set_content(part, content.p);
+    // Sets the attachment disposition and the file name, RFC 2231-encoded where it is not ASCII.
+    g_mime_part_set_filename(part, attachment.fileName.c_str());
+    // Base64 keeps the file's bytes exactly, line ends included.
+    g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
+    return GMIME_OBJECT(part);
+}
+
+} // namespace
+
+ComposedMail composeMessage(const MailParts& parts)
+{
+    initGMime();
+    ComposedMail result;
+
+    Ref<GMimeMessage> message(g_mime_message_new(TRUE));
+    g_mime_message_add_mailbox(message.p, GMIME_ADDRESS_TYPE_FROM,
+                               parts.senderName.empty() ? nullptr : parts.senderName.c_str(),
+                               parts.senderAddress.c_str());
+    g_mime_message_add_mailbox(message.p, GMIME_ADDRESS_TYPE_TO, nullptr, parts.recipient.c_str());
+    if (!parts.replyTo.empty())
+        g_mime_message_add_mailbox(message.p, GMIME_ADDRESS_TYPE_REPLY_TO, nullptr, parts.replyTo.c_str());
+    g_mime_message_set_subject(message.p, parts.subject.c_str(), nullptr);
+
+    // GMime adds MIME-Version itself, but neither Date nor Message-Id (RFC 5322 3.6.1, 3.6.4).
+    GDateTime* now = g_date_time_new_now_local();
+    g_mime_message_set_date(message.p, now);
+    g_date_time_unref(now);
+    char* id = g_mime_utils_generate_message_id(domainOf(parts.senderAddress).c_str());
+    g_mime_message_set_message_id(message.p, id);
+    g_free(id);
+
+    if (const char* priority = priorityHeader(parts.priority))
+        g_mime_object_set_header(GMIME_OBJECT(message.p), "X-Priority", priority, nullptr);
+    if (parts.readReceipt) {
+        // RFC 8098 2.1: where the recipient's program should send the disposition notification.
+        const std::string to = "<" + parts.senderAddress + ">";
+        g_mime_object_set_header(GMIME_OBJECT(message.p), "Disposition-Notification-To", to.c_str(), nullptr);
+    }
+
+    GMimeObject* body = makeBody(parts);
+    if (parts.attachments.empty()) {
+        g_mime_message_set_mime_part(message.p, body);
+        g_object_unref(body);
+    } else {
+        Ref<GMimeMultipart> mixed(g_mime_multipart_new_with_subtype("mixed"));
+        g_mime_multipart_add(mixed.p, body);
+        g_object_unref(body);
+        for (const AttachedFile& attachment : parts.attachments) {
+            GMimeObject* part = makeAttachment(attachment, &result.error);
+            if (!part)
+                return result;
+            g_mime_multipart_add(mixed.p, part);
+            g_object_unref(part);
+        }
+        g_mime_message_set_mime_part(message.p, GMIME_OBJECT(mixed.p));
+    }
+
+    GMimeFormatOptions* options = g_mime_format_options_new();
+    // libcurl sends the bytes as they are (it only dot-stuffs), so they must be CR LF already.
+    g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
+    Ref<GMimeStream> out(g_mime_stream_mem_new());
+    const ssize_t written = g_mime_object_write_to_stream(GMIME_OBJECT(message.p), options, out.p);
+    g_mime_format_options_free(options);
+    if (written < 0) {
+        result.error = "The message could not be composed (an attachment could not be read)";
+        return result;
+    }
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.p));
+    result.bytes.assign(reinterpret_cast<const char*>(bytes->data), bytes->len);
+    return result;
+}
+
+} // namespace lw::mime

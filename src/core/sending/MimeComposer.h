@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Composes one outgoing message. The interface holds standard types only: the composer is
+// built on GMime, whose headers cannot share a source file with Qt's.
+namespace lw::mime {
+
+struct AttachedFile
+{
+    std::string path;        // file to read, UTF-8
+    std::string fileName;    // name shown to the recipient, UTF-8, no control characters
+    std::string contentType; // "type/subtype"; empty gives application/octet-stream
+};
+
+// Every text is UTF-8. Header texts and addresses must hold no control characters: GMime writes
+// some of them raw, and a line break there would start a header of its own.
+struct MailParts
+{
+    std::string senderName;
+    std::string senderAddress;
+    std::string replyTo; // empty: no Reply-To header
+    std::string recipient;
+    std::string subject;
+    std::string body; // any line ends; they go out as CR LF
+    bool html = false;
+    int priority = 0;         // 1 high, 3 normal, 5 low; anything else writes no priority
+    bool readReceipt = false; // asks the recipient's program for a disposition notification
+    std::vector<AttachedFile> attachments;
+};
+
+struct ComposedMail
+{
+    std::string bytes; // the whole message with CR LF line ends, ready for the DATA command
+    std::string error; // empty when the message could be written
+};
+
+ComposedMail composeMessage(const MailParts& parts);
+
+} // namespace lw::mime

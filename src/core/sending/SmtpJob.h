@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace lw {
+
+// Where and how to reach the SMTP server.
+struct SmtpServer
+{
+    QString host;
+    int port = 25;
+    bool useLogin = false;
+    QString userName;
+    QString password;
+    // Extra trust anchors for the server's certificate (PEM file); empty: the system's.
+    QString caCertificates;
+};
+
+// One message on its way to the server.
+struct SmtpJob
+{
+    SmtpServer server;
+    QString mailFrom;   // envelope sender, without angle brackets
+    QString recipient;  // envelope recipient, without angle brackets
+    QByteArray message; // the composed message, CR LF line ends
+    // Keep the connection for the next message (between OpenConnection and CloseConnection);
+    // otherwise it is closed once this message is through.
+    bool keepConnection = false;
+};
+
+} // namespace lw

@@ -1,0 +1,160 @@
+#include "sending/vbSendMail.h"
+
+#include "sending/CurlSmtpTransport.h"
+#include "sending/MailAddress.h"
+#include "sending/MimeComposer.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+
+namespace lw {
+
+namespace {
+
+std::string utf8(const QString& text)
+{
+    return text.toStdString();
+}
+
+} // namespace
+
+vbSendMail::vbSendMail(QObject* parent) : vbSendMail(std::make_unique<CurlSmtpTransport>(), parent) {}
+
+vbSendMail::vbSendMail(std::unique_ptr<MailTransport> transport, QObject* parent)
+    : QObject(parent), m_transport(std::move(transport))
+{
+    connect(m_transport.get(), &MailTransport::progress, this, &vbSendMail::onProgress);
+    connect(m_transport.get(), &MailTransport::status, this, [this](const QString& line) {
+        if (m_isBusy)
+            emit Status(line);
+    });
+    connect(m_transport.get(), &MailTransport::finished, this, &vbSendMail::onFinished);
+}
+
+vbSendMail::~vbSendMail() = default;
+
+void vbSendMail::OpenConnection()
+{
+    m_isConnectionOpen = true;
+}
+
+void vbSendMail::CloseConnection()
+{
+    m_isConnectionOpen = false;
+    m_transport->closeConnection();
+}
+
+bool vbSendMail::refuse(const QString& reason)
+{
+    m_lastError = withoutControlCharacters(reason);
+    return false;
+}
+
+bool vbSendMail::Send()
+{
+    m_lastError.clear();
+    if (m_isBusy)
+        return refuse(QStringLiteral("A message is still being sent"));
+
+    const QString host = SmtpHost.trimmed();
+    if (!isSafeHostName(host))
+        return refuse(QStringLiteral("No usable SMTP server : ") + host);
+    if (SmtpPort < 1 || SmtpPort > 65535)
+        return refuse(QStringLiteral("No usable SMTP port : ") + QString::number(SmtpPort));
+
+    const QString recipient = Recipient.trimmed();
+    const QString sender = SenderAddress.trimmed();
+    const QString replyTo = ReplyTo.trimmed();
+    // These addresses go into SMTP commands and headers as they are: whatever the check level,
+    // nothing that could end the command or the header gets through.
+    if (!isSafeEnvelopeAddress(recipient))
+        return refuse(QStringLiteral("Empty or incorrect recipient address : ") + recipient);
+    if (!isSafeEnvelopeAddress(sender))
+        return refuse(QStringLiteral("Empty or incorrect sender address : ") + sender);
+    if (!replyTo.isEmpty() && !isSafeEnvelopeAddress(replyTo))
+        return refuse(QStringLiteral("Incorrect reply address : ") + replyTo);
+    if (AddressCheckLevel != 0) {
+        if (!isWellFormedMailAddress(recipient))
+            return refuse(QStringLiteral("Incorrect recipient address : ") + recipient);
+        if (!isWellFormedMailAddress(sender))
+            return refuse(QStringLiteral("Incorrect sender address : ") + sender);
+        if (!replyTo.isEmpty() && !isWellFormedMailAddress(replyTo))
+            return refuse(QStringLiteral("Incorrect reply address : ") + replyTo);
+    }
+
+    mime::MailParts parts;
+    parts.senderName = utf8(withoutControlCharacters(SenderName).trimmed());
+    parts.senderAddress = utf8(sender);
+    parts.replyTo = utf8(replyTo);
+    parts.recipient = utf8(recipient);
+    parts.subject = utf8(withoutControlCharacters(MailSubject));
+    parts.body = utf8(MailBody);
+    parts.html = HtmlFormat;
+    parts.priority = PriorityLevel;
+    parts.readReceipt = ReadReceipt;
+
+    const QStringList entries =
+        ListDelimiter.isEmpty() ? QStringList{Attachments} : Attachments.split(ListDelimiter);
+    const QMimeDatabase types;
+    for (const QString& entry : entries) {
+        const QString path = entry.trimmed();
+        if (path.isEmpty())
+            continue;
+        const QFileInfo file(path);
+        if (!file.isFile() || !file.isReadable())
+            return refuse(QStringLiteral("Attachment not found : ") + path);
+        parts.attachments.push_back({QFile::encodeName(file.absoluteFilePath()).toStdString(),
+                                     utf8(withoutControlCharacters(file.fileName())),
+                                     utf8(types.mimeTypeForFile(file).name())});
+    }
+
+    const mime::ComposedMail mail = mime::composeMessage(parts);
+    if (!mail.error.empty())
+        return refuse(QString::fromStdString(mail.error));
+
+    SmtpJob job;
+    job.server.host = host;
+    job.server.port = SmtpPort;
+    job.server.useLogin = UseLogin;
+    job.server.userName = LoginName;
+    job.server.password = LoginPassword;
+    job.server.caCertificates = CaCertificates;
+    job.mailFrom = sender;
+    job.recipient = recipient;
+    job.message = QByteArray::fromStdString(mail.bytes);
+    job.keepConnection = m_isConnectionOpen;
+
+    m_isBusy = true;
+    m_percent = -1;
+    m_transport->send(job);
+    return true;
+}
+
+void vbSendMail::onProgress(int percent)
+{
+    if (!m_isBusy || percent <= m_percent)
+        return;
+    m_percent = percent;
+    emit Progress(percent);
+}
+
+void vbSendMail::onFinished(bool succeeded, const QString& explanation)
+{
+    if (!m_isBusy)
+        return;
+    m_isBusy = false;
+    if (succeeded) {
+        // The window empties the message's bar at 100 for the next message.
+        if (m_percent < 100) {
+            m_percent = 100;
+            emit Progress(100);
+        }
+        emit SendSuccesful();
+    } else {
+        emit SendFailed(explanation);
+    }
+    emit SendFinished(succeeded);
+}
+
+} // namespace lw

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+namespace lw {
+
+class MailTransport;
+
+// The mail component of the sending window: one message per Send() to the single Recipient,
+// with the members the sending code fills in before each message. Send() only starts the
+// message: the window keeps serving its buttons and timers while it is on the wire, and the
+// outcome arrives as events on the owner's thread.
+//
+// Every accepted Send() raises, in this order: Status and Progress while the message goes
+// out, then exactly one of SendSuccesful and SendFailed, then SendFinished. A refused Send()
+// (it returns false, the reason in lastError()) raises none of them: that is the failure the
+// caller traps itself.
+class vbSendMail : public QObject
+{
+    Q_OBJECT
+
+public:
+    // With the program's SMTP transport.
+    explicit vbSendMail(QObject* parent = nullptr);
+    // With another transport (tests).
+    explicit vbSendMail(std::unique_ptr<MailTransport> transport, QObject* parent = nullptr);
+    ~vbSendMail() override;
+
+    // Read when a message is sent; changing them while one is on the wire touches only the next.
+    QString SmtpHost;
+    qint32 SmtpPort = 25;
+    qint32 AddressCheckLevel = 0; // 1: refuse addresses that are not well-formed
+    QString ListDelimiter = QStringLiteral(";");
+    bool UseLogin = false;
+    QString LoginName;
+    QString LoginPassword;
+    QString SenderAddress;
+    QString SenderName;
+    QString Recipient;
+    QString ReplyTo;
+    QString MailSubject;
+    QString MailBody;
+    QString Attachments; // full paths joined by ListDelimiter
+    bool HtmlFormat = false;
+    qint32 PriorityLevel = 0; // 1 high, 3 normal, 5 low, 0 none
+    bool ReadReceipt = false;
+    // Extra trust anchors for the server's certificate (PEM file); empty: the system's.
+    QString CaCertificates;
+
+    // From OpenConnection to CloseConnection every message goes over one kept connection;
+    // outside, each message has a connection of its own. The connection itself is made by the
+    // first message, so a server that cannot be reached shows as that message's SendFailed.
+    void OpenConnection();
+    void CloseConnection();
+
+    // Checks and composes the message and hands it to the transport. False, with the reason in
+    // lastError(), when the message cannot be sent as set up: a message still on the wire, no
+    // host, an unsafe or (with AddressCheckLevel 1) ill-formed address, an attachment that
+    // cannot be read.
+    bool Send();
+
+    QString lastError() const { return m_lastError; }
+    bool isBusy() const { return m_isBusy; }
+    bool isConnectionOpen() const { return m_isConnectionOpen; }
+
+signals:
+    void Progress(qint32 lPercentCompete);
+    void SendFailed(const QString& Explanation);
+    void SendSuccesful();
+    void Status(const QString& Status);
+    // After SendSuccesful or SendFailed: the component takes the next message.
+    void SendFinished(bool succeeded);
+
+private:
+    void onProgress(int percent);
+    void onFinished(bool succeeded, const QString& explanation);
+    bool refuse(const QString& reason);
+
+    std::unique_ptr<MailTransport> m_transport;
+    QString m_lastError;
+    bool m_isBusy = false;
+    bool m_isConnectionOpen = false;
+    int m_percent = -1;
+};
+
+} // namespace lw

@@ -1,0 +1,155 @@
+#include "document/DocumentTextFile.h"
+
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+using namespace lw;
+
+class TestDocumentTextFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void decoding_data();
+    void decoding();
+    void documentText_data();
+    void documentText();
+    void crLf_data();
+    void crLf();
+    void writesUtf8AndReplacesWholeFile();
+    void readsBackWhatItWrote();
+    void failedWriteIsReported_data();
+    void failedWriteIsReported();
+    void missingFileCannotBeRead();
+};
+
+void TestDocumentTextFile::decoding_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("ASCII") << QByteArray("Hello <b>all</b>") << "Hello <b>all</b>";
+    QTest::newRow("UTF-8") << QByteArray("S\xC3\xB8ren \xE2\x82\xAC") << QString::fromUtf8("Søren €");
+    QTest::newRow("UTF-8 with byte-order mark") << QByteArray("\xEF\xBB\xBFHi") << "Hi";
+    // Files of earlier versions: the stored condition's pound and section signs as single bytes.
+    QTest::newRow("Windows-1252 signs") << QByteArray("Name\xA7"
+                                                      "10\xA7"
+                                                      "0\xA7Smith\xA3"
+                                                      "0\xA3")
+                                        << QString::fromUtf8("Name§10§0§Smith£0£");
+    QTest::newRow("Windows-1252 letters")
+        << QByteArray("caf\xE9 \x80 \x93quoted\x94") << QString::fromUtf8("café € “quoted”");
+    QTest::newRow("broken UTF-8 is Windows-1252") << QByteArray("\xC3(") << QString::fromUtf8("Ã(");
+    QTest::newRow("empty") << QByteArray() << "";
+}
+
+void TestDocumentTextFile::decoding()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(decodeTextFileBytes(bytes), text);
+}
+
+void TestDocumentTextFile::documentText_data()
+{
+    QTest::addColumn<QString>("fileText");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("no final break") << "a\r\nb"
+                                    << "a\r\nb";
+    QTest::newRow("final CR LF dropped") << "a\r\nb\r\n"
+                                         << "a\r\nb";
+    QTest::newRow("only the last break dropped") << "a\r\n\r\n"
+                                                 << "a\r\n";
+    QTest::newRow("lone CR ends a line") << "a\rb\r"
+                                         << "a\r\nb";
+    QTest::newRow("lone LF stays in its line") << "a\nb\n"
+                                               << "a\nb\n";
+    QTest::newRow("CR then CR LF") << "a\r\r\nb"
+                                   << "a\r\n\r\nb";
+    QTest::newRow("empty first line kept") << "\r\nfirst"
+                                           << "\r\nfirst";
+    QTest::newRow("single break") << "\r\n"
+                                  << "";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestDocumentTextFile::documentText()
+{
+    QFETCH(QString, fileText);
+    QFETCH(QString, text);
+    QCOMPARE(documentTextFromFileText(fileText), text);
+}
+
+void TestDocumentTextFile::crLf_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("LF") << "a\nb\n"
+                        << "a\r\nb\r\n";
+    QTest::newRow("CR") << "a\rb"
+                        << "a\r\nb";
+    QTest::newRow("CR LF untouched") << "a\r\n\r\nb"
+                                     << "a\r\n\r\nb";
+    QTest::newRow("LF CR is two breaks") << "a\n\rb"
+                                         << "a\r\n\r\nb";
+    QTest::newRow("no break") << "abc"
+                              << "abc";
+}
+
+void TestDocumentTextFile::crLf()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(withCrLf(text), expected);
+}
+
+void TestDocumentTextFile::writesUtf8AndReplacesWholeFile()
+{
+    TestEnvironment env;
+    const QString path = TestEnvironment::writeFile(env.root() + "/doc.htm", QByteArray(5000, 'x'));
+    QVERIFY(writeTextFile(path, QString::fromUtf8("Zürich £\r\n")));
+    QCOMPARE(TestEnvironment::readFile(path), QByteArray("Z\xC3\xBCrich \xC2\xA3\r\n"));
+}
+
+void TestDocumentTextFile::readsBackWhatItWrote()
+{
+    TestEnvironment env;
+    const QString path = env.root() + "/doc.htm";
+    const QString text = QString::fromUtf8("\r\nFirst line stays empty\r\nÉté £ § €\r\n");
+    QVERIFY(writeTextFile(path, text + "\r\n"));
+    QCOMPARE(readDocumentFile(path), std::optional<QString>(text));
+}
+
+void TestDocumentTextFile::failedWriteIsReported_data()
+{
+    QTest::addColumn<QString>("relativePath");
+    QTest::newRow("missing folder") << "no/such/folder/doc.htm";
+    QTest::newRow("a folder, not a file") << "folder";
+}
+
+void TestDocumentTextFile::failedWriteIsReported()
+{
+    QFETCH(QString, relativePath);
+    TestEnvironment env;
+    QDir(env.root()).mkdir("folder");
+    QString error;
+    QVERIFY(!writeTextFile(env.root() + "/" + relativePath, "body\r\n", &error));
+    QVERIFY(!error.isEmpty());
+}
+
+void TestDocumentTextFile::missingFileCannotBeRead()
+{
+    TestEnvironment env;
+    QString error;
+    QVERIFY(!readDocumentFile(env.root() + "/gone.htm", &error).has_value());
+    QVERIFY(!error.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestDocumentTextFile)
+#include "test_DocumentTextFile.moc"

@@ -1,0 +1,470 @@
+#include "document/DocumentTextFile.h"
+#include "document/MailDocumentData.h"
+#include "document/MailDocumentReader.h"
+#include "document/MailDocumentWriter.h"
+#include "settings/SettingsRecord.h"
+
+#include "TestEnvironment.h"
+
+#include <QtTest>
+
+using namespace lw;
+
+Q_DECLARE_METATYPE(lw::MailDocumentData)
+
+namespace {
+
+const QString kDefaultName = "Default Sender";
+const QString kDefaultMail = "default@brenwick.example";
+
+// Stands in for the condition model's conversion: any stored form that does not start with
+// "bad" has an SQL form.
+QString sqlOf(const QString& stored)
+{
+    return stored.startsWith("bad") ? QString() : " WHERE <" + stored + ">";
+}
+
+SearchHeaderOptions options(bool dynamicAllowed = true)
+{
+    SearchHeaderOptions o;
+    o.defaultFromName = kDefaultName;
+    o.defaultFromMail = kDefaultMail;
+    o.useDynamicAttachment = dynamicAllowed;
+    o.currentVersion = "5.0.0";
+    o.sqlCondition = sqlOf;
+    return o;
+}
+
+QString header(const QString& fields)
+{
+    return "<HEAD><INPUT TYPE=HIDDEN VALUE=\"" + fields + "\"ENDVALUE></HEAD>";
+}
+
+const QString kSixFields = "FROMNAME:Old Sales|FROMMAIL:old@brenwick.example|SUBJECT:Old offer|PRIORITY:2|"
+                           "FORMATTEXT:1|RECEIPT:1";
+const QString kLastTwo = "|ATTACHMENT=[Contract],0,1;|DATABASE=/db/clients.db,Clients,Email,Age§4§2§30";
+
+} // namespace
+
+class TestMailDocumentReader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void roundTrip_data();
+    void roundTrip();
+    void versions_data();
+    void versions();
+    void windows1252Files();
+    void attachmentRows_data();
+    void attachmentRows();
+    void dataSource_data();
+    void dataSource();
+    void malformedHeaders_data();
+    void malformedHeaders();
+    void conditionModelFromSettings();
+
+private:
+    TestEnvironment m_env;
+};
+
+// Save, read the file back as the document window does, and look for every field.
+void TestMailDocumentReader::roundTrip_data()
+{
+    QTest::addColumn<MailDocumentData>("doc");
+
+    const QString folder = m_env.root();
+    const auto file = [&folder](const QString& name) {
+        return TestEnvironment::writeFile(folder + "/" + name, "content");
+    };
+
+    MailDocumentData plain;
+    plain.strFromName = "Brenwick Sales";
+    plain.strFromMail = "sales@brenwick.example";
+    plain.strSubject = "Your offer";
+    plain.nPriority = 0;
+    plain.m_isHtml = true;
+    plain.m_isReceipt = true;
+    plain.attachments = {
+        {file("plan.pdf"), false, false}, {"[Contract]", false, true}, {file("letter.txt"), true, false}};
+    plain.m_strDatabasePath = "/home/u/clients.db";
+    plain.m_strDatabaseTable = "Clients";
+    plain.m_strDatabaseFields = "Email";
+    plain.m_strCryptedCondition = "Age§4§2§30";
+    plain.strBody = "<html>\r\n<body>Dear [Name]</body>\r\n</html>";
+    QTest::newRow("every field") << plain;
+
+    MailDocumentData separators = plain;
+    separators.strFromName = "Sales | Support";
+    separators.strFromMail = "a|b@brenwick.example";
+    separators.strSubject = "Offer; 50%, today | tomorrow";
+    separators.attachments = {
+        {file("a;b,c.pdf"), false, false}, {file("x|y.pdf"), true, false}, {"[Attach,1]", false, true}};
+    separators.m_strDatabasePath = "/home/u/a,b|c.db";
+    separators.m_strDatabaseTable = "Clients, 2024";
+    separators.m_strDatabaseFields = "E|mail";
+    separators.m_strCryptedCondition = "Town,Area§10§0§Paris";
+    QTest::newRow("separators") << separators;
+
+    MailDocumentData quotes = plain;
+    quotes.strFromName = "\"Brenwick\" Sales";
+    quotes.strSubject = "\"Quoted\" 'single' \"";
+    quotes.m_strCryptedCondition = "Name§10§0§O'Brien";
+    QTest::newRow("quotes") << quotes;
+
+    MailDocumentData blanks = plain;
+    blanks.strFromName = "  Sales  ";
+    blanks.strFromMail = " sales@brenwick.example";
+    blanks.strSubject = "Hello ";
+    blanks.attachments = {{file(" lead.pdf"), false, false}, {file("trail.pdf "), false, false}};
+    blanks.m_strDatabasePath = " /home/u/clients.db";
+    blanks.m_strCryptedCondition = "Name§10§0§padded ";
+    QTest::newRow("leading and trailing blanks") << blanks;
+
+    MailDocumentData nonAscii = plain;
+    nonAscii.strFromName = "Søren Ölçer";
+    nonAscii.strSubject = "Prix d'été : 5 € — 日本";
+    nonAscii.attachments = {{file("Größe.pdf"), false, false}};
+    nonAscii.m_strDatabasePath = "/home/u/clients-é.db";
+    nonAscii.m_strCryptedCondition = "Ville§10§0§Zürich£1£Âge§4§3§18";
+    nonAscii.strBody = "<p>Grüße, £ § ¤</p>";
+    QTest::newRow("non-ASCII") << nonAscii;
+
+    MailDocumentData markers = plain;
+    markers.strFromName = "FROMNAME:x";
+    markers.strSubject = "SUBJECT: re: \"ENDVALUE></HEAD> &#124; &amp; &#";
+    markers.strFromMail = "x&#38;y";
+    markers.strBody = header("FROMNAME:fake|FROMMAIL:|SUBJECT:|PRIORITY:0|FORMATTEXT:1|RECEIPT:1") +
+                      "\r\n<!--Letterwind V5.0.0-->\r\nafter";
+    QTest::newRow("marker texts in values and body") << markers;
+
+    MailDocumentData emptyBody = plain;
+    emptyBody.strBody.clear();
+    emptyBody.attachments.clear();
+    emptyBody.m_strDatabasePath.clear();
+    emptyBody.m_strDatabaseTable.clear();
+    emptyBody.m_strDatabaseFields.clear();
+    emptyBody.m_strCryptedCondition.clear();
+    QTest::newRow("empty body, nothing attached, no data source") << emptyBody;
+
+    MailDocumentData breaks = plain;
+    breaks.strBody = "\r\n\r\n\r\nHello\r\n\r\n";
+    breaks.m_isHtml = false;
+    breaks.m_isReceipt = false;
+    breaks.nPriority = 2;
+    QTest::newRow("body starting and ending with line breaks") << breaks;
+
+    MailDocumentData oneBreak = plain;
+    oneBreak.strBody = "\r\n";
+    QTest::newRow("body of one line break") << oneBreak;
+
+    MailDocumentData lineBreaks = plain;
+    lineBreaks.strSubject = "two\r\nlines";
+    lineBreaks.strFromName = "tab\tname";
+    QTest::newRow("line break and tab in values") << lineBreaks;
+}
+
+void TestMailDocumentReader::roundTrip()
+{
+    QFETCH(MailDocumentData, doc);
+    if (!doc.m_strCryptedCondition.isEmpty())
+        doc.m_strCondition = sqlOf(doc.m_strCryptedCondition);
+    doc.m_strVersion = "5.0.0";
+
+    const QString path = m_env.root() + "/roundtrip.htm";
+    QVERIFY(SaveMailWithHeader(path, doc, "5.0.0"));
+    const std::optional<QString> text = readDocumentFile(path);
+    QVERIFY(text.has_value());
+
+    MailDocumentData read;
+    const SearchHeaderResult result = SearchHeader(*text, read, options());
+    QVERIFY(result.headerRead);
+    QVERIFY(!result.conditionDropped);
+    QCOMPARE(result.body, doc.strBody);
+    QCOMPARE(read.strFromName, doc.strFromName);
+    QCOMPARE(read.strFromMail, doc.strFromMail);
+    QCOMPARE(read.strSubject, doc.strSubject);
+    QCOMPARE(read.attachments, doc.attachments);
+    QCOMPARE(read.m_strDatabasePath, doc.m_strDatabasePath);
+    QCOMPARE(read.m_strDatabaseTable, doc.m_strDatabaseTable);
+    QCOMPARE(read.m_strDatabaseFields, doc.m_strDatabaseFields);
+    QCOMPARE(read.m_strCryptedCondition, doc.m_strCryptedCondition);
+    QVERIFY(read == doc);
+}
+
+void TestMailDocumentReader::versions_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("headerRead");
+    QTest::addColumn<bool>("extraFieldsRead"); // attachments and data source
+    QTest::addColumn<QString>("body");
+
+    const QString body = "<html>\r\nBODY\r\n</html>";
+    const QString fullHeader = header(kSixFields + kLastTwo);
+    for (const QString& v : knownDocumentVersions()) {
+        QTest::addRow("version %s", qPrintable(v))
+            << fullHeader + "\r\n<!--Letterwind V" + v + "-->\r\n" + body << v << true << true << body;
+    }
+    QTest::newRow("own version beyond the list")
+        << fullHeader + "\r\n<!--Letterwind V5.2.0-->\r\n" + body << "5.2.0" << true << true << body;
+    QTest::newRow("4.0: header without comment")
+        << fullHeader + "\r\n" + body << "4.0" << true << false << body;
+    QTest::newRow("4.0: body starting with empty lines") << header(kSixFields) + "\r\n\r\n\r\nBODY"
+                                                         << "4.0" << true << false << "\r\n\r\nBODY";
+    QTest::newRow("4.0: body of one short line") << header(kSixFields) + "\r\nAB"
+                                                 << "4.0" << true << false << "AB";
+    const QString unknown = fullHeader + "\r\n<!--Letterwind V6.1-->\r\n" + body;
+    QTest::newRow("unknown version keeps the whole text") << unknown << "6.1" << false << false << unknown;
+    QTest::newRow("no header") << body << "4.0" << false << false << body;
+    QTest::newRow("no header, empty") << ""
+                                      << "4.0" << false << false << "";
+    QTest::newRow("line feeds only") << fullHeader + "\n<!--Letterwind V4.5.1-->\nline 1\nline 2"
+                                     << "4.5.1" << true << true << "line 1\nline 2";
+    QTest::newRow("text in front of the header stays")
+        << "<!-- kept -->" + fullHeader + "\r\n<!--Letterwind V5.0.0-->\r\n" + body << "5.0.0" << true << true
+        << "<!-- kept -->" + body;
+    QTest::newRow("comment elsewhere is body text")
+        << header(kSixFields) + "\r\nBODY <!--Letterwind V5.0.0--> END"
+        << "4.0" << true << false << "BODY <!--Letterwind V5.0.0--> END";
+}
+
+void TestMailDocumentReader::versions()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, version);
+    QFETCH(bool, headerRead);
+    QFETCH(bool, extraFieldsRead);
+    QFETCH(QString, body);
+
+    SearchHeaderOptions o = options();
+    if (version == "5.2.0")
+        o.currentVersion = version;
+    MailDocumentData doc;
+    const SearchHeaderResult result = SearchHeader(text, doc, o);
+
+    QCOMPARE(doc.m_strVersion, version);
+    QCOMPARE(documentVersion(text), version);
+    QCOMPARE(result.headerRead, headerRead);
+    QCOMPARE(result.unknownVersion, version == "6.1");
+    QCOMPARE(result.body, body);
+    QCOMPARE(doc.strBody, body);
+    if (headerRead) {
+        QCOMPARE(doc.strFromName, QString("Old Sales"));
+        QCOMPARE(doc.strFromMail, QString("old@brenwick.example"));
+        QCOMPARE(doc.strSubject, QString("Old offer"));
+        QCOMPARE(doc.nPriority, qint16(2));
+        QCOMPARE(doc.m_isHtml, false);
+        QCOMPARE(doc.m_isReceipt, true);
+    } else {
+        QCOMPARE(doc.strFromName, kDefaultName);
+        QCOMPARE(doc.strFromMail, kDefaultMail);
+        QCOMPARE(doc.strSubject, QString());
+        QCOMPARE(doc.nPriority, qint16(1));
+        QCOMPARE(doc.m_isReceipt, false);
+    }
+    QCOMPARE(doc.attachments.size(), extraFieldsRead ? 1 : 0);
+    QCOMPARE(doc.m_strDatabasePath, extraFieldsRead ? QString("/db/clients.db") : QString());
+    QCOMPARE(doc.m_strCryptedCondition, extraFieldsRead ? QString("Age§4§2§30") : QString());
+    QCOMPARE(doc.m_strCondition, extraFieldsRead ? QString(" WHERE <Age§4§2§30>") : QString());
+}
+
+// Files of earlier versions are single-byte Windows-1252 text.
+void TestMailDocumentReader::windows1252Files()
+{
+    const QByteArray bytes =
+        "<HEAD><INPUT TYPE=HIDDEN VALUE=\"FROMNAME:Ren\xE9 |FROMMAIL:rene@brenwick.example|"
+        "SUBJECT: Caf\xE9 \x80 5 |PRIORITY:1|FORMATTEXT:0|RECEIPT:0|ATTACHMENT=|"
+        "DATABASE=C:\\Donn\xE9"
+        "es\\clients.mdb,Clients,Email,Ville\xA7"
+        "10\xA7"
+        "0\xA7"
+        "Z\xFCrich\xA3"
+        "0\xA3\xC2ge\xA7"
+        "4\xA7"
+        "2\xA7"
+        "30\"ENDVALUE></HEAD>\r\n"
+        "<!--Letterwind V4.9.0-->\r\n<p>\xC0 bient\xF4t</p>\r\n";
+    const QString path = TestEnvironment::writeFile(m_env.root() + "/old.htm", bytes);
+    const std::optional<QString> text = readDocumentFile(path);
+    QVERIFY(text.has_value());
+
+    MailDocumentData doc;
+    const SearchHeaderResult result = SearchHeader(*text, doc, options());
+    QVERIFY(result.headerRead);
+    QCOMPARE(doc.m_strVersion, QString("4.9.0"));
+    // Older files lose blanks at the ends of a value, as they always did.
+    QCOMPARE(doc.strFromName, QString("René"));
+    QCOMPARE(doc.strSubject, QString("Café € 5"));
+    QCOMPARE(doc.m_strDatabasePath, QString("C:\\Données\\clients.mdb"));
+    QCOMPARE(doc.m_strCryptedCondition, QString("Ville§10§0§Zürich£0£Âge§4§2§30"));
+    QCOMPARE(result.body, QString("<p>À bientôt</p>"));
+}
+
+void TestMailDocumentReader::attachmentRows_data()
+{
+    QTest::addColumn<QString>("entries");
+    QTest::addColumn<bool>("dynamicAllowed");
+    QTest::addColumn<QStringList>("rows"); // path, dynamic and merged marks of each row kept
+
+    QTest::newRow("static file kept") << "%1/here.pdf,0,0;" << true << QStringList{"%1/here.pdf 0 0"};
+    QTest::newRow("missing file dropped")
+        << "%1/gone.pdf,0,0;%1/here.pdf,0,0;" << true << QStringList{"%1/here.pdf 0 0"};
+    QTest::newRow("empty file dropped") << "%1/empty.pdf,0,0;" << true << QStringList{};
+    QTest::newRow("merged row kept untested") << "[File],0,1;" << true << QStringList{"[File] 0 1"};
+    QTest::newRow("dynamic row") << "%1/here.pdf,1,0;" << true << QStringList{"%1/here.pdf 1 0"};
+    QTest::newRow("dynamic not allowed") << "%1/here.pdf,1,0;" << false << QStringList{"%1/here.pdf 0 0"};
+    QTest::newRow("order kept") << "[B],0,1;%1/here.pdf,0,0;[A],0,1;" << true
+                                << QStringList{"[B] 0 1", "%1/here.pdf 0 0", "[A] 0 1"};
+    QTest::newRow("marks read as numbers")
+        << "[F],x,01;%1/here.pdf,2;" << true << QStringList{"[F] 0 1", "%1/here.pdf 1 0"};
+    QTest::newRow("blanks around the path")
+        << "  %1/here.pdf  ,0,0;" << true << QStringList{"%1/here.pdf 0 0"};
+    QTest::newRow("text after the last separator ignored")
+        << "[A],0,1;[B],0,1" << true << QStringList{"[A] 0 1"};
+    QTest::newRow("none") << "" << true << QStringList{};
+}
+
+void TestMailDocumentReader::attachmentRows()
+{
+    QFETCH(QString, entries);
+    QFETCH(bool, dynamicAllowed);
+    QFETCH(QStringList, rows);
+
+    const QString folder = m_env.root() + "/attach";
+    TestEnvironment::writeFile(folder + "/here.pdf", "pdf");
+    TestEnvironment::writeFile(folder + "/empty.pdf", "");
+
+    const QString text = header(kSixFields + "|ATTACHMENT=" + entries.arg(folder) + "|DATABASE=,,,") +
+                         "\r\n<!--Letterwind V5.0.0-->\r\nbody";
+    MailDocumentData doc;
+    SearchHeader(text, doc, options(dynamicAllowed));
+    QStringList got;
+    for (const MailAttachment& row : doc.attachments)
+        got << QString("%1 %2 %3").arg(row.path).arg(int(row.isDynamic)).arg(int(row.isMerged));
+    for (QString& row : rows)
+        row = row.arg(folder);
+    QCOMPARE(got, rows);
+}
+
+void TestMailDocumentReader::dataSource_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QStringList>("source"); // path, table, field, stored condition, SQL condition
+    QTest::addColumn<bool>("conditionDropped");
+
+    QTest::newRow("with condition") << "/db/c.db,Clients,Email,Age§4§2§30"
+                                    << QStringList{"/db/c.db", "Clients", "Email", "Age§4§2§30",
+                                                   " WHERE <Age§4§2§30>"}
+                                    << false;
+    QTest::newRow("without condition")
+        << "/db/c.db,Clients,Email," << QStringList{"/db/c.db", "Clients", "Email", "", ""} << false;
+    QTest::newRow("three parts") << "/db/c.db,Clients,Email"
+                                 << QStringList{"/db/c.db", "Clients", "Email", "", ""} << false;
+    QTest::newRow("none") << ",,," << QStringList{"", "", "", "", ""} << false;
+    QTest::newRow("too few parts") << "/db/c.db,Clients" << QStringList{"", "", "", "", ""} << false;
+    QTest::newRow("bracket in table")
+        << "/db/c.db,Cli]ents,Email,Age§4§2§30" << QStringList{"", "", "", "", ""} << false;
+    QTest::newRow("bracket in field")
+        << "/db/c.db,Clients,[Email],Age§4§2§30" << QStringList{"", "", "", "", ""} << false;
+    // Older files let a comma in a field name split the condition: it cannot be trusted.
+    QTest::newRow("comma in an old condition")
+        << "/db/c.db,Clients,Email,A,B§10§0§x" << QStringList{"/db/c.db", "Clients", "Email", "", ""} << true;
+    QTest::newRow("condition without SQL form")
+        << "/db/c.db,Clients,Email,bad§form" << QStringList{"/db/c.db", "Clients", "Email", "", ""} << true;
+    QTest::newRow("blanks around the entry")
+        << "  /db/c.db,Clients,Email,  " << QStringList{"/db/c.db", "Clients", "Email", "", ""} << false;
+}
+
+void TestMailDocumentReader::dataSource()
+{
+    QFETCH(QString, entry);
+    QFETCH(QStringList, source);
+    QFETCH(bool, conditionDropped);
+
+    const QString text =
+        header(kSixFields + "|ATTACHMENT=|DATABASE=" + entry) + "\r\n<!--Letterwind V5.0.0-->\r\nbody";
+    MailDocumentData doc;
+    const SearchHeaderResult result = SearchHeader(text, doc, options());
+    QCOMPARE(QStringList({doc.m_strDatabasePath, doc.m_strDatabaseTable, doc.m_strDatabaseFields,
+                          doc.m_strCryptedCondition, doc.m_strCondition}),
+             source);
+    QCOMPARE(result.conditionDropped, conditionDropped);
+}
+
+void TestMailDocumentReader::malformedHeaders_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("fields"); // name, mail, subject, priority, html, receipt
+    QTest::addColumn<QString>("body");
+
+    QTest::newRow("no closing marker") << "<HEAD><INPUT TYPE=HIDDEN VALUE=\"FROMNAME:x|FROMMAIL:y\r\nbody"
+                                       << QStringList{kDefaultName, kDefaultMail, "", "1", "1", "0"}
+                                       << "<HEAD><INPUT TYPE=HIDDEN VALUE=\"FROMNAME:x|FROMMAIL:y\r\nbody";
+    QTest::newRow("two fields") << header("FROMNAME:x|FROMMAIL:y") + "\r\nbody"
+                                << QStringList{"x", "y", "", "1", "1", "0"} << "body";
+    QTest::newRow("numbers out of range")
+        << header("FROMNAME:x|FROMMAIL:y|SUBJECT:s|PRIORITY:7|FORMATTEXT:-1|RECEIPT:99999") + "\r\nbody"
+        << QStringList{"x", "y", "s", "1", "1", "0"} << "body";
+    QTest::newRow("numbers with leading zeros and blanks")
+        << header("FROMNAME:x|FROMMAIL:y|SUBJECT:s|PRIORITY: 02|FORMATTEXT:01|RECEIPT:2") + "\r\nbody"
+        << QStringList{"x", "y", "s", "2", "0", "1"} << "body";
+    // An older file with a bar in its subject: later fields come from the wrong fields.
+    QTest::newRow("unescaped bar of an old file")
+        << header("FROMNAME:x|FROMMAIL:y|SUBJECT:a|b|PRIORITY:0|FORMATTEXT:1|RECEIPT:1|ATTACHMENT=|DATABASE=,"
+                  ",,") +
+               "\r\n<!--Letterwind V5.0.0-->\r\nbody"
+        << QStringList{"x", "y", "a", "0", "1", "0"} << "body";
+    QTest::newRow("empty sender takes the defaults")
+        << header("FROMNAME:   |FROMMAIL:|SUBJECT:  Hello  |PRIORITY:1|FORMATTEXT:0|RECEIPT:0") + "\r\nbody"
+        << QStringList{kDefaultName, kDefaultMail, "Hello", "1", "1", "0"} << "body";
+}
+
+void TestMailDocumentReader::malformedHeaders()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, fields);
+    QFETCH(QString, body);
+
+    MailDocumentData doc;
+    doc.m_isHtml = true;
+    const SearchHeaderResult result = SearchHeader(text, doc, options());
+    QCOMPARE(QStringList({doc.strFromName, doc.strFromMail, doc.strSubject, QString::number(doc.nPriority),
+                          QString::number(int(doc.m_isHtml)), QString::number(int(doc.m_isReceipt))}),
+             fields);
+    QCOMPARE(result.body, body);
+}
+
+// The options a document window takes from the settings use the condition model itself.
+void TestMailDocumentReader::conditionModelFromSettings()
+{
+    SettingsRecord settings;
+    settings.g_strFromName = kDefaultName;
+    settings.g_strFromMail = kDefaultMail;
+    settings.g_strVersion = "5.0.0";
+    const SearchHeaderOptions o = SearchHeaderOptions::fromSettings(settings);
+
+    MailDocumentData good;
+    SearchHeader(header("FROMNAME:|FROMMAIL:|SUBJECT:|PRIORITY:1|FORMATTEXT:0|RECEIPT:0|ATTACHMENT=|"
+                        "DATABASE=/db/c.db,Clients,Email,Age§4§2§30") +
+                     "\r\n<!--Letterwind V5.0.0-->\r\nbody",
+                 good, o);
+    QCOMPARE(good.strFromName, kDefaultName);
+    QCOMPARE(good.m_strCryptedCondition, QString("Age§4§2§30"));
+    QVERIFY(good.m_strCondition.startsWith(" WHERE "));
+    QVERIFY(good.m_strCondition.contains("[Age]"));
+
+    MailDocumentData bad;
+    const SearchHeaderResult result =
+        SearchHeader(header("FROMNAME:|FROMMAIL:|SUBJECT:|PRIORITY:1|FORMATTEXT:0|RECEIPT:0|ATTACHMENT=|"
+                            "DATABASE=/db/c.db,Clients,Email,Age§4§9§30") +
+                         "\r\n<!--Letterwind V5.0.0-->\r\nbody",
+                     bad, o);
+    QVERIFY(result.conditionDropped);
+    QCOMPARE(bad.m_strCryptedCondition, QString());
+    QCOMPARE(bad.m_strCondition, QString());
+    QCOMPARE(bad.m_strDatabaseTable, QString("Clients"));
+}
+
+QTEST_GUILESS_MAIN(TestMailDocumentReader)
+#include "test_MailDocumentReader.moc"

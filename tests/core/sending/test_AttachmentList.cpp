@@ -1,0 +1,249 @@
+#include "sending/AttachmentList.h"
+
+#include "RecipientsFixture.h"
+#include "TestEnvironment.h"
+#include "database/JetConnection.h"
+#include "sending/PlaceHolders.h"
+#include "text/TextTable.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlField>
+#include <QSqlRecord>
+#include <QTest>
+
+using lw::MailAttachment;
+
+namespace {
+
+QSqlField field(const QString& name, const QVariant& value, QMetaType::Type type = QMetaType::QString)
+{
+    QSqlField f(name, QMetaType(type));
+    if (value.isValid())
+        f.setValue(value);
+    return f;
+}
+
+QSqlRecord recordOf(const QList<QSqlField>& fields)
+{
+    QSqlRecord record;
+    for (const QSqlField& f : fields)
+        record.append(f);
+    return record;
+}
+
+// Ann's record: Contract holds her file, Code is Null.
+QSqlRecord ann(const QString& contractPath)
+{
+    return recordOf({field("Name", "Ann"), field("Email", "ann@example.org"), field("Contract", contractPath),
+                     field("Code", QVariant()), field("First Name", "Ann-Marie")});
+}
+
+} // namespace
+
+class TestAttachmentList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void buildAttachmentList_data();
+    void buildAttachmentList();
+    void dynamicCopyMergesTheRecord();
+    void dynamicCopyIsRewrittenForEachRecord();
+    void dynamicTemplateOfAnEarlierVersion();
+    void twoTemplatesOfOneName();
+    void placeHoldersFromARecipientsTable();
+    void rowsThatCannotBeResolved_data();
+    void rowsThatCannotBeResolved();
+    void removingTheCopies();
+
+private:
+    TestEnvironment m_env;
+    QString m_static;
+    QString m_template;
+    QString m_contract;
+};
+
+void TestAttachmentList::initTestCase()
+{
+    lw::text::setCurrentLanguage(lw::text::Language::English);
+    m_static = TestEnvironment::writeFile(m_env.root() + "/files/plan.pdf", "%PDF-1.4");
+    m_template = TestEnvironment::writeFile(
+        m_env.root() + "/files/letter.html",
+        "\r\n<p>Dear [Name] ([First Name]),</p>\r\n<p>Code: [Code] [name]</p>\r\n");
+    m_contract = TestEnvironment::writeFile(m_env.root() + "/files/contracts/ann.pdf", "%PDF ann");
+}
+
+void TestAttachmentList::cleanup()
+{
+    lw::RemoveDynamicAttachments();
+}
+
+void TestAttachmentList::buildAttachmentList_data()
+{
+    QTest::addColumn<QList<MailAttachment>>("rows");
+    QTest::addColumn<bool>("isTest");
+    QTest::addColumn<QStringList>("expected"); // "<copy>" stands for the dynamic copy's path
+
+    const MailAttachment staticRow{m_static, false, false};
+    const MailAttachment dynamicRow{m_template, true, false};
+    const MailAttachment mergedRow{"[Contract]", false, true};
+
+    QTest::newRow("no rows") << QList<MailAttachment>{} << false << QStringList{};
+    QTest::newRow("test with merged rows only")
+        << QList<MailAttachment>{mergedRow, mergedRow} << true << QStringList{};
+    QTest::newRow("test sends templates unmerged") << QList<MailAttachment>{staticRow, dynamicRow, mergedRow}
+                                                   << true << QStringList{m_static, m_template};
+    QTest::newRow("mass mailing resolves every kind")
+        << QList<MailAttachment>{staticRow, dynamicRow, mergedRow} << false
+        << QStringList{m_static, "<copy>", m_contract};
+    QTest::newRow("merged entry with blanks around the name")
+        << QList<MailAttachment>{{"[ Contract ]", false, true}} << false << QStringList{m_contract};
+}
+
+void TestAttachmentList::buildAttachmentList()
+{
+    QFETCH(QList<MailAttachment>, rows);
+    QFETCH(bool, isTest);
+    QFETCH(QStringList, expected);
+
+    expected.replaceInStrings("<copy>", lw::dynamicAttachmentFolder() + "/letter.html");
+    QStringList status;
+    QString error;
+    const auto list = lw::BuildAttachmentList(
+        rows, isTest, ann(m_contract), [&](const QString& l) { status << l; }, &error);
+    QVERIFY2(list.has_value(), qPrintable(error));
+    QCOMPARE(*list, expected.join(';'));
+    const int dynamicRows =
+        int(std::count_if(rows.begin(), rows.end(), [](const MailAttachment& r) { return r.isDynamic; }));
+    QCOMPARE(status, QStringList(isTest ? 0 : dynamicRows, "Prepare dynamic attachments ..."));
+    QCOMPARE(QFileInfo::exists(lw::dynamicAttachmentFolder()), !isTest && dynamicRows > 0);
+}
+
+void TestAttachmentList::dynamicCopyMergesTheRecord()
+{
+    const auto copy = lw::PrepareDynamicAttachment(m_template, ann(m_contract), {});
+    QVERIFY(copy.has_value());
+    QCOMPARE(*copy, lw::dynamicAttachmentFolder() + "/letter.html");
+    // The empty first line stays; Null keeps its place-holder; letter case counts.
+    QCOMPARE(TestEnvironment::readFile(*copy),
+             QByteArray("\r\n<p>Dear Ann (Ann-Marie),</p>\r\n<p>Code: [Code] [name]</p>\r\n"));
+    // The template itself is untouched.
+    QCOMPARE(TestEnvironment::readFile(m_template),
+             QByteArray("\r\n<p>Dear [Name] ([First Name]),</p>\r\n<p>Code: [Code] [name]</p>\r\n"));
+}
+
+void TestAttachmentList::dynamicCopyIsRewrittenForEachRecord()
+{
+    const QString shortTemplate = TestEnvironment::writeFile(m_env.root() + "/files/short.txt", "Hi [Name]");
+    QVERIFY(lw::PrepareDynamicAttachment(shortTemplate, ann(m_contract), {}));
+    const auto bob = recordOf({field("Name", "Bob")});
+    const auto copy = lw::PrepareDynamicAttachment(shortTemplate, bob, {});
+    QVERIFY(copy.has_value());
+    // One line, written with its line end, nothing left of Ann's copy.
+    QCOMPARE(TestEnvironment::readFile(*copy), QByteArray("Hi Bob\r\n"));
+}
+
+void TestAttachmentList::dynamicTemplateOfAnEarlierVersion()
+{
+    // Windows-1252 text, with a line end the merge keeps inside its line (a lone LF).
+    const QString old =
+        TestEnvironment::writeFile(m_env.root() + "/files/old.txt", "Ch\xe8re [Name]\n\x80 5\r\n");
+    const auto copy = lw::PrepareDynamicAttachment(old, ann(m_contract), {});
+    QVERIFY(copy.has_value());
+    QCOMPARE(QString::fromUtf8(TestEnvironment::readFile(*copy)),
+             QStringLiteral("Ch\u00e8re Ann\n\u20ac 5\r\n"));
+}
+
+void TestAttachmentList::twoTemplatesOfOneName()
+{
+    const QString other =
+        TestEnvironment::writeFile(m_env.root() + "/files/other/letter.html", "Other [Name]");
+    QString error;
+    const auto list = lw::BuildAttachmentList({{m_template, true, false}, {other, true, false}}, false,
+                                              ann(m_contract), {}, &error);
+    QVERIFY2(list.has_value(), qPrintable(error));
+    const QStringList paths = list->split(';');
+    QCOMPARE(paths.size(), 2);
+    QVERIFY(paths[0] != paths[1]);
+    // Both keep the name the recipient sees, and each its own content.
+    QCOMPARE(QFileInfo(paths[0]).fileName(), QStringLiteral("letter.html"));
+    QCOMPARE(QFileInfo(paths[1]).fileName(), QStringLiteral("letter.html"));
+    QVERIFY(TestEnvironment::readFile(paths[0]).contains("Dear Ann"));
+    QCOMPARE(TestEnvironment::readFile(paths[1]), QByteArray("Other Ann\r\n"));
+}
+
+void TestAttachmentList::placeHoldersFromARecipientsTable()
+{
+    const QString db = m_env.root() + "/recipients.mdb";
+    QString error;
+    QVERIFY2(RecipientsFixture::build(
+                 db,
+                 {"CREATE TABLE R (Name TEXT(50), Active YESNO, Age INTEGER, Score DOUBLE, Notes MEMO)",
+                  "INSERT INTO R VALUES ('Ann', True, 34, 1.5, Null)",
+                  "INSERT INTO R VALUES ('Bob', False, Null, 2, 'x')"},
+                 &error),
+             qPrintable(error));
+    const auto connection = lw::JetConnection::open(db);
+    QVERIFY(connection);
+    auto query = connection->select("SELECT * FROM R");
+    QVERIFY(query.has_value());
+    const QString text = "[Name] [Active] [Age] [Score] [Notes]";
+    QVERIFY(query->next());
+    QCOMPARE(lw::ReplacePlaceHolders(text, query->record(), lw::NullField::Keep),
+             QStringLiteral("Ann True 34 1.5 [Notes]"));
+    QCOMPARE(lw::ReplacePlaceHolders(text, query->record(), lw::NullField::Empty),
+             QStringLiteral("Ann True 34 1.5 "));
+    QVERIFY(query->next());
+    QCOMPARE(lw::ReplacePlaceHolders(text, query->record(), lw::NullField::Keep),
+             QStringLiteral("Bob False [Age] 2 x"));
+}
+
+void TestAttachmentList::rowsThatCannotBeResolved_data()
+{
+    QTest::addColumn<MailAttachment>("row");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("merged field not in the table") << MailAttachment{"[Contrat]", false, true} << "Contrat";
+    QTest::newRow("merged field in other letter case")
+        << MailAttachment{"[contract]", false, true} << "contract";
+    QTest::newRow("merged field Null") << MailAttachment{"[Code]", false, true} << "Code";
+    QTest::newRow("merged field empty") << MailAttachment{"[Email2]", false, true} << "Email2";
+    QTest::newRow("template missing")
+        << MailAttachment{"/nonexistent/letter.html", true, false} << "letter.html";
+    QTest::newRow("path holding the delimiter") << MailAttachment{"[Odd]", false, true} << ";";
+}
+
+void TestAttachmentList::rowsThatCannotBeResolved()
+{
+    QFETCH(MailAttachment, row);
+    QFETCH(QString, reason);
+
+    QSqlRecord record = ann(m_contract);
+    record.append(field("Email2", "  "));
+    record.append(field("Odd", "/tmp/a;b.pdf"));
+    QString error;
+    const auto list = lw::BuildAttachmentList({{m_static, false, false}, row}, false, record, {}, &error);
+    QVERIFY(!list.has_value());
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    // The same rows in a test message: merged rows are left out, templates go as they are.
+    if (row.isMerged)
+        QCOMPARE(lw::BuildAttachmentList({{m_static, false, false}, row}, true, record, {}).value_or("?"),
+                 m_static);
+}
+
+void TestAttachmentList::removingTheCopies()
+{
+    const QString other = TestEnvironment::writeFile(m_env.root() + "/files/b/letter.html", "x");
+    QVERIFY(lw::BuildAttachmentList({{m_template, true, false}, {other, true, false}}, false, ann(m_contract),
+                                    {}));
+    QVERIFY(QFileInfo::exists(lw::dynamicAttachmentFolder()));
+    lw::RemoveDynamicAttachments();
+    QVERIFY(!QFileInfo::exists(lw::dynamicAttachmentFolder()));
+    QVERIFY(QFileInfo::exists(m_template));
+}
+
+QTEST_GUILESS_MAIN(TestAttachmentList)
+#include "test_AttachmentList.moc"

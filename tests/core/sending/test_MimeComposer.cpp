@@ -1,0 +1,320 @@
+#include "sending/MimeComposer.h"
+
+#include <QByteArrayList>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+using lw::mime::composeMessage;
+using lw::mime::MailParts;
+
+namespace {
+
+MailParts basicParts()
+{
+    MailParts parts;
+    parts.senderName = "Letterwind Team";
+    parts.senderAddress = "team@example.org";
+    parts.replyTo = "team@example.org";
+    parts.recipient = "ann@example.org";
+    parts.subject = "Hello";
+    parts.body = "Hello Ann\r\nSee you.\r\n";
+    return parts;
+}
+
+// Headers of a part: unfolded, by lower-case name.
+QMap<QByteArray, QByteArray> headersOf(const QByteArray& part)
+{
+    QMap<QByteArray, QByteArray> headers;
+    const QByteArray head = part.left(part.indexOf("\r\n\r\n"));
+    QByteArray unfolded = head;
+    unfolded.replace("\r\n ", " ").replace("\r\n\t", " ");
+    for (const QByteArray& line : unfolded.split('\n')) {
+        const int colon = line.indexOf(':');
+        if (colon > 0)
+            headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+    }
+    return headers;
+}
+
+QByteArray bodyOf(const QByteArray& part)
+{
+    return part.mid(part.indexOf("\r\n\r\n") + 4);
+}
+
+// The parts of a multipart message, without the boundary lines.
+QByteArrayList partsOf(const QByteArray& message)
+{
+    const QByteArray type = headersOf(message).value("content-type");
+    const QRegularExpressionMatch m =
+        QRegularExpression("boundary=\"?([^\";]+)\"?").match(QString::fromLatin1(type));
+    if (!m.hasMatch())
+        return {};
+    const QByteArray delimiter = "\r\n--" + m.captured(1).toLatin1();
+    QByteArrayList parts;
+    qsizetype from = message.indexOf(delimiter);
+    while (from >= 0) {
+        const qsizetype start = message.indexOf("\r\n", from + delimiter.size()) + 2;
+        const qsizetype next = message.indexOf(delimiter, start);
+        if (next < 0 || message.mid(from + delimiter.size(), 2) == "--")
+            break;
+        parts << message.mid(start, next - start);
+        from = next;
+    }
+    return parts;
+}
+
+QByteArray quotedPrintableDecoded(QByteArray text)
+{
+    text.replace("=\r\n", "");
+    QByteArray out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '=' && i + 2 < text.size()) {
+            out += char(text.mid(i + 1, 2).toInt(nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+QString decodedText(const QByteArray& bytes, const QByteArray& charset)
+{
+    QStringDecoder decoder(charset.constData());
+    return decoder.isValid() ? decoder.decode(bytes) : QString();
+}
+
+// RFC 2047 encoded words of a header value.
+QString headerText(const QByteArray& value)
+{
+    static const QRegularExpression word(QStringLiteral("=\\?([^?]+)\\?([BbQq])\\?([^?]*)\\?="));
+    QString out;
+    qsizetype last = 0;
+    const QString text = QString::fromLatin1(value);
+    auto it = word.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const QString between = text.mid(last, m.capturedStart() - last);
+        if (!between.trimmed().isEmpty())
+            out += between;
+        QByteArray raw = m.captured(3).toLatin1();
+        raw = m.captured(2).toUpper() == "B" ? QByteArray::fromBase64(raw)
+                                             : quotedPrintableDecoded(raw.replace('_', ' '));
+        out += decodedText(raw, m.captured(1).toLatin1());
+        last = m.capturedEnd();
+    }
+    return out + text.mid(last);
+}
+
+bool isSevenBit(const QByteArray& bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return (unsigned char)c < 0x80; });
+}
+
+bool everyLineEndIsCrLf(const QByteArray& bytes)
+{
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r'))
+            return false;
+        if (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'))
+            return false;
+    }
+    return true;
+}
+
+QString bodyText(const QByteArray& part)
+{
+    const auto headers = headersOf(part);
+    QByteArray body = bodyOf(part);
+    const QByteArray encoding = headers.value("content-transfer-encoding").toLower();
+    if (encoding == "quoted-printable")
+        body = quotedPrintableDecoded(body);
+    else if (encoding == "base64")
+        body = QByteArray::fromBase64(body);
+    const QRegularExpressionMatch m =
+        QRegularExpression("charset=\"?([^\";]+)").match(QString::fromLatin1(headers.value("content-type")));
+    return decodedText(body, m.hasMatch() ? m.captured(1).toLatin1() : QByteArray("us-ascii"));
+}
+
+} // namespace
+
+class TestMimeComposer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void writesTheMessageHeaders();
+    void priorityAndReceiptHeaders_data();
+    void priorityAndReceiptHeaders();
+    void bodyKeepsItsTextAndGoesOutSevenBit_data();
+    void bodyKeepsItsTextAndGoesOutSevenBit();
+    void nonAsciiHeadersAreEncoded();
+    void attachmentsKeepTheirBytesAndNames();
+    void unreadableAttachmentIsAnError();
+};
+
+void TestMimeComposer::writesTheMessageHeaders()
+{
+    const auto mail = composeMessage(basicParts());
+    QVERIFY2(mail.error.empty(), mail.error.c_str());
+    const QByteArray bytes = QByteArray::fromStdString(mail.bytes);
+    QVERIFY(everyLineEndIsCrLf(bytes));
+    const auto headers = headersOf(bytes);
+    QCOMPARE(headers.value("from"), QByteArray("Letterwind Team <team@example.org>"));
+    QCOMPARE(headers.value("to"), QByteArray("ann@example.org"));
+    QCOMPARE(headers.value("reply-to"), QByteArray("team@example.org"));
+    QCOMPARE(headers.value("subject"), QByteArray("Hello"));
+    QCOMPARE(headers.value("mime-version"), QByteArray("1.0"));
+    QVERIFY(headers.value("content-type").startsWith("text/plain"));
+    // Servers and spam filters reject messages without these two.
+    QVERIFY(!headers.value("date").isEmpty());
+    QVERIFY(QRegularExpression("^<[^@<>]+@example\\.org>$")
+                .match(QString::fromLatin1(headers.value("message-id")))
+                .hasMatch());
+    QVERIFY(!headers.contains("x-priority"));
+    QVERIFY(!headers.contains("disposition-notification-to"));
+}
+
+void TestMimeComposer::priorityAndReceiptHeaders_data()
+{
+    QTest::addColumn<int>("priority");
+    QTest::addColumn<bool>("receipt");
+    QTest::addColumn<QByteArray>("xPriority");
+
+    QTest::newRow("high") << 1 << false << QByteArray("1 (Highest)");
+    QTest::newRow("normal with receipt") << 3 << true << QByteArray("3 (Normal)");
+    QTest::newRow("low") << 5 << false << QByteArray("5 (Lowest)");
+    QTest::newRow("none") << 0 << true << QByteArray();
+    QTest::newRow("out of range") << 2 << false << QByteArray();
+}
+
+void TestMimeComposer::priorityAndReceiptHeaders()
+{
+    QFETCH(int, priority);
+    QFETCH(bool, receipt);
+    QFETCH(QByteArray, xPriority);
+
+    MailParts parts = basicParts();
+    parts.priority = priority;
+    parts.readReceipt = receipt;
+    const auto headers = headersOf(QByteArray::fromStdString(composeMessage(parts).bytes));
+    QCOMPARE(headers.value("x-priority"), xPriority);
+    QCOMPARE(headers.value("disposition-notification-to"),
+             receipt ? QByteArray("team@example.org") : QByteArray());
+}
+
+void TestMimeComposer::bodyKeepsItsTextAndGoesOutSevenBit_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("html");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("ascii") << "Hello\r\nBye\r\n" << false << "Hello\r\nBye\r\n";
+    // The message ends with a line end (RFC 5321 4.1.1.4): a body without one gets it.
+    QTest::newRow("latin-1 html") << "<p>Cher Andr\u00e9, \u00e0 bient\u00f4t</p>" << true
+                                  << "<p>Cher Andr\u00e9, \u00e0 bient\u00f4t</p>\r\n";
+    QTest::newRow("beyond latin-1") << "Price: 5 \u20ac \u2014 \u0141\u00f3d\u017a\r\n"
+                                    << false << "Price: 5 \u20ac \u2014 \u0141\u00f3d\u017a\r\n";
+    QTest::newRow("lone LF and CR become CR LF") << "a\nb\rc\r\n" << false << "a\r\nb\r\nc\r\n";
+    QTest::newRow("line starting with a dot") << ".hidden\r\n..two\r\n" << false << ".hidden\r\n..two\r\n";
+    QTest::newRow("long line") << QString(2000, 'x') << false << QString(2000, 'x') + "\r\n";
+}
+
+void TestMimeComposer::bodyKeepsItsTextAndGoesOutSevenBit()
+{
+    QFETCH(QString, body);
+    QFETCH(bool, html);
+    QFETCH(QString, expected);
+
+    MailParts parts = basicParts();
+    parts.body = body.toStdString();
+    parts.html = html;
+    const QByteArray bytes = QByteArray::fromStdString(composeMessage(parts).bytes);
+    QVERIFY(isSevenBit(bytes));
+    QVERIFY(everyLineEndIsCrLf(bytes));
+    // RFC 5322 2.1.1: no line longer than 998 characters.
+    for (const QByteArray& line : bytes.split('\n'))
+        QVERIFY(line.size() <= 999);
+    QVERIFY(headersOf(bytes).value("content-type").startsWith(html ? "text/html" : "text/plain"));
+    QCOMPARE(bodyText(bytes), expected);
+}
+
+void TestMimeComposer::nonAsciiHeadersAreEncoded()
+{
+    MailParts parts = basicParts();
+    parts.senderName = "Andr\u00e9 \u0141ukasz";
+    parts.subject =
+        "R\u00e9union \u2014 \u20ac 5, \"quoted\" (and long enough to be folded over more than one line "
+        "of the header block)";
+    const QByteArray bytes = QByteArray::fromStdString(composeMessage(parts).bytes);
+    QVERIFY(isSevenBit(bytes));
+    const auto headers = headersOf(bytes);
+    QCOMPARE(headerText(headers.value("subject")), QString::fromStdString(parts.subject));
+    QVERIFY(headerText(headers.value("from")).contains(QString::fromStdString(parts.senderName)));
+    QVERIFY(headers.value("from").endsWith("<team@example.org>"));
+}
+
+void TestMimeComposer::attachmentsKeepTheirBytesAndNames()
+{
+    QTemporaryDir dir;
+    QByteArray binary;
+    for (int i = 0; i < 5000; ++i)
+        binary += char(i % 256);
+    binary += "\r\n.\r\n\n\r"; // what could end the DATA command or be taken for line ends
+    const QString binaryPath = dir.filePath("data.bin");
+    const QString textPath = dir.filePath("r\u00e9sum\u00e9 2024.txt");
+    for (const auto& [path, bytes] :
+         {std::pair{binaryPath, binary}, std::pair{textPath, QByteArray("line\nline\r\n")}}) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    MailParts parts = basicParts();
+    parts.attachments.push_back(
+        {QFile::encodeName(binaryPath).toStdString(), "data.bin", "application/octet-stream"});
+    parts.attachments.push_back(
+        {QFile::encodeName(textPath).toStdString(), "r\u00e9sum\u00e9 2024.txt", "text/plain"});
+    const auto mail = composeMessage(parts);
+    QVERIFY2(mail.error.empty(), mail.error.c_str());
+    const QByteArray bytes = QByteArray::fromStdString(mail.bytes);
+    QVERIFY(isSevenBit(bytes));
+    QVERIFY(everyLineEndIsCrLf(bytes));
+    QVERIFY(headersOf(bytes).value("content-type").startsWith("multipart/mixed"));
+
+    const QByteArrayList parts_ = partsOf(bytes);
+    QCOMPARE(parts_.size(), 3);
+    QCOMPARE(bodyText(parts_.at(0)), QStringLiteral("Hello Ann\r\nSee you.\r\n"));
+
+    const auto first = headersOf(parts_.at(1));
+    QVERIFY(first.value("content-disposition").startsWith("attachment"));
+    QVERIFY(first.value("content-disposition").contains("filename=data.bin") ||
+            first.value("content-disposition").contains("filename=\"data.bin\""));
+    QCOMPARE(QByteArray::fromBase64(bodyOf(parts_.at(1))), binary);
+
+    // RFC 2231: the name outside ASCII travels as filename*=charset''percent-encoding.
+    const auto second = headersOf(parts_.at(2));
+    QVERIFY(second.value("content-type").startsWith("text/plain"));
+    const QRegularExpressionMatch m = QRegularExpression("filename\\*(?:0\\*)?=([^']*)''([^;\\s]+)")
+                                          .match(QString::fromLatin1(second.value("content-disposition")));
+    QVERIFY2(m.hasMatch(), second.value("content-disposition").constData());
+    QCOMPARE(decodedText(QByteArray::fromPercentEncoding(m.captured(2).toLatin1()), m.captured(1).toLatin1()),
+             QStringLiteral("r\u00e9sum\u00e9 2024.txt"));
+    QCOMPARE(QByteArray::fromBase64(bodyOf(parts_.at(2))), QByteArray("line\nline\r\n"));
+}
+
+void TestMimeComposer::unreadableAttachmentIsAnError()
+{
+    QTemporaryDir dir;
+    MailParts parts = basicParts();
+    parts.attachments.push_back(
+        {dir.filePath("missing.pdf").toStdString(), "missing.pdf", "application/pdf"});
+    const auto mail = composeMessage(parts);
+    QVERIFY(mail.bytes.empty());
+    QVERIFY(QString::fromStdString(mail.error).contains("missing.pdf"));
+}
+
+QTEST_GUILESS_MAIN(TestMimeComposer)
+#include "test_MimeComposer.moc"

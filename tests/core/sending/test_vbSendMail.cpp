@@ -1,0 +1,572 @@
+#include "sending/vbSendMail.h"
+
+#include "FakeMailTransport.h"
+#include "SmtpTestServer.h"
+#include "TestEnvironment.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using lw::vbSendMail;
+
+namespace {
+
+constexpr int kSendTimeoutMs = 30000;
+
+// Every event of a component, in the order it came.
+struct EventLog
+{
+    QStringList events;
+
+    explicit EventLog(vbSendMail& mail)
+    {
+        QObject::connect(&mail, &vbSendMail::Status, [this](const QString& s) { events << "status:" + s; });
+        QObject::connect(&mail, &vbSendMail::Progress,
+                         [this](qint32 p) { events << "progress:" + QString::number(p); });
+        QObject::connect(&mail, &vbSendMail::SendSuccesful, [this] { events << "success"; });
+        QObject::connect(&mail, &vbSendMail::SendFailed,
+                         [this](const QString& e) { events << "failed:" + e; });
+        QObject::connect(&mail, &vbSendMail::SendFinished,
+                         [this](bool ok) { events << (ok ? "finished:ok" : "finished:failed"); });
+    }
+    QStringList statusLines() const
+    {
+        QStringList lines;
+        for (const QString& e : events)
+            if (e.startsWith("status:"))
+                lines << e.mid(7);
+        return lines;
+    }
+};
+
+void setUpMessage(vbSendMail& mail, const QString& host, int port)
+{
+    mail.SmtpHost = host;
+    mail.SmtpPort = port;
+    mail.SenderAddress = "team@example.org";
+    mail.SenderName = "Letterwind Team";
+    mail.ReplyTo = "team@example.org";
+    mail.Recipient = "ann@example.org";
+    mail.MailSubject = "Spring news";
+    mail.MailBody = "<p>Hello Ann</p>";
+    mail.HtmlFormat = true;
+}
+
+// Sends and waits for the outcome; true when the component reported success.
+bool sendAndWait(vbSendMail& mail)
+{
+    QSignalSpy finished(&mail, &vbSendMail::SendFinished);
+    if (!mail.Send()) {
+        qWarning() << "refused:" << mail.lastError();
+        return false;
+    }
+    if (!finished.wait(kSendTimeoutMs))
+        return false;
+    return finished.first().first().toBool();
+}
+
+QByteArray headerLine(const QByteArray& message, const QByteArray& name)
+{
+    for (const QByteArray& line : message.left(message.indexOf("\r\n\r\n")).split('\n'))
+        if (line.toLower().startsWith(name.toLower() + ':'))
+            return line.trimmed();
+    return {};
+}
+
+} // namespace
+
+class TestVbSendMail : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void refusesWhatCannotBeSent_data();
+    void refusesWhatCannotBeSent();
+    void lineBreaksInHeaderTextsOpenNoHeader();
+    void eventsFollowSendInOrder();
+    void secondSendWhileBusyIsRefused();
+    void keepsTheConnectionOnlyWhenOpened();
+
+    void deliversOverSmtp();
+    void groupGoesOverOneConnection();
+    void staysResponsiveWhileAMessageIsOnTheWire();
+    void rejectedRecipientFailsAndTheNextMessageGoes();
+    void unreachableServerFails();
+    void logsInOverStartTlsWithoutShowingTheLogin();
+    void wrongPasswordFails();
+    void loginNeverGoesOutWithoutTls();
+    void untrustedCertificateIsRefused();
+    void closingWhileTheServerHangsDoesNotWait();
+    void thousandMessagesOverOneConnection();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestVbSendMail::refusesWhatCannotBeSent_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("recipient");
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<QString>("replyTo");
+    QTest::addColumn<int>("checkLevel");
+    QTest::addColumn<QString>("attachment"); // a file name in the test folder; "exists.txt" exists
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("all well") << "smtp.example.org"
+                              << "ann@example.org"
+                              << "team@example.org"
+                              << "" << 1 << "exists.txt" << true;
+    QTest::newRow("no host") << ""
+                             << "ann@example.org"
+                             << "team@example.org"
+                             << "" << 1 << "" << false;
+    QTest::newRow("host with a path") << "evil.example/x?"
+                                      << "ann@example.org"
+                                      << "team@example.org"
+                                      << "" << 0 << "" << false;
+    QTest::newRow("host with a login") << "user@smtp.example.org"
+                                       << "ann@example.org"
+                                       << "team@example.org"
+                                       << "" << 0 << "" << false;
+    QTest::newRow("IPv6 host") << "::1"
+                               << "ann@example.org"
+                               << "team@example.org"
+                               << "" << 1 << "" << true;
+    QTest::newRow("empty recipient") << "smtp.example.org"
+                                     << "  "
+                                     << "team@example.org"
+                                     << "" << 0 << "" << false;
+    QTest::newRow("recipient adding a command") << "smtp.example.org"
+                                                << "ann@example.org>\r\nRCPT TO:<eve@example.org"
+                                                << "team@example.org"
+                                                << "" << 0 << "" << false;
+    QTest::newRow("sender with a bracket") << "smtp.example.org"
+                                           << "ann@example.org"
+                                           << "team@example.org>"
+                                           << "" << 0 << "" << false;
+    QTest::newRow("empty sender") << "smtp.example.org"
+                                  << "ann@example.org"
+                                  << ""
+                                  << "" << 0 << "" << false;
+    QTest::newRow("ill-formed recipient, checked") << "smtp.example.org"
+                                                   << "ann.example.org"
+                                                   << "team@example.org"
+                                                   << "" << 1 << "" << false;
+    QTest::newRow("ill-formed recipient, unchecked") << "smtp.example.org"
+                                                     << "ann.example.org"
+                                                     << "team@example.org"
+                                                     << "" << 0 << "" << true;
+    QTest::newRow("double dot, checked") << "smtp.example.org"
+                                         << "ann..b@example.org"
+                                         << "team@example.org"
+                                         << "" << 1 << "" << false;
+    QTest::newRow("non-ASCII mailbox, checked") << "smtp.example.org"
+                                                << "andr\u00e9@exemple.fr"
+                                                << "team@example.org"
+                                                << "" << 1 << "" << true;
+    QTest::newRow("ill-formed reply address, checked") << "smtp.example.org"
+                                                       << "ann@example.org"
+                                                       << "team@example.org"
+                                                       << "team@" << 1 << "" << false;
+    QTest::newRow("missing attachment") << "smtp.example.org"
+                                        << "ann@example.org"
+                                        << "team@example.org"
+                                        << "" << 0 << "missing.pdf" << false;
+    QTest::newRow("folder as attachment") << "smtp.example.org"
+                                          << "ann@example.org"
+                                          << "team@example.org"
+                                          << "" << 0 << "." << false;
+}
+
+void TestVbSendMail::refusesWhatCannotBeSent()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, recipient);
+    QFETCH(QString, sender);
+    QFETCH(QString, replyTo);
+    QFETCH(int, checkLevel);
+    QFETCH(QString, attachment);
+    QFETCH(bool, accepted);
+
+    TestEnvironment::writeFile(m_dir.filePath("exists.txt"), "content");
+    auto* transport = new FakeMailTransport;
+    vbSendMail mail{std::unique_ptr<lw::MailTransport>(transport)};
+    EventLog log(mail);
+    setUpMessage(mail, host, 25);
+    mail.Recipient = recipient;
+    mail.SenderAddress = sender;
+    mail.ReplyTo = replyTo;
+    mail.AddressCheckLevel = checkLevel;
+    mail.Attachments = attachment.isEmpty() ? QString() : " " + m_dir.filePath(attachment) + " ; ";
+
+    QCOMPARE(mail.Send(), accepted);
+    QCOMPARE(transport->jobs.size(), accepted ? 1 : 0);
+    QCOMPARE(mail.lastError().isEmpty(), accepted);
+    QVERIFY(!mail.lastError().contains('\n'));
+    // A refused message is the caller's failure to handle: no event of its own.
+    QTest::qWait(20);
+    QCOMPARE(log.events.isEmpty(), !accepted);
+}
+
+void TestVbSendMail::lineBreaksInHeaderTextsOpenNoHeader()
+{
+    auto* transport = new FakeMailTransport;
+    vbSendMail mail{std::unique_ptr<lw::MailTransport>(transport)};
+    setUpMessage(mail, "smtp.example.org", 25);
+    mail.MailSubject = "News\r\nBcc: eve@example.org";
+    mail.SenderName = "Team\nX-Injected: yes";
+    QVERIFY(mail.Send());
+    const QByteArray message = transport->jobs.first().message;
+    QVERIFY(headerLine(message, "Bcc").isEmpty());
+    QVERIFY(headerLine(message, "X-Injected").isEmpty());
+    QCOMPARE(headerLine(message, "Subject"), QByteArray("Subject: News  Bcc: eve@example.org"));
+}
+
+void TestVbSendMail::eventsFollowSendInOrder()
+{
+    auto* transport = new FakeMailTransport;
+    transport->statusLines = {"250 first", "250 second"};
+    vbSendMail mail{std::unique_ptr<lw::MailTransport>(transport)};
+    EventLog log(mail);
+    setUpMessage(mail, "smtp.example.org", 25);
+
+    QVERIFY(mail.Send());
+    QVERIFY(mail.isBusy());
+    QVERIFY(log.events.isEmpty()); // the window goes on before anything is reported
+    QTRY_VERIFY(!mail.isBusy());
+    QCOMPARE(log.events, QStringList({"status:250 first", "status:250 second", "progress:50", "progress:100",
+                                      "success", "finished:ok"}));
+
+    log.events.clear();
+    transport->failNext("550 no such user");
+    QVERIFY(mail.Send());
+    QTRY_VERIFY(!mail.isBusy());
+    QCOMPARE(log.events.mid(log.events.size() - 2),
+             QStringList({"failed:550 no such user", "finished:failed"}));
+    QVERIFY(!log.events.contains("progress:100"));
+}
+
+void TestVbSendMail::secondSendWhileBusyIsRefused()
+{
+    auto* transport = new FakeMailTransport;
+    vbSendMail mail{std::unique_ptr<lw::MailTransport>(transport)};
+    setUpMessage(mail, "smtp.example.org", 25);
+    QVERIFY(mail.Send());
+    QVERIFY(!mail.Send());
+    QVERIFY(!mail.lastError().isEmpty());
+    QTRY_VERIFY(!mail.isBusy());
+    QVERIFY(mail.Send()); // the next message after the outcome is taken
+    QCOMPARE(transport->jobs.size(), 2);
+}
+
+void TestVbSendMail::keepsTheConnectionOnlyWhenOpened()
+{
+    auto* transport = new FakeMailTransport;
+    vbSendMail mail{std::unique_ptr<lw::MailTransport>(transport)};
+    setUpMessage(mail, "smtp.example.org", 25);
+    QVERIFY(sendAndWait(mail));
+    mail.OpenConnection();
+    QVERIFY(sendAndWait(mail));
+    QVERIFY(sendAndWait(mail));
+    mail.CloseConnection();
+    QVERIFY(sendAndWait(mail));
+    QCOMPARE(transport->jobs.size(), 4);
+    QCOMPARE(transport->jobs[0].keepConnection, false);
+    QCOMPARE(transport->jobs[1].keepConnection, true);
+    QCOMPARE(transport->jobs[2].keepConnection, true);
+    QCOMPARE(transport->jobs[3].keepConnection, false);
+    QCOMPARE(transport->closeCount, 1);
+}
+
+void TestVbSendMail::deliversOverSmtp()
+{
+    SmtpTestServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    const QString attachment = TestEnvironment::writeFile(m_dir.filePath("plan.txt"), "the plan\r\n");
+
+    vbSendMail mail;
+    EventLog log(mail);
+    setUpMessage(mail, server.host(), server.port());
+    mail.Recipient = " ann@example.org ";
+    mail.Attachments = attachment;
+    mail.PriorityLevel = 1;
+    QVERIFY(sendAndWait(mail));
+
+    const auto received = server.messages();
+    QCOMPARE(received.size(), 1);
+    QCOMPARE(received[0].mailFrom, QStringLiteral("team@example.org"));
+    QCOMPARE(received[0].recipients, QStringList{"ann@example.org"});
+    QCOMPARE(headerLine(received[0].bytes, "Subject"), QByteArray("Subject: Spring news"));
+    QCOMPARE(headerLine(received[0].bytes, "From"), QByteArray("From: Letterwind Team <team@example.org>"));
+    QVERIFY(headerLine(received[0].bytes, "X-Priority").startsWith("X-Priority: 1"));
+    QVERIFY(received[0].bytes.contains("filename=plan.txt"));
+    QVERIFY(received[0].bytes.contains(QByteArray("the plan\r\n").toBase64()));
+
+    // The dialogue shows in the status lines; the outcome comes last.
+    QVERIFY(!log.statusLines().filter(QRegularExpression("^MAIL FROM:<team@example.org>")).isEmpty());
+    QVERIFY(log.statusLines().contains(QStringLiteral("RCPT TO:<ann@example.org>")));
+    QVERIFY(log.statusLines().contains(QStringLiteral("250 2.0.0 Message accepted")));
+    QCOMPARE(log.events.mid(log.events.size() - 2), QStringList({"success", "finished:ok"}));
+    QCOMPARE(log.events.filter("progress:100").size(), 1);
+    QVERIFY(log.events.indexOf("progress:100") < log.events.indexOf("success"));
+}
+
+void TestVbSendMail::groupGoesOverOneConnection()
+{
+    SmtpTestServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    vbSendMail mail;
+    setUpMessage(mail, server.host(), server.port());
+
+    mail.OpenConnection();
+    for (int i = 1; i <= 5; ++i) {
+        mail.Recipient = QStringLiteral("r%1@example.org").arg(i);
+        QVERIFY(sendAndWait(mail));
+    }
+    mail.CloseConnection();
+    QCOMPARE(server.messages().size(), 5);
+    QCOMPARE(server.connectionCount(), 1);
+    for (const auto& m : server.messages())
+        QCOMPARE(m.connection, 1);
+
+    // Outside OpenConnection/CloseConnection each message has its connection.
+    QVERIFY(sendAndWait(mail));
+    QVERIFY(sendAndWait(mail));
+    QCOMPARE(server.messages().size(), 7);
+    QCOMPARE(server.messages()[5].connection, 2);
+    QCOMPARE(server.messages()[6].connection, 3);
+
+    // A group after the close opens a fresh connection.
+    mail.OpenConnection();
+    QVERIFY(sendAndWait(mail));
+    QVERIFY(sendAndWait(mail));
+    mail.CloseConnection();
+    QCOMPARE(server.messages()[7].connection, 4);
+    QCOMPARE(server.messages()[8].connection, 4);
+}
+
+void TestVbSendMail::staysResponsiveWhileAMessageIsOnTheWire()
+{
+    SmtpTestServer::Options options;
+    options.dataDelaySeconds = 1.0;
+    SmtpTestServer server;
+    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+    vbSendMail mail;
+    setUpMessage(mail, server.host(), server.port());
+
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(50);
+    connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    QElapsedTimer clock;
+    clock.start();
+    timer.start();
+    QSignalSpy finished(&mail, &vbSendMail::SendFinished);
+    QVERIFY(mail.Send());
+    QVERIFY(clock.elapsed() < 500); // Send only starts the message
+    QVERIFY(finished.wait(kSendTimeoutMs));
+    QVERIFY(clock.elapsed() >= 1000);
+    QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks))); // the event loop ran all along
+}
+
+void TestVbSendMail::rejectedRecipientFailsAndTheNextMessageGoes()
+{
+    SmtpTestServer::Options options;
+    options.rejectPattern = "^nobody@";
+    SmtpTestServer server;
+    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+    vbSendMail mail;
+    EventLog log(mail);
+    setUpMessage(mail, server.host(), server.port());
+
+    mail.OpenConnection();
+    mail.Recipient = "nobody@example.org";
+    QVERIFY(!sendAndWait(mail));
+    const QString failure = log.events.filter(QRegularExpression("^failed:")).value(0);
+    QVERIFY2(failure.contains("550") && failure.contains("nobody@example.org"), qPrintable(failure));
+
+    // libcurl drops the connection after the rejection; the next message connects again.
+    mail.Recipient = "ann@example.org";
+    QVERIFY(sendAndWait(mail));
+    mail.CloseConnection();
+    QCOMPARE(server.messages().size(), 1);
+    QCOMPARE(server.messages()[0].recipients, QStringList{"ann@example.org"});
+}
+
+void TestVbSendMail::unreachableServerFails()
+{
+    vbSendMail mail;
+    EventLog log(mail);
+    setUpMessage(mail, "127.0.0.1", SmtpTestServer::unusedPort());
+    QVERIFY(!sendAndWait(mail));
+    QCOMPARE(log.events.last(), QStringLiteral("finished:failed"));
+    const QString failure = log.events.value(log.events.size() - 2);
+    QVERIFY2(failure.startsWith("failed:") && failure.size() > 7, qPrintable(failure));
+}
+
+void TestVbSendMail::logsInOverStartTlsWithoutShowingTheLogin()
+{
+    SmtpTestServer::Options options;
+    options.startTls = true;
+    options.userName = "mailer";
+    options.password = "s3cret-Pa55";
+    SmtpTestServer server;
+    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+
+    vbSendMail mail;
+    EventLog log(mail);
+    setUpMessage(mail, server.host(), server.port());
+    mail.CaCertificates = server.certificateFile();
+    mail.UseLogin = true;
+    mail.LoginName = "mailer";
+    mail.LoginPassword = "s3cret-Pa55";
+    QVERIFY(sendAndWait(mail));
+
+    QCOMPARE(server.messages().size(), 1);
+    QVERIFY(server.messages()[0].authenticated);
+    QVERIFY(server.messages()[0].tls);
+    const QString all = log.events.join('\n');
+    QVERIFY(all.contains("STARTTLS"));
+    for (const QByteArray& secret :
+         {QByteArray("s3cret-Pa55"), QByteArray("s3cret-Pa55").toBase64(), QByteArray("mailer").toBase64(),
+          QByteArray("\0mailer\0s3cret-Pa55", 19).toBase64()})
+        QVERIFY2(!all.contains(QString::fromLatin1(secret)), secret.constData());
+    for (const QString& line : log.statusLines()) {
+        QVERIFY2(!line.startsWith("AUTH", Qt::CaseInsensitive), qPrintable(line));
+        QVERIFY2(!line.startsWith("334") && !line.startsWith("235"), qPrintable(line));
+    }
+}
+
+void TestVbSendMail::wrongPasswordFails()
+{
+    SmtpTestServer::Options options;
+    options.startTls = true;
+    options.userName = "mailer";
+    options.password = "right";
+    SmtpTestServer server;
+    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+
+    vbSendMail mail;
+    EventLog log(mail);
+    setUpMessage(mail, server.host(), server.port());
+    mail.CaCertificates = server.certificateFile();
+    mail.UseLogin = true;
+    mail.LoginName = "mailer";
+    mail.LoginPassword = "wrong";
+    QSignalSpy finished(&mail, &vbSendMail::SendFinished);
+    QVERIFY(mail.Send());
+    QVERIFY(finished.wait(5000)); // the refusal ends the message at once
+    QCOMPARE(finished.first().first().toBool(), false);
+    QVERIFY(server.messages().isEmpty());
+    QVERIFY(!server.authAttempts().isEmpty());
+    QVERIFY(server.authAttempts().first().contains("refused"));
+    QVERIFY(!log.events.join('\n').contains("wrong"));
+    QVERIFY(log.events.contains("failed:Login denied"));
+}
+
+void TestVbSendMail::loginNeverGoesOutWithoutTls()
+{
+    // A server that offers AUTH on a connection without TLS.
+    SmtpTestServer::Options options;
+    options.userName = "mailer";
+    options.password = "s3cret";
+    options.authWithoutTls = true;
+    SmtpTestServer server;
+    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+
+    vbSendMail mail;
+    setUpMessage(mail, server.host(), server.port());
+    mail.UseLogin = true;
+    mail.LoginName = "mailer";
+    mail.LoginPassword = "s3cret";
+    QVERIFY(!sendAndWait(mail));
+    QVERIFY(server.authAttempts().isEmpty());
+    QVERIFY(server.messages().isEmpty());
+
+    // Without a login the same server takes the message.
+    mail.UseLogin = false;
+    QVERIFY(sendAndWait(mail));
+    QCOMPARE(server.messages().size(), 1);
+}
+
+void TestVbSendMail::untrustedCertificateIsRefused()
+{
+    SmtpTestServer::Options options;
+    options.startTls = true;
+    SmtpTestServer server;
+    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+
+    vbSendMail mail;
+    setUpMessage(mail, server.host(), server.port());
+    QVERIFY(!sendAndWait(mail)); // the test certificate is not one the system trusts
+    QVERIFY(server.messages().isEmpty());
+
+    mail.CaCertificates = server.certificateFile();
+    QVERIFY(sendAndWait(mail));
+    QVERIFY(server.messages().value(0).tls);
+}
+
+void TestVbSendMail::closingWhileTheServerHangsDoesNotWait()
+{
+    // Accepts the connection and never greets.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    auto mail = std::make_unique<vbSendMail>();
+    setUpMessage(*mail, "127.0.0.1", silent.serverPort());
+    mail->OpenConnection();
+    QVERIFY(mail->Send());
+    QTRY_VERIFY(silent.hasPendingConnections());
+    QTest::qWait(200);
+    QElapsedTimer clock;
+    clock.start();
+    mail.reset();
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestVbSendMail::thousandMessagesOverOneConnection()
+{
+    SmtpTestServer server;
+    QVERIFY2(server.startSink(), qPrintable(server.errorString()));
+    vbSendMail mail;
+    setUpMessage(mail, server.host(), server.port());
+    mail.MailBody = QString("<p>%1</p>\r\n").arg(QString(100, 'x')).repeated(250); // about 30 KB
+
+    int sent = 0;
+    int failed = 0;
+    const int total = 1000;
+    // A plain event loop: QTest's waiting sleeps between its rounds and would set the pace.
+    QEventLoop loop;
+    connect(&mail, &vbSendMail::SendFinished, &mail, [&](bool ok) {
+        ok ? ++sent : ++failed;
+        if (sent + failed < total) {
+            mail.Recipient = QStringLiteral("r%1@example.org").arg(sent + failed);
+            if (!mail.Send())
+                ++failed;
+        }
+        if (sent + failed == total)
+            loop.quit();
+    });
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    QElapsedTimer clock;
+    clock.start();
+    mail.OpenConnection();
+    QVERIFY(mail.Send());
+    loop.exec();
+    QCOMPARE(sent + failed, total);
+    mail.CloseConnection();
+    QCOMPARE(failed, 0);
+    QTRY_COMPARE(server.sinkCounters().sessions, 1);
+    QCOMPARE(server.sinkCounters().messages, total);
+    QCOMPARE(server.sinkCounters().quits, 1);
+    qInfo("%d messages in %lld ms", total, clock.elapsed());
+}
+
+QTEST_GUILESS_MAIN(TestVbSendMail)
+#include "test_vbSendMail.moc"

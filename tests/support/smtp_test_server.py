@@ -1,0 +1,115 @@
+#!/usr/bin/python3
+"""SMTP server for the tests, on aiosmtpd.
+
+Listens on 127.0.0.1 at a port the system picks and prints that port on the first line of its
+output. Every accepted message is stored in the output folder as N.eml (the bytes received)
+and N.json (envelope, connection number, authenticated or not); every connection adds a line
+to connections.log and every AUTH attempt a line to auth.log (the mechanism and the outcome,
+never the credentials).
+"""
+import argparse
+import asyncio
+import json
+import os
+import re
+import ssl
+import sys
+
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+
+
+class CountingSMTP(SMTP):
+    connections = 0
+
+    def __init__(self, *args, out, **kwargs):
+        super().__init__(*args, **kwargs)
+        CountingSMTP.connections += 1
+        self.connection_number = CountingSMTP.connections
+        with open(os.path.join(out, "connections.log"), "a") as log:
+            log.write("%d\n" % self.connection_number)
+
+
+class Handler:
+    def __init__(self, out, reject, data_delay):
+        self.out = out
+        self.reject = re.compile(reject) if reject else None
+        self.data_delay = data_delay
+        self.messages = 0
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if self.reject and self.reject.search(address):
+            return "550 5.1.1 <%s>: Recipient address rejected" % address
+        envelope.rcpt_tos.append(address)
+        return "250 2.1.5 OK"
+
+    async def handle_DATA(self, server, session, envelope):
+        if self.data_delay:
+            await asyncio.sleep(self.data_delay)
+        self.messages += 1
+        stem = os.path.join(self.out, str(self.messages))
+        meta = {
+            "mail_from": envelope.mail_from,
+            "rcpt_tos": envelope.rcpt_tos,
+            "connection": server.connection_number,
+            "authenticated": bool(session.authenticated),
+            "tls": session.ssl is not None,
+        }
+        with open(stem + ".eml.part", "wb") as f:
+            f.write(envelope.original_content or envelope.content)
+        with open(stem + ".json.part", "w") as f:
+            json.dump(meta, f)
+        os.rename(stem + ".eml.part", stem + ".eml")
+        os.rename(stem + ".json.part", stem + ".json")
+        return "250 2.0.0 Message accepted"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    parser.add_argument("--user")
+    parser.add_argument("--password")
+    parser.add_argument("--auth-without-tls", action="store_true")
+    parser.add_argument("--reject")
+    parser.add_argument("--data-delay", type=float, default=0.0)
+    args = parser.parse_args()
+
+    tls = None
+    if args.cert:
+        tls = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        tls.load_cert_chain(args.cert, args.key)
+
+    def authenticate(server, session, envelope, mechanism, auth_data):
+        ok = (isinstance(auth_data, LoginPassword)
+              and auth_data.login == (args.user or "").encode()
+              and auth_data.password == (args.password or "").encode())
+        with open(os.path.join(args.out, "auth.log"), "a") as log:
+            log.write("%s %s tls=%s\n" % (mechanism, "ok" if ok else "refused", session.ssl is not None))
+        # handled=False: aiosmtpd then answers a refusal with 535 itself.
+        return AuthResult(success=ok, handled=False)
+
+    handler = Handler(args.out, args.reject, args.data_delay)
+
+    def factory():
+        return CountingSMTP(
+            handler,
+            out=args.out,
+            decode_data=False,
+            hostname="testserver",
+            tls_context=tls,
+            authenticator=authenticate if args.user else None,
+            auth_require_tls=not args.auth_without_tls,
+        )
+
+    async def serve():
+        loop = asyncio.get_running_loop()
+        server = await loop.create_server(factory, host="127.0.0.1", port=0)
+        print(server.sockets[0].getsockname()[1], flush=True)
+        await server.serve_forever()
+
+    asyncio.run(serve())
+
+
+if __name__ == "__main__":
+    sys.exit(main())
