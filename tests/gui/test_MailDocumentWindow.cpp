@@ -240,17 +240,19 @@ void TestMailDocumentWindow::bodyChangesReachThePreviewFile()
 void TestMailDocumentWindow::closeQuestions_data()
 {
     QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("questions");
     QTest::addColumn<bool>("closed");
-    // Yes runs Save; until a document has somewhere to be saved, that save does not happen
-    // and the window must stay with its work.
-    QTest::newRow("yes, save not done") << int(Prompter::Answer::Yes) << false;
-    QTest::newRow("no") << int(Prompter::Answer::No) << true;
-    QTest::newRow("cancel") << int(Prompter::Answer::Cancel) << false;
+    // Yes runs Save, which for a new document is Save As: its dialog is cancelled here, so
+    // nothing is saved and the window must stay with its work.
+    QTest::newRow("yes, save cancelled") << int(Prompter::Answer::Yes) << 2 << false;
+    QTest::newRow("no") << int(Prompter::Answer::No) << 1 << true;
+    QTest::newRow("cancel") << int(Prompter::Answer::Cancel) << 1 << false;
 }
 
 void TestMailDocumentWindow::closeQuestions()
 {
     QFETCH(int, answer);
+    QFETCH(int, questions);
     QFETCH(bool, closed);
     FrmMail* d = newDocument(true);
     d->setBodyText("changed");
@@ -258,7 +260,7 @@ void TestMailDocumentWindow::closeQuestions()
     ScriptedPrompter prompter;
     prompter.answer(Prompter::Answer(answer));
     m_main->findChild<QAction*>("mnuClose")->trigger();
-    QCOMPARE(prompter.asked().size(), 1);
+    QCOMPARE(prompter.asked().size(), questions);
     QCOMPARE(prompter.asked()[0].text, QString("Do you want to save modifications before closing ?"));
     QCOMPARE(prompter.asked()[0].title, QString("Confirm !"));
     QCOMPARE(prompter.asked()[0].buttons, Prompter::Buttons::YesNoCancel);
@@ -344,12 +346,17 @@ void TestMailDocumentWindow::listStyleMark()
 void TestMailDocumentWindow::documentCommandsWithoutDocumentDoNothing()
 {
     ScriptedPrompter prompter;
-    for (QAction* a : m_main->findChildren<QAction*>()) {
-        const QString name = a->objectName();
-        // These open dialogs or end the program; the rest must be harmless without a document.
-        if (name.isEmpty() || name == "mnuEnd" || name == "mnuOpen" || name == "mnuNew" || name == "cmdNew" ||
-            name == "cmdOpen" || name == "mnuViewHelp" || name.startsWith("mnuWindowEntry"))
-            continue;
+    const QStringList commands = {
+        "mnuClose", "mnuSave", "mnuSaveAs", "mnuSendTest", "mnuSendMailing", "mnuCut", "mnuCopy", "mnuPaste",
+        "mnuDelAllTag", "mnuFind", "mnuFindNext", "mnuReplace", "mnuSelAll", "mnuBold", "mnuItalic", "mnuUnderlign",
+        "mnuEditLinkStyle", "mnuInsertTable", "mnuInsertLink", "mnuInsertMailLink", "mnuInsertPicture", "mnuSign0",
+        "mnuPrevious", "mnuRefresh", "mnuShowMail", "mnuIsDynamicAttachment0", "mnuIsDynamicAttachment1",
+        "mnuMergeWithFromName", "mnuMergeWithFrom", "mnuMergeWithText", "mnuMergeWithSubject",
+        "mnuMergeWithAttachment", "cmdSave", "cmdCut", "cmdCopy", "cmdPaste", "cmdFind", "cmdPrevious",
+        "cmdRefresh", "cmdViewEml", "cmdSendTest", "cmdSend"};
+    for (const QString& name : commands) {
+        QAction* a = m_main->findChild<QAction*>(name);
+        QVERIFY2(a, qPrintable(name));
         a->trigger();
     }
     QVERIFY(m_main->documents().isEmpty());

@@ -102,7 +102,7 @@ void TestMainWindowCommands::menuEntries_data()
         {"mnuInsertLink", "Add &hypertext link", "Ctrl+L", true, true},
         {"mnuInsertMailLink", "Add E&mail link", "Ctrl+M", true, true},
         {"mnuInsertPicture", "Insert &pictures", "Ctrl+P", true, true},
-        {"mnuSign0", "Sign", "", true, true},
+        {"mnuSign0", "", "", true, true}, // named after the default signature
         {"mnuSign1", "", "", false, true},
         {"mnuPrevious", "&Previous", "", true, true},
         {"mnuRefresh", "&Refresh", "", true, true},

@@ -14,6 +14,9 @@ void FakeMailTransport::send(const lw::SmtpJob& job)
         if (failure.isNull()) {
             emit progress(100);
             emit finished(true, QString());
+        } else if (failure.startsWith(kSessionMark)) {
+            emit sessionRefused();
+            emit finished(false, failure.mid(1));
         } else {
             emit finished(false, failure);
         }

@@ -17,6 +17,8 @@ public:
 
     // The next message fails with this explanation (once).
     void failNext(const QString& explanation) { m_failures.append(explanation); }
+    // The next message fails as if the server could not be reached or refused the login.
+    void refuseSessionNext(const QString& explanation) { m_failures.append(kSessionMark + explanation); }
 
     QList<lw::SmtpJob> jobs;
     int closeCount = 0;
@@ -26,5 +28,6 @@ public:
     void closeConnection() override { ++closeCount; }
 
 private:
+    static constexpr QChar kSessionMark = QChar(0x1);
     QStringList m_failures;
 };

@@ -287,19 +287,37 @@ QList<JetField> JetConnection::fields(const QString& tableOrView) const
 
 bool JetConnection::updateField(const QString& table, qint64 rowId, const QString& column, const QVariant& value)
 {
+    return updateFields(table, rowId, {{column, value}});
+}
+
+bool JetConnection::updateFields(const QString& table, qint64 rowId,
+                                 const QList<std::pair<QString, QVariant>>& values)
+{
     const auto t = jet::bracket(table);
-    const auto c = jet::bracket(column);
-    if (!t || !c) {
-        m_lastError = QStringLiteral("unsafe table or column name");
+    if (!t || values.isEmpty()) {
+        m_lastError = QStringLiteral("unsafe table name or no column");
         return false;
     }
+    QStringList assignments;
+    for (const auto& [column, value] : values) {
+        const auto c = jet::bracket(column);
+        if (!c) {
+            m_lastError = QStringLiteral("unsafe column name");
+            return false;
+        }
+        assignments << *c + QStringLiteral(" = ?");
+    }
     QSqlQuery q(database());
-    if (!q.prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(*t, *c))) {
+    const QString statement =
+        QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(*t, assignments.join(QStringLiteral(", ")));
+    if (!q.prepare(statement)) {
         m_lastError = describe(q.lastError());
         return false;
     }
-    q.bindValue(0, value);
-    q.bindValue(1, rowId);
+    int i = 0;
+    for (const auto& entry : values)
+        q.bindValue(i++, entry.second);
+    q.bindValue(i, rowId);
     if (!q.exec()) {
         m_lastError = describe(q.lastError());
         return false;

@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace lw {
 
@@ -48,6 +49,9 @@ public:
     // Writes one column of the row with this row id. False when the names are unsafe or the
     // write fails.
     bool updateField(const QString& table, qint64 rowId, const QString& column, const QVariant& value);
+    // Writes several columns of that row in one statement, so they change together or not at
+    // all. False when a name is unsafe, no column is given or the write fails.
+    bool updateFields(const QString& table, qint64 rowId, const QList<std::pair<QString, QVariant>>& values);
 
     QString lastError() const { return m_lastError; }
     QString path() const { return m_path; }

@@ -1,5 +1,7 @@
 #include "document/LoadedDataSource.h"
 
+#include "recipients/DataSourceCatalog.h"
+
 #include "common/Numbers.h"
 #include "common/PathHelpers.h"
 #include "document/MailDocumentData.h"
@@ -20,8 +22,8 @@ LoadedDataSource LoadedDataSource::fromTestResult(const MailDocumentData& doc, c
     LoadedDataSource loaded;
     const bool succeeded = testResult.startsWith(QLatin1Char('0'));
     loaded.isShown = succeeded;
-    loaded.caption = LoadResString(188) + GetFileName(doc.m_strDatabasePath) + kCrLf + LoadResString(189) +
-                     doc.m_strDatabaseTable + kCrLf + LoadResString(190) + doc.m_strDatabaseFields;
+    loaded.caption =
+        datasource::dataSourceCaption(doc.m_strDatabasePath, doc.m_strDatabaseTable, doc.m_strDatabaseFields);
 
     if (doc.m_strCondition.isEmpty())
         return loaded;

@@ -53,7 +53,7 @@ QString doubledQuotes(const QString& text)
 
 // The part of the statement that runs for one comparison; both SQL builders go through here,
 // so a condition rebuilt from its stored form runs exactly as the rows it came from.
-void appendRunnable(SqlCondition& out, const QString& bracketedField, int operatorIndex,
+void appendRunnable(SqlCondition& out, const QString& bracketedField, int type, int operatorIndex,
                     const std::optional<QVariant>& parameter)
 {
     if (!parameter) {
@@ -61,7 +61,11 @@ void appendRunnable(SqlCondition& out, const QString& bracketedField, int operat
                         (operatorIndex == 0 ? QStringLiteral(" Is Null") : QStringLiteral(" Is Not Null"));
         return;
     }
-    out.boundSql += ' ' + bracketedField + ' ' + operatorText(operatorIndex) + QStringLiteral(" ?");
+    // A Null Boolean is false, as the desktop engine could never hold anything else.
+    const QString compared = type == jet::kBoolean
+                                 ? QStringLiteral("Coalesce(") + bracketedField + QStringLiteral(", 0)")
+                                 : bracketedField;
+    out.boundSql += ' ' + compared + ' ' + operatorText(operatorIndex) + QStringLiteral(" ?");
     out.params.append(*parameter);
 }
 
@@ -173,7 +177,7 @@ SqlCondition GetCondition(const ConditionRows& rows, const QLocale& locale)
                 out,
                 QStringLiteral("The value \"%1\" does not suit the field \"%2\".").arg(row.Value, row.Field));
         } else {
-            appendRunnable(out, *bracketed, index, parameter);
+            appendRunnable(out, *bracketed, typeCode, index, parameter);
         }
     }
     out.text.prepend(QStringLiteral(" WHERE "));
@@ -204,7 +208,7 @@ std::optional<QString> GetCryptedCondition(const ConditionRows& rows, const QLoc
             value = storedDateText(*when);
         }
         for (const QString& text : {row.Field, value}) {
-            if (text.contains(kLinkMark) || text.contains(kPartMark) || text.contains(','))
+            if (text.contains(kLinkMark) || text.contains(kPartMark))
                 return std::nullopt;
         }
         stored += row.Field + kPartMark + QString::number(*type) + kPartMark +
@@ -262,7 +266,7 @@ SqlCondition GetSqlCondition(const QString& storedCondition)
             }
             out.text += shownField + operatorText(piece.index) + delimiter + value + delimiter;
         }
-        appendRunnable(out, *jet::bracket(piece.field), piece.index, parameter);
+        appendRunnable(out, *jet::bracket(piece.field), piece.type, piece.index, parameter);
     }
     out.text.prepend(QStringLiteral(" WHERE "));
     out.boundSql.prepend(QStringLiteral(" WHERE"));

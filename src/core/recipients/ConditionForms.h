@@ -13,8 +13,12 @@
 // Stored form: the rows in order, a comparison as field§type§operator§value and a link as
 // £index£ ("£" U+00A3, "§" U+00A7). Values are stored resolved (Null, and -1/0 for the
 // true/false words on Boolean fields) and dates as yyyy-MM-dd, so the form means the same on
-// every machine. It has no escape, so fields and values holding "£", "§" or "," cannot be
-// stored, and a document header could not carry them.
+// every machine. It has no escape, so fields and values holding "£" or "§" cannot be stored.
+// Commas are kept: the document header writes its own separators as character references.
+//
+// A Boolean field of the desktop engine is never Null; a column added to an SQLite table later
+// is Null in the rows that were there before. Comparisons with true or false therefore read a
+// Null Boolean as false, so "not yet sent" finds the rows no mailing has marked.
 namespace lw::condition {
 
 // The SQL form of the editor's rows. Dates typed in the editor are read under `locale`.
@@ -23,7 +27,7 @@ namespace lw::condition {
 SqlCondition GetCondition(const ConditionRows& rows, const QLocale& locale = QLocale::system());
 
 // The stored form of the editor's rows; nothing when the rows cannot be stored faithfully
-// (a "£", "§" or "," in a field or value, links and comparisons out of turn, a value its field
+// (a "£" or "§" in a field or value, links and comparisons out of turn, a value its field
 // cannot take, Null with ">" or "<").
 std::optional<QString> GetCryptedCondition(const ConditionRows& rows,
                                            const QLocale& locale = QLocale::system());

@@ -19,9 +19,14 @@ struct ConditionRow
 
     bool isLink() const { return isLogicalOperator == QLatin1String("1"); }
 
-    // A comparison row. The list shows the value as typed; the row keeps it with every ","
-    // replaced by ".", since the stored form lives in a comma-separated header entry.
+    // A comparison row. The list shows the value as typed. A number typed with a decimal comma
+    // is kept with a point, as numbers are stored; dates, texts and memos keep their commas,
+    // which are part of what they mean.
     static ConditionRow comparison(const QString& field, int type, int operatorIndex, const QString& value);
+    // A comparison row whose list text and kept value differ: the editor shows a number as the
+    // user's locale writes it ("1,500") and keeps it as conditions hold numbers ("1500").
+    static ConditionRow comparison(const QString& field, int type, int operatorIndex, const QString& shown,
+                                   const QString& value);
     // A link row; the list shows the link followed by six blanks.
     static ConditionRow link(int linkIndex);
 

@@ -1,6 +1,7 @@
 #include "recipients/ConditionTables.h"
 
 #include "database/JetSql.h"
+#include "text/TextTable.h"
 
 namespace lw::condition {
 namespace {
@@ -69,6 +70,28 @@ QString GetDelimiter(qint16 nType)
     case jet::kText:
     case jet::kMemo:
         return QStringLiteral("'");
+    default:
+        return {};
+    }
+}
+
+int operatorChoiceCount(int nFieldType)
+{
+    return nFieldType == jet::kLong || nFieldType == jet::kDate ? 4 : 2;
+}
+
+QString fieldTypeName(int nFieldType)
+{
+    // Boolean to Date are numbered in a row in the text table, as their codes are.
+    if (nFieldType >= jet::kBoolean && nFieldType <= jet::kDate)
+        return text::LoadResString(420 + nFieldType - jet::kBoolean);
+    switch (nFieldType) {
+    case jet::kText:
+        return text::LoadResString(428);
+    case jet::kMemo:
+        return text::LoadResString(429);
+    case jet::kDecimal:
+        return QStringLiteral("Decimal");
     default:
         return {};
     }

@@ -37,4 +37,12 @@ QString resolvedValue(int type, const QString& value);
 // text and memo, nothing for the rest.
 QString GetDelimiter(qint16 nType);
 
+// How many of the row operators ("=", "<>", ">", "<") a field of this type is offered: all four
+// for Long and Date fields, only the first two for every other type, numeric ones included.
+int operatorChoiceCount(int nFieldType);
+
+// The name the editor shows for a field type code, in the language in force; empty for codes
+// the program has no name for.
+QString fieldTypeName(int nFieldType);
+
 } // namespace lw::condition

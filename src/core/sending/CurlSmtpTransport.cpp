@@ -17,6 +17,8 @@ CurlSmtpTransport::CurlSmtpTransport(QObject* parent) : MailTransport(parent)
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     connect(m_worker, &CurlSmtpWorker::progress, this, &MailTransport::progress, Qt::QueuedConnection);
     connect(m_worker, &CurlSmtpWorker::status, this, &MailTransport::status, Qt::QueuedConnection);
+    connect(m_worker, &CurlSmtpWorker::sessionRefused, this, &MailTransport::sessionRefused,
+            Qt::QueuedConnection);
     connect(m_worker, &CurlSmtpWorker::finished, this, &MailTransport::finished, Qt::QueuedConnection);
     m_thread.setObjectName(QStringLiteral("smtp"));
     m_thread.start();

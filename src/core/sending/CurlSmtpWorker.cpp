@@ -80,6 +80,7 @@ void CurlSmtpWorker::run(const SmtpJob& job)
     m_sent = 0;
     m_percent = -1;
     m_inAuthentication = false;
+    m_reachedMessage = false;
     m_lastErrorReply.clear();
     m_errorBuffer[0] = '\0';
 
@@ -108,6 +109,8 @@ void CurlSmtpWorker::run(const SmtpJob& job)
         if (!m_lastErrorReply.isEmpty())
             error = m_lastErrorReply + " (" + error + ')';
     }
+    if (!m_reachedMessage && !m_aborted)
+        emit sessionRefused();
     emit finished(false, withoutControlCharacters(error).trimmed());
 }
 
@@ -258,6 +261,9 @@ void CurlSmtpWorker::dialogueLine(bool fromServer, const QString& line)
     if (!fromServer) {
         if (line.startsWith(QLatin1String("AUTH"), Qt::CaseInsensitive))
             m_inAuthentication = true;
+        // RFC 5321 3.3: a mail transaction starts with MAIL; everything before it is the session.
+        if (line.startsWith(QLatin1String("MAIL FROM"), Qt::CaseInsensitive))
+            m_reachedMessage = true;
         if (!m_inAuthentication)
             emit status(withoutControlCharacters(line));
         return;

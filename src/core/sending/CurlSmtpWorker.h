@@ -33,6 +33,9 @@ public:
 signals:
     void progress(int percent);
     void status(const QString& line);
+    // Just before a failed finished(): the session ended before the message was offered
+    // (connection, greeting, STARTTLS or login), so the next message cannot fare better.
+    void sessionRefused();
     void finished(bool succeeded, const QString& explanation);
 
 private:
@@ -58,6 +61,7 @@ private:
     qint64 m_sent = 0;
     int m_percent = -1;
     bool m_inAuthentication = false;
+    bool m_reachedMessage = false; // MAIL FROM went out: the session itself was accepted
     QString m_lastErrorReply;
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
 };

@@ -29,6 +29,9 @@ signals:
     void progress(int percent);
     // A line of the dialogue with the server, never a part of the authentication.
     void status(const QString& line);
+    // Just before a failed finished(), when the server could not be reached or refused the
+    // session (greeting, STARTTLS, login) before the message was offered to it.
+    void sessionRefused();
     void finished(bool succeeded, const QString& explanation);
 };
 

@@ -29,6 +29,10 @@ vbSendMail::vbSendMail(std::unique_ptr<MailTransport> transport, QObject* parent
         if (m_isBusy)
             emit Status(line);
     });
+    connect(m_transport.get(), &MailTransport::sessionRefused, this, [this] {
+        if (m_isBusy)
+            m_isSessionRefused = true;
+    });
     connect(m_transport.get(), &MailTransport::finished, this, &vbSendMail::onFinished);
 }
 
@@ -56,6 +60,7 @@ bool vbSendMail::Send()
     m_lastError.clear();
     if (m_isBusy)
         return refuse(QStringLiteral("A message is still being sent"));
+    m_isSessionRefused = false;
 
     const QString host = SmtpHost.trimmed();
     if (!isSafeHostName(host))

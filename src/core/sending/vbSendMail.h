@@ -64,6 +64,9 @@ public:
     QString lastError() const { return m_lastError; }
     bool isBusy() const { return m_isBusy; }
     bool isConnectionOpen() const { return m_isConnectionOpen; }
+    // The last message failed before the server took it into a mail transaction: it could not
+    // be reached, or refused the session or the login. Cleared by the next Send().
+    bool isSessionRefused() const { return m_isSessionRefused; }
 
 signals:
     void Progress(qint32 lPercentCompete);
@@ -82,6 +85,7 @@ private:
     QString m_lastError;
     bool m_isBusy = false;
     bool m_isConnectionOpen = false;
+    bool m_isSessionRefused = false;
     int m_percent = -1;
 };
 

@@ -52,6 +52,12 @@ QString variantText(const QVariant& v)
     return v.toString();
 }
 
+RegistryWriteObserver& writeObserver()
+{
+    static RegistryWriteObserver observer;
+    return observer;
+}
+
 } // namespace
 
 QString registryFilePath()
@@ -113,7 +119,16 @@ bool SetRegValue(int root, const QString& path, const QString& value)
     store.setValue(key, value);
     store.endGroup();
     store.sync();
-    return store.status() == QSettings::NoError;
+    if (store.status() != QSettings::NoError)
+        return false;
+    if (writeObserver())
+        writeObserver()(path, value);
+    return true;
+}
+
+void setRegistryWriteObserver(RegistryWriteObserver observer)
+{
+    writeObserver() = std::move(observer);
 }
 
 } // namespace lw

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 // The program's only access to its persistent settings. The values live under the key
 // "Software\Brenwick\Letterwind\<section>\<value>" of the current user, kept here in an INI
@@ -24,5 +25,11 @@ bool SetRegValue(int root, const QString& path, const QString& value);
 
 // The file that holds the current user's values.
 QString registryFilePath();
+
+// Sees every write the store accepted, in the order they happen (the path as given and the
+// value). Lets a test check which values a command writes and in which order; an empty
+// function removes it.
+using RegistryWriteObserver = std::function<void(const QString& path, const QString& value)>;
+void setRegistryWriteObserver(RegistryWriteObserver observer);
 
 } // namespace lw

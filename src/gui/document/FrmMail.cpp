@@ -7,10 +7,18 @@
 #include "common/TextLoader.h"
 #include "document/BodyText.h"
 #include "document/DocumentTextFile.h"
+#include "document/LoadedDataSource.h"
+#include "document/MailDocumentData.h"
+#include "document/MailDocumentReader.h"
 #include "document/MailTemplate.h"
 #include "document/WorkingCopy.h"
+#include "recipients/ConditionForms.h"
+#include "recipients/DataSourceCatalog.h"
+#include "recipients/FrmSelDatabase.h"
+#include "recipients/RecipientsDatabaseTest.h"
 #include "settings/RegistryValues.h"
 #include "settings/SettingsRecord.h"
+#include "settings/TagListLoader.h"
 #include "shell/MdiMenu.h"
 #include "text/TextTable.h"
 
@@ -295,6 +303,10 @@ void FrmMail::buildControls()
         QAction* a = m_tbDatabase->addAction(style()->standardIcon(icon), QString::fromLatin1(key));
         a->setObjectName(QString::fromLatin1(key));
     }
+    if (auto* select = m_tbDatabase->findChild<QAction*>(QStringLiteral("cmdSelectDatabase")))
+        connect(select, &QAction::triggered, this, [this] {
+            FrmSelDatabase::showFor(this, m_main ? static_cast<QWidget*>(m_main) : window());
+        });
     db->addWidget(m_tbDatabase);
     m_lblDataSource = named(new QLabel(m_frDatabase), "lblDataSource");
     m_lblDataSource->setWordWrap(true);
@@ -319,6 +331,14 @@ void FrmMail::buildControls()
     m_cmdTagLibrary = named(new QPushButton(m_frTag), "cmdTagLibrary");
     tags->addWidget(m_lstTag, 1);
     tags->addWidget(m_cmdTagLibrary);
+    connect(m_lstTag, &QTreeWidget::itemDoubleClicked, this, [this] {
+        if (QTreeWidgetItem* item = m_lstTag->currentItem())
+            replaceBodySelection(item->text(0));
+    });
+    connect(m_cmdTagLibrary, &QPushButton::clicked, this, [this] {
+        if (m_main)
+            m_main->showOptions(1);
+    });
     right->addWidget(m_frTag, 1);
     body->addLayout(right);
     root->addLayout(body, 1);
@@ -410,8 +430,8 @@ void FrmMail::InitFormatLists()
 
 void FrmMail::LoadTagLibrary()
 {
-    // The tag library fills this list once the library exists.
-    m_lstTag->clear();
+    // A library that cannot be read leaves the list empty; the options window reports why.
+    lw::LoadTagLibrary(this);
 }
 
 void FrmMail::loadListStyle()
@@ -711,16 +731,132 @@ bool FrmMail::Form_Unload()
     return true;
 }
 
+void FrmMail::AddAttachment(const QString& strFilePath, bool isDyn, bool isMerge)
+{
+    ++nAttachment;
+    auto* row = new QTreeWidgetItem(m_lstAttachment);
+    const bool dynamic = isDyn && !isMerge;
+    row->setText(0, isMerge ? strFilePath : GetFileName(strFilePath));
+    row->setText(1, strFilePath);
+    row->setText(2, dynamic ? QStringLiteral("1") : QStringLiteral("0"));
+    row->setText(3, isMerge ? QStringLiteral("1") : QStringLiteral("0"));
+    const QStyle::StandardPixmap icon =
+        isMerge ? QStyle::SP_FileLinkIcon : (dynamic ? QStyle::SP_FileDialogContentsView : QStyle::SP_FileIcon);
+    row->setIcon(0, style()->standardIcon(icon));
+    row->setToolTip(0, strFilePath);
+}
+
+QList<MailAttachment> FrmMail::attachments() const
+{
+    QList<MailAttachment> rows;
+    for (int i = 0; i < m_lstAttachment->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = m_lstAttachment->topLevelItem(i);
+        rows.append({row->text(1), row->text(2) == QLatin1String("1"), row->text(3) == QLatin1String("1")});
+    }
+    return rows;
+}
+
+MailDocumentData FrmMail::documentData() const
+{
+    MailDocumentData d;
+    d.m_strVersion = m_strVersion;
+    d.strFromName = fromNameText();
+    d.strFromMail = fromMailText();
+    d.strSubject = m_txtSubject->text();
+    d.nPriority = qint16(m_cmbPriority->currentIndex());
+    d.m_isHtml = m_isHtml;
+    d.m_isReceipt = m_chkReceipt->isChecked();
+    d.attachments = attachments();
+    d.m_strDatabasePath = m_strDatabasePath;
+    d.m_strDatabaseTable = m_strDatabaseTable;
+    d.m_strDatabaseFields = m_strDatabaseFields;
+    d.m_strCondition = m_strCondition;
+    d.m_strCryptedCondition = m_strCryptedCondition;
+    d.strBody = bodyText();
+    return d;
+}
+
+QString FrmMail::signName() const
+{
+    return m_txtSignName->text();
+}
+
+void FrmMail::setSignName(const QString& name)
+{
+    m_txtSignName->setText(name);
+}
+
+QString FrmMail::SearchHeader(const QString& strText)
+{
+    MailDocumentData doc = documentData();
+    const SearchHeaderResult read = lw::SearchHeader(strText, doc, SearchHeaderOptions::fromSettings(mdVar()));
+    m_strVersion = doc.m_strVersion;
+    m_txtFromName->setText(doc.strFromName);
+    m_txtFromMail->setText(doc.strFromMail);
+    m_txtSubject->setText(doc.strSubject);
+    if (doc.nPriority >= 0 && doc.nPriority < m_cmbPriority->count())
+        m_cmbPriority->setCurrentIndex(doc.nPriority);
+    m_chkIsNotHtml->setChecked(!doc.m_isHtml);
+    m_isHtml = doc.m_isHtml;
+    m_chkReceipt->setChecked(doc.m_isReceipt);
+    m_isReceipt = doc.m_isReceipt;
+    m_lstAttachment->clear();
+    nAttachment = 0;
+    for (const MailAttachment& a : doc.attachments)
+        AddAttachment(a.path, a.isDynamic, a.isMerged);
+    m_strDatabasePath = doc.m_strDatabasePath;
+    m_strDatabaseTable = doc.m_strDatabaseTable;
+    m_strDatabaseFields = doc.m_strDatabaseFields;
+    m_strCondition = doc.m_strCondition;
+    m_strCryptedCondition = doc.m_strCryptedCondition;
+    if (read.conditionDropped)
+        Prompter::tell(conditionDroppedMessage(), Prompter::Icon::Exclamation);
+    if (read.headerRead && !m_strDatabasePath.isEmpty())
+        showLoadedDataSource(doc);
+    return read.body;
+}
+
+void FrmMail::showLoadedDataSource(const MailDocumentData& doc)
+{
+    const QString result = TestQuery(doc.m_strDatabasePath, doc.m_strDatabaseTable, doc.m_strDatabaseFields,
+                                     condition::GetSqlCondition(doc.m_strCryptedCondition));
+    const LoadedDataSource loaded = LoadedDataSource::fromTestResult(doc, result);
+    if (!loaded.warning.isEmpty())
+        Prompter::tell(loaded.warning, Prompter::Icon::Exclamation, loaded.warningTitle);
+    if (!loaded.isShown)
+        return;
+    m_lstFields->clear();
+    LoadDatabaseFields(m_strDatabasePath, m_strDatabaseTable); // a failure leaves the list empty
+    showDataSource();
+}
+
+bool FrmMail::LoadDatabaseFields(const QString& strDbPath, const QString& strTableName, QString* error)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto names = datasource::recipientFields(strDbPath, strTableName, error);
+    if (names)
+        m_lstFields->addItems(*names);
+    QApplication::restoreOverrideCursor();
+    return names.has_value();
+}
+
+void FrmMail::showDataSource()
+{
+    m_lblDataSource->setText(
+        datasource::dataSourceCaption(m_strDatabasePath, m_strDatabaseTable, m_strDatabaseFields));
+    m_lblDataSource->setStyleSheet(QStringLiteral("color: rgb(0, 0, 255);"));
+    m_lblDataSource->show();
+    m_lblIsCondition->setToolTip(m_strCondition);
+    m_lblIsCondition->setVisible(!m_strCondition.isEmpty());
+    m_lblFieldsSel->show();
+    m_lstFields->show();
+}
+
 // Operations whose work belongs to the editor, merge fields, attachments and sending. Each is
 // the one place those features fill in.
 void FrmMail::InsertTable() {}
 void FrmMail::EditLinkSetUp() {}
-void FrmMail::AddAttachment(const QString&, bool, bool) {}
 void FrmMail::MergeTextWithAttachment() {}
-QString FrmMail::SearchHeader(const QString& strText)
-{
-    return strText;
-}
 void FrmMail::SetAttachmentDynamicOrNot(bool) {}
 void FrmMail::lstFields_DblClick() {}
 void FrmMail::MergeTextWithFromName() {}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/MailAttachment.h"
+
 #include <QDateTime>
 #include <QStringList>
 #include <QWidget>
@@ -22,6 +24,7 @@ class QWebEngineView;
 namespace lw {
 
 class MdiMenu;
+struct MailDocumentData;
 
 // One mailing (or, in signature mode, one signature) being edited: its header fields, body,
 // attachments, data source and preview. The window is the document: other windows work on it
@@ -96,7 +99,15 @@ public:
     // Replaces the body's selection (or inserts at the caret) and refreshes the preview.
     void replaceBodySelection(const QString& text);
 
+    // The document as its file keeps it, and the attachment rows in list order.
+    MailDocumentData documentData() const;
+    QList<MailAttachment> attachments() const;
+    // Signature mode: the signature's display name.
+    QString signName() const;
+    void setSignName(const QString& name);
+
     QString caption() const { return m_caption; }
+    void setCaption(const QString& caption);
     QPlainTextEdit* txtMailBody() const { return m_txtMailBody; }
     QWebEngineView* wbViewHTML() const { return m_wbViewHTML; }
     QWidget* activeControl() const;
@@ -104,6 +115,16 @@ public:
     // Takes a line-edit's text back without the integration-mode note shown beside it.
     QString fromNameText() const;
     QString fromMailText() const;
+
+    // Appends the column names of a table or saved query of a database file to the field
+    // list. False, with the reason, when the file cannot be opened or holds no such table or
+    // query; the list is then unchanged.
+    bool LoadDatabaseFields(const QString& strDbPath, const QString& strTableName, QString* error = nullptr);
+    // Shows the data source held in the public fields: its description, the condition mark
+    // with the condition as its tool tip, and the field list.
+    void showDataSource();
+    // The merge fields offered for place-holders; the data-source dialog fills it.
+    QListWidget* lstFields() const { return m_lstFields; }
 
 signals:
     void captionChanged(const QString& caption);
@@ -119,7 +140,7 @@ private:
     void InitFormatLists();
     void LoadTagLibrary();
     void loadListStyle();
-    void setCaption(const QString& caption);
+    void showLoadedDataSource(const MailDocumentData& doc);
     void chkIsNotHtml_Click();
     void chkIsNotHtml_MouseUp();
     void chkReceipt_Click();

@@ -5,10 +5,16 @@
 #include "common/Prompter.h"
 #include "common/TextLoader.h"
 #include "document/BodyText.h"
+#include "document/DocumentFileCommands.h"
 #include "document/DocumentTextFile.h"
+#include "document/MailDocumentData.h"
+#include "document/MailDocumentWriter.h"
 #include "document/FrmMail.h"
 #include "document/WorkingCopy.h"
+#include "settings/FrmOptions.h"
 #include "settings/SettingsRecord.h"
+#include "settings/Signatures.h"
+#include "settings/TagLibrary.h"
 #include "shell/Startup.h"
 #include "text/TextTable.h"
 
@@ -18,6 +24,9 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -303,7 +312,7 @@ void MdiMenu::buildMenus()
 
     for (int i = 0; i < 4; ++i) {
         QAction* recent = action(QStringLiteral("mnuRecentFile%1").arg(i).toLatin1().constData());
-        connect(recent, &QAction::triggered, this, [this, i] { OpenMailFile(m_arrRecentFile.value(i)); });
+        connect(recent, &QAction::triggered, this, [this, i] { mnuRecentFile_Click(i); });
         m_recentFileActions.append(recent);
     }
     for (int i = 0; i < 5; ++i) {
@@ -319,13 +328,7 @@ void MdiMenu::buildMenus()
         });
     };
     connect(action("mnuNew"), &QAction::triggered, this, [this] { mnuNew_Click(); });
-    connect(action("mnuOpen"), &QAction::triggered, this, [this] {
-        const QString path = Prompter::instance().openFileName(
-            text::withoutAccessKey(LoadResString(102)), mdVar().g_strLastPath,
-            QStringLiteral("HTML (*.htm *.html);;Text (*.txt);;All files (*)"));
-        if (!path.isEmpty())
-            OpenMailFile(path);
-    });
+    connect(action("mnuOpen"), &QAction::triggered, this, [this] { mnuOpen_Click(); });
     connect(action("mnuClose"), &QAction::triggered, this, [this] {
         if (QMdiSubWindow* w = m_mdiArea->activeSubWindow())
             w->close();
@@ -540,7 +543,26 @@ void MdiMenu::DoIntegrationKVD()
 
 void MdiMenu::LoadSign()
 {
-    // The signature slots and their menu entries are filled here once signatures exist.
+    const QList<sign::Signature> loaded = sign::loadMenuSignatures(mdVar());
+    const QString defaultMark = " (" + LoadResString(241) + ")";
+    for (int i = 0; i < m_signActions.size(); ++i) {
+        QAction* entry = m_signActions[i];
+        if (i >= loaded.size()) {
+            // A slot that was freed leaves no entry behind that would insert a stale file.
+            m_arrSignFile[i].clear();
+            m_arrSignName[i].clear();
+            entry->setVisible(false);
+            continue;
+        }
+        const sign::Signature& signature = loaded[i];
+        m_arrSignFile[i] = signature.path;
+        m_arrSignName[i] = signature.name;
+        QString caption = QString(signature.name).replace('&', QLatin1String("&&"));
+        if (signature.slot == mdVar().g_nDefaultSign)
+            caption += defaultMark;
+        entry->setText(caption);
+        entry->setVisible(true);
+    }
 }
 
 FrmMail* MdiMenu::mnuNew_Click()
@@ -571,22 +593,158 @@ void MdiMenu::addDocumentWindow(FrmMail* document)
 
 bool MdiMenu::OpenMailFile(const QString& path)
 {
-    // Opening document files arrives with the document file format.
-    Q_UNUSED(path);
-    return false;
+    const OpenFormat format = openFormatOf(path);
+    if (format == OpenFormat::NotOpened)
+        return false;
+    mdVar().g_isOpenFile = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    auto* document = new FrmMail(this);
+    document->m_isHtml = format == OpenFormat::Html;
+    document->m_strPathFileOpen = path;
+    document->m_strTitleFileOpen = GetFileName(path);
+    document->m_isSave = true;
+    addDocumentWindow(document);
+    QApplication::restoreOverrideCursor();
+    return true;
 }
 
-bool MdiMenu::mnuSave_Click(FrmMail* document)
+void MdiMenu::mnuOpen_Click()
 {
-    // Saving arrives with the document file format; until then nothing is written.
-    Q_UNUSED(document);
-    return false;
+    SettingsRecord& s = mdVar();
+    const QString filter = LoadResString(248) + " (*.htm *.html);;" + LoadResString(249) + " (*.txt *.doc);;" +
+                           LoadResString(253) + " (*)";
+    const QString path = Prompter::instance().openFileName(text::withoutAccessKey(LoadResString(102)),
+                                                           s.g_strLastPath.isEmpty() ? QString()
+                                                                                     : GetFilePath(s.g_strLastPath),
+                                                           filter);
+    if (path.isEmpty())
+        return;
+    s.g_strLastPath = path;
+    if (!isFileExist(path)) {
+        Prompter::tell(path + "\r\n" + LoadResString(251), Prompter::Icon::None);
+        return;
+    }
+    OpenMailFile(path);
 }
 
-bool MdiMenu::mnuSaveAs_Click(FrmMail* document)
+void MdiMenu::mnuRecentFile_Click(int index)
 {
-    Q_UNUSED(document);
-    return false;
+    const QString path = m_arrRecentFile.value(index);
+    if (!isFileExist(path)) {
+        Prompter::tell(path + "\r\n" + LoadResString(251), Prompter::Icon::None);
+        m_recentFileActions[index]->setVisible(false);
+        return;
+    }
+    mdVar().g_isOpenFile = true;
+    auto* document = new FrmMail(this);
+    document->m_strPathFileOpen = path;
+    document->m_strTitleFileOpen = m_recentFileActions[index]->text();
+    document->m_isSave = true;
+    addDocumentWindow(document);
+}
+
+bool MdiMenu::writeDocument(FrmMail* d, bool headerMode)
+{
+    QString error;
+    const bool written = headerMode ? SaveMailWithHeader(d->m_strPathFileOpen, d->documentData(),
+                                                         mdVar().g_strVersion, &error)
+                                    : SaveMailText(d->m_strPathFileOpen, d->bodyText(), &error);
+    if (!written) {
+        // The document stays marked as changed: nothing the user typed is lost.
+        Prompter::tell(saveFailedMessage(d->m_strPathFileOpen, error), Prompter::Icon::Critical);
+        d->m_isEdit = true;
+    }
+    return written;
+}
+
+void MdiMenu::registerSavedSignature(FrmMail* d)
+{
+    SaveSignSlot(d->m_nIndexSignEdit, d->m_strPathFileOpen, d->signName());
+    LoadSign();
+    d->setCaption(d->signName());
+}
+
+bool MdiMenu::mnuSave_Click(FrmMail* d)
+{
+    if (!d)
+        return false;
+    if (!d->m_isSave)
+        return mnuSaveAs_Click(d);
+    if (!writeDocument(d, isHeaderMode(mdVar(), d->m_isSign, false)))
+        return false;
+    if (d->m_isSign) {
+        registerSavedSignature(d);
+    } else {
+        d->m_isEdit = false;
+        AddRecentFile(d->m_strPathFileOpen);
+        LoadRecentFileList();
+    }
+    return true;
+}
+
+bool MdiMenu::mnuSaveAs_Click(FrmMail* d)
+{
+    if (!d)
+        return false;
+    SettingsRecord& s = mdVar();
+    QString folder;
+    if (d->m_isSign)
+        folder = programFile(QStringLiteral("Sign"));
+    else if (!s.g_strLastPath.isEmpty())
+        folder = GetFilePath(s.g_strLastPath);
+    else
+        folder = tempHtmFolder();
+    const QString filter = LoadResString(248) + "(*.html *.htm);;" + LoadResString(249) + "(*.txt)";
+    const QString path =
+        Prompter::instance().saveFileName(text::withoutAccessKey(LoadResString(105)), folder, filter);
+    if (path.isEmpty())
+        return false;
+    s.g_strLastPath = path;
+    if (!confirmReplace(path))
+        return false;
+    const QString previousPath = d->m_strPathFileOpen;
+    const QString previousTitle = d->m_strTitleFileOpen;
+    d->m_strTitleFileOpen = GetFileName(path);
+    d->m_strPathFileOpen = path;
+    if (!writeDocument(d, isHeaderMode(s, d->m_isSign, true))) {
+        // A failed write leaves the document where it was.
+        d->m_strPathFileOpen = previousPath;
+        d->m_strTitleFileOpen = previousTitle;
+        return false;
+    }
+    d->m_isSave = true;
+    d->m_isEdit = false;
+    d->setCaption(d->m_strTitleFileOpen);
+    setStatusPanelText(1, d->m_strTitleFileOpen);
+    if (d->m_isSign) {
+        if (d->m_isSignEdit)
+            s.g_nLastSign = d->m_nIndexSignEdit;
+        registerSavedSignature(d);
+    } else {
+        AddRecentFile(d->m_strPathFileOpen);
+        LoadRecentFileList();
+    }
+    return true;
+}
+
+void MdiMenu::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void MdiMenu::dropEvent(QDropEvent* event)
+{
+    MDIForm_OLEDragDrop(event->mimeData());
+    event->acceptProposedAction();
+}
+
+void MdiMenu::MDIForm_OLEDragDrop(const QMimeData* data)
+{
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile())
+            OpenMailFile(url.toLocalFile());
+    }
 }
 
 void MdiMenu::mnuSign_Click(int index)
@@ -665,13 +823,33 @@ void MdiMenu::showInformationBox(const QString& registryValue, const QString& me
 
 void MdiMenu::showOptionsAfterSignature()
 {
-    showOptions(0);
+    // The window was only hidden while the signature was edited; it comes back as it was.
+    if (m_frmOptions) {
+        m_frmOptions->show();
+        m_frmOptions->raise();
+        m_frmOptions->activateWindow();
+        // A window manager may refuse it the focus; the saved signature must show all the same.
+        m_frmOptions->Form_Activate();
+        return;
+    }
+    showOptions(FrmOptions::TabSign);
 }
 
 void MdiMenu::showOptions(int tab)
 {
-    // The options window opens here (on the given tab) once it exists.
-    Q_UNUSED(tab);
+    if (!m_frmOptions)
+        m_frmOptions = new FrmOptions(this);
+    m_frmOptions->showOnTab(tab);
+}
+
+FrmOptions* MdiMenu::frmOptions() const
+{
+    return m_frmOptions;
+}
+
+void MdiMenu::showDocumentWindow(FrmMail* document)
+{
+    addDocumentWindow(document);
 }
 
 void MdiMenu::showFindReplace(bool replace)
@@ -719,7 +897,7 @@ void MdiMenu::deleteAllTags()
     if (Prompter::ask(LoadResString(252), Prompter::Buttons::YesNo, Prompter::Icon::Exclamation,
                       LoadResString(216)) == Prompter::Answer::No)
         return;
-    // Removing the library's tags from the body arrives with the tag library.
+    d->setBodyText(taglib::DelAllTag(d->bodyText()));
 }
 
 void MdiMenu::deleteTemporaryFiles()

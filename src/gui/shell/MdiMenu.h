@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 class QAction;
@@ -8,12 +9,14 @@ class QActionGroup;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
+class QMimeData;
 class QMenu;
 class QToolBar;
 
 namespace lw {
 
 class FrmMail;
+class FrmOptions;
 
 // The program's main window: the frame that holds every mail document, with the menus,
 // toolbars and status bar. Its load runs the whole start-up; closing it ends the program.
@@ -42,7 +45,12 @@ public:
 
     // File commands.
     FrmMail* mnuNew_Click();
+    void mnuOpen_Click();
+    void mnuRecentFile_Click(int index);
+    // Opens an .htm, .html or .txt file in a new document window; other files are ignored.
     bool OpenMailFile(const QString& path);
+    // Opens every dropped file, in order, through OpenMailFile.
+    void MDIForm_OLEDragDrop(const QMimeData* data);
     // Saves the document (Save As when it has no file yet). False when nothing was written.
     bool mnuSave_Click(FrmMail* document);
     bool mnuSaveAs_Click(FrmMail* document);
@@ -63,6 +71,11 @@ public:
     void setPresentationMenuVisible(bool visible);
     void showInformationBox(const QString& registryValue, const QString& message);
     void showOptionsAfterSignature();
+    // Opens the options window (one for the program) on a tab; an open one comes to the front.
+    void showOptions(int tab);
+    FrmOptions* frmOptions() const;
+    // Adds a document window its creator has set up, maximised and active.
+    void showDocumentWindow(FrmMail* document);
 
     // Tiling the frame itself does not offer: one window above the other, or side by side.
     void tileHorizontally();
@@ -74,6 +87,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildMenus();
@@ -81,6 +96,8 @@ private:
     void buildStatusBar();
     QAction* action(const char* name) const;
     void addDocumentWindow(FrmMail* document);
+    bool writeDocument(FrmMail* document, bool headerMode);
+    void registerSavedSignature(FrmMail* document);
     void updateWindowMenu();
     void copyOrCut(bool cut);
     void paste();
@@ -88,7 +105,6 @@ private:
     void showFindReplace(bool replace);
     void showHelp();
     void deleteTemporaryFiles();
-    void showOptions(int tab);
     void startReachabilityProbe();
     void showTipOfTheDay();
     void showAbout();
@@ -105,6 +121,7 @@ private:
     QStringList m_arrRecentFile;
     QList<QAction*> m_recentFileActions;
     QList<QAction*> m_signActions;
+    QPointer<FrmOptions> m_frmOptions;
 };
 
 } // namespace lw

@@ -81,7 +81,9 @@ private slots:
     void datesReadTheSameOnEveryLocale();
     void rowsFromStored();
     void rowsAppendBehindExistingRows();
-    void rowKeepsTypedCommaOnlyInItsDisplay();
+    void commasStayInTextsAndDates_data();
+    void commasStayInTextsAndDates();
+    void textWithCommaIsSearchedAsTyped();
 };
 
 void TestConditionForms::keyWordValue_data()
@@ -204,13 +206,13 @@ void TestConditionForms::sqlFromRows_data()
                                     << " WHERE [Born] = ?" << QVariantList{"1995-07-14 08:30:00"} << true;
     QTest::newRow("True on a Boolean")
         << ConditionRows{cmp("Active", kBoolean, kEq, "True")} << " WHERE  [Active]= -1 "
-        << " WHERE [Active] = ?" << QVariantList{-1} << true;
+        << " WHERE Coalesce([Active], 0) = ?" << QVariantList{-1} << true;
     QTest::newRow("non on a Boolean")
         << ConditionRows{cmp("Active", kBoolean, kNe, "non")} << " WHERE  [Active]<> 0 "
-        << " WHERE [Active] <> ?" << QVariantList{0} << true;
+        << " WHERE Coalesce([Active], 0) <> ?" << QVariantList{0} << true;
     QTest::newRow("-1 on a Boolean") << ConditionRows{cmp("Active", kBoolean, kEq, "-1")}
                                      << " WHERE  [Active]=-1"
-                                     << " WHERE [Active] = ?" << QVariantList{-1} << true;
+                                     << " WHERE Coalesce([Active], 0) = ?" << QVariantList{-1} << true;
     QTest::newRow("No on a text field stays text")
         << ConditionRows{cmp("Country", kText, kEq, "NO")} << " WHERE  [Country]='NO'"
         << " WHERE [Country] = ?" << QVariantList{"NO"} << true;
@@ -222,7 +224,8 @@ void TestConditionForms::sqlFromRows_data()
         << " WHERE [Name] = ?" << QVariantList{"Nul"} << true;
     QTest::newRow("AND then OR, no parentheses")
         << threeConditions() << " WHERE  [Country]='NO' AND [Age]>30 OR [Active]= -1 "
-        << " WHERE [Country] = ? AND [Age] > ? OR [Active] = ?" << QVariantList{"NO", 30, -1} << true;
+        << " WHERE [Country] = ? AND [Age] > ? OR Coalesce([Active], 0) = ?" << QVariantList{"NO", 30, -1}
+        << true;
     // The engine refuses a statement that stops on a link; the rows are passed on as they are.
     QTest::newRow("ends with a link")
         << ConditionRows{cmp("Age", kLong, kEq, "1"), link(kAnd)} << " WHERE  [Age]=1 AND"
@@ -303,8 +306,10 @@ void TestConditionForms::storedFromRows_data()
                                           << std::optional(st("Name", kText, kEq, "O'Brien"));
     QTest::newRow("decimal comma") << ConditionRows{cmp("Score", kDouble, kEq, "1,5")}
                                    << std::optional(st("Score", kDouble, kEq, "1.5"));
-    QTest::newRow("text comma") << ConditionRows{cmp("Name", kText, kEq, "Smith, John")}
-                                << std::optional(st("Name", kText, kEq, "Smith. John"));
+    QTest::newRow("text comma is kept") << ConditionRows{cmp("Name", kText, kEq, "Smith, John")}
+                                        << std::optional(st("Name", kText, kEq, "Smith, John"));
+    QTest::newRow("field with a comma") << ConditionRows{cmp("Last, First", kText, kEq, "x")}
+                                        << std::optional(st("Last, First", kText, kEq, "x"));
     QTest::newRow("date in year-month-day") << ConditionRows{cmp("Born", kDate, kLt, "1980-1-1")}
                                             << std::optional(st("Born", kDate, kLt, "1980-01-01"));
     QTest::newRow("date with time") << ConditionRows{cmp("Born", kDate, kEq, "12/31/1999 11:30 PM")}
@@ -320,7 +325,6 @@ void TestConditionForms::storedFromRows_data()
         << ConditionRows{cmp("Name", kText, kEq, "x" + P + "1" + P + st("Age", kLong, kEq, "1"))} << refused;
     QTest::newRow("value with a section sign")
         << ConditionRows{cmp("Name", kText, kEq, "a" + S + "b")} << refused;
-    QTest::newRow("field with a comma") << ConditionRows{cmp("Last, First", kText, kEq, "x")} << refused;
     QTest::newRow("field with a section sign") << ConditionRows{cmp("A" + S, kText, kEq, "x")} << refused;
     QTest::newRow("starts with a link") << ConditionRows{link(kAnd), cmp("Age", kLong, kEq, "1")} << refused;
     QTest::newRow("ends with a link") << ConditionRows{cmp("Age", kLong, kEq, "1"), link(kOr)} << refused;
@@ -423,7 +427,7 @@ void TestConditionForms::sqlFromStored_data()
     QTest::newRow("Is Not Null") << st("Email", kText, kNe, "Null") << " WHERE  [Email]Is Not Null "
                                  << " WHERE [Email] Is Not Null" << QVariantList{};
     QTest::newRow("Boolean") << st("Active", kBoolean, kEq, "-1") << " WHERE  [Active]= -1 "
-                             << " WHERE [Active] = ?" << QVariantList{-1};
+                             << " WHERE Coalesce([Active], 0) = ?" << QVariantList{-1};
     QTest::newRow("double") << st("Score", kDouble, kLt, "1.5") << " WHERE  [Score]< 1.5 "
                             << " WHERE [Score] < ?" << QVariantList{1.5};
     QTest::newRow("date") << st("Born", kDate, kGt, "1980-01-01") << " WHERE  [Born]>#1980-01-01#"
@@ -442,7 +446,7 @@ void TestConditionForms::sqlFromStored_data()
         << st("Country", kText, kEq, "NO") + stLink(kAnd) + st("Age", kLong, kGt, "30") + stLink(kOr) +
                st("Active", kBoolean, kEq, "-1")
         << " WHERE  [Country]='NO' AND [Age]> 30  OR [Active]= -1 "
-        << " WHERE [Country] = ? AND [Age] > ? OR [Active] = ?" << QVariantList{"NO", 30, -1};
+        << " WHERE [Country] = ? AND [Age] > ? OR Coalesce([Active], 0) = ?" << QVariantList{"NO", 30, -1};
 }
 
 void TestConditionForms::sqlFromStored()
@@ -584,12 +588,45 @@ void TestConditionForms::rowsAppendBehindExistingRows()
     QCOMPARE(rows.size(), 3);
 }
 
-void TestConditionForms::rowKeepsTypedCommaOnlyInItsDisplay()
+void TestConditionForms::commasStayInTextsAndDates_data()
 {
-    const ConditionRow row = cmp("Name", lw::jet::kText, kNe, "Smith, John");
-    QCOMPARE(row.strCondition, "Name <> Smith, John");
-    QCOMPARE(row.Value, "Smith. John");
-    QCOMPARE(GetCondition({row}).text, " WHERE  [Name]<>'Smith. John'");
+    using namespace lw::jet;
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("text") << int(kText) << "Smith, John"
+                          << "Smith, John";
+    QTest::newRow("memo") << int(kMemo) << "tea, milk"
+                          << "tea, milk";
+    QTest::newRow("date written out") << int(kDate) << "July 14, 1995"
+                                      << "July 14, 1995";
+    QTest::newRow("decimal comma of a number") << int(kDouble) << "1,5"
+                                               << "1.5";
+}
+
+void TestConditionForms::commasStayInTextsAndDates()
+{
+    QFETCH(int, type);
+    QFETCH(QString, typed);
+    QFETCH(QString, value);
+
+    const ConditionRow row = cmp("F", type, kNe, typed);
+    QCOMPARE(row.strCondition, "F <> " + typed);
+    QCOMPARE(row.Value, value);
+}
+
+void TestConditionForms::textWithCommaIsSearchedAsTyped()
+{
+    const ConditionRows rows{cmp("Name", lw::jet::kText, kNe, "Smith, John")};
+    QCOMPARE(GetCondition(rows).text, " WHERE  [Name]<>'Smith, John'");
+    QCOMPARE(GetCondition(rows).params, QVariantList{"Smith, John"});
+    const auto stored = GetCryptedCondition(rows);
+    QVERIFY(stored);
+    QCOMPARE(GetSqlCondition(*stored).params, QVariantList{"Smith, John"});
+    ConditionRows readBack;
+    QVERIFY(GetDecryptedCondition(*stored, readBack));
+    QCOMPARE(readBack, rows);
 }
 
 QTEST_GUILESS_MAIN(TestConditionForms)

@@ -45,6 +45,8 @@ private slots:
     void refusedConditionsRunNothing();
     void brokenConditionShowsEngineErrorAndStatement();
     void countThatFailsIsAFailure();
+    void sentFlagAddedLaterReadsNullAsFalse_data();
+    void sentFlagAddedLaterReadsNullAsFalse();
     void unusableTableName();
     void missingFileIsNotCreated();
     void fileThatIsNoDatabase();
@@ -179,6 +181,42 @@ void TestRecipientsDatabaseTest::countThatFailsIsAFailure()
 
     const QString unsafe = lw::TestQuery(m_db, "People", "Email]) FROM [People]--", SqlCondition{});
     QVERIFY2(unsafe.startsWith("-1;"), qPrintable(unsafe));
+}
+
+void TestRecipientsDatabaseTest::sentFlagAddedLaterReadsNullAsFalse_data()
+{
+    QTest::addColumn<ConditionRows>("rows");
+    QTest::addColumn<QString>("expected");
+
+    using lw::jet::kBoolean;
+    QTest::newRow("not yet sent") << ConditionRows{cmp("TavIsSent", kBoolean, 0, "False")} << "0;4";
+    QTest::newRow("not yet sent, as different from true")
+        << ConditionRows{cmp("TavIsSent", kBoolean, 1, "Vrai")} << "0;4";
+    QTest::newRow("sent") << ConditionRows{cmp("TavIsSent", kBoolean, 0, "-1")} << "0;2";
+}
+
+// The sending window adds its status columns to tables that already hold records; those
+// records are not sent, though the new column holds nothing for them.
+void TestRecipientsDatabaseTest::sentFlagAddedLaterReadsNullAsFalse()
+{
+    QFETCH(ConditionRows, rows);
+    QFETCH(QString, expected);
+
+    const QString path = m_env.root() + "/sending.mdb";
+    if (!QFileInfo::exists(path)) {
+        QStringList statements{"CREATE TABLE R (Name TEXT(50), Email TEXT(100))"};
+        for (const char* name : {"a", "b", "c", "d", "e", "f"})
+            statements << QStringLiteral("INSERT INTO R VALUES ('%1', '%1@example.org')").arg(name);
+        statements << "ALTER TABLE R ADD COLUMN TavIsSent YESNO"
+                   << "UPDATE R SET TavIsSent = True WHERE Name IN ('a', 'b')";
+        QString error;
+        QVERIFY2(RecipientsFixture::build(path, statements, &error), qPrintable(error));
+    }
+    QCOMPARE(lw::TestQuery(path, "R", "Email", fromRows(rows)), expected);
+    const auto stored =
+        lw::condition::GetCryptedCondition(rows, QLocale(QLocale::English, QLocale::UnitedStates));
+    QVERIFY(stored);
+    QCOMPARE(lw::TestQuery(path, "R", "Email", lw::condition::GetSqlCondition(*stored)), expected);
 }
 
 void TestRecipientsDatabaseTest::unusableTableName()

@@ -1,0 +1,216 @@
+#pragma once
+
+#include "sending/MailEventHandlers.h"
+#include "sending/MailTransport.h"
+#include "sending/SendingDocument.h"
+#include "sending/StatusList.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QSqlRecord>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace lw {
+
+class ConnectionProbe;
+class JetConnection;
+class SendingClock;
+class SendingTimer;
+class vbSendMail;
+
+// Why a run stopped (EndSending's reason).
+enum SendEndReason : qint32
+{
+    kEndFinished = 0,
+    kEndCancelled = 1,
+    kEndPaused = 2,
+    kEndTestError = 9,
+    kEndNoConnection = 10,
+    // The server could not be reached or refused the session or the login during the run.
+    kEndSessionFailed = 11,
+    // The recipients could not be read (database, table, field or condition).
+    kEndDatabaseError = 12,
+};
+
+// The engine of the sending window: one run, either one test message or the mass mailing of a
+// document to every recipient of its data source, in groups separated by a timed pause.
+//
+// It waits once a second until the SMTP server's port answers, reads the recipients, and hands
+// one message at a time to the mail component; the component answers later, so the window stays
+// free to serve its buttons and timers while a message is on the wire. Pause and Stop are
+// honoured between two messages only, and there is never more than one message on the wire.
+//
+// Everything visible (status list, labels, bars, buttons, cursor) is held here and announced
+// by viewChanged(); the window only shows it and forwards its buttons.
+class SendingEngine : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class State
+    {
+        Waiting,    // for the SMTP server's port to answer
+        Sending,    // a group (or the test message) is running
+        GroupPause, // counting down between two groups
+        UserPaused, // the user paused; the records and the SMTP connection stay open
+        Finishing,  // the records are done; the next elapsed-time tick ends the run
+        Ended,
+    };
+    enum class Bar
+    {
+        CurrentMail,
+        GroupMail,
+        TotalMail,
+    };
+    struct BarView
+    {
+        int fill = 0;    // percent of the bar drawn in its colour
+        QString label;   // the percentage label beside it
+        bool visible = true;
+    };
+    struct Commands
+    {
+        bool start = false;
+        bool pause = false;
+        bool stop = true;
+        bool saveReport = false;
+        bool printReport = false;
+        bool close = false;
+    };
+
+    // transport: the mail component's transport; nullptr for the program's SMTP transport.
+    SendingEngine(SendingDocument document, bool isTest, QString testAddress, SendingClock& clock,
+                  std::unique_ptr<ConnectionProbe> probe, std::unique_ptr<MailTransport> transport = nullptr,
+                  QObject* parent = nullptr);
+    ~SendingEngine() override;
+
+    // Prepares the run and starts waiting for the server (the window's load).
+    void Form_Load();
+
+    // The toolbar's commands.
+    void StartSending();
+    void PauseSending();
+    // Asks whether to cancel; Yes makes the run stop before its next message.
+    void ConfirmCancelSending();
+
+    // The close of the window: the records and the component are let go, and the position file
+    // is deleted unless the run was cut short. Only an ended run can be closed.
+    bool canClose() const { return m_state == State::Ended; }
+    void closeDown();
+
+    State state() const { return m_state; }
+    bool isTest() const { return m_isTest; }
+    bool isMessageOnWire() const { return m_isMessageOnWire; }
+    qint32 endReason() const { return m_endReason; }
+
+    StatusList& lstStatus() { return m_lstStatus; }
+    const StatusList& lstStatus() const { return m_lstStatus; }
+    const Commands& commands() const { return m_commands; }
+    const BarView& bar(Bar which) const { return m_bars[int(which)]; }
+    bool isInfoVisible() const { return m_isInfoVisible; }
+    bool isWaitCursor() const { return m_isWaitCursor; }
+    QString timeText() const { return m_strTime; }
+    QString mailsTreatText() const { return m_strMailsTreat; }
+
+    // The run's counts.
+    qint32 total() const { return m_nTotal; }
+    qint32 sent() const { return m_counts.m_nSent; }
+    qint32 bad() const { return m_counts.m_nBad; }
+    qint32 empty() const { return m_nEmpty; }
+    qint32 groups() const { return m_nGroups; }
+    qint32 processed() const { return m_counts.m_nProcessed; }
+    QString positionFile() const { return m_strPositionFile; }
+
+signals:
+    // Something the window shows has changed (the status list announces its own changes).
+    void viewChanged();
+    void ended(qint32 reason);
+
+private:
+    void InitSending();
+    void PrepareStatusColumns();
+    void objTimeConnect_Timer();
+    void RunTestMail();
+    void RunMailingGroup();
+    void BeginGroupPause();
+    void objTimeWait_Timer();
+    void objTimeCountTime_Timer();
+    void EndSending(qint32 reason);
+    void UpdateGroupProgress(qint32 count);
+    void UpdateTotalProgress();
+
+    bool openRecipients(QString* error);
+    void runRecords();
+    void failRecord(const QString& address, const QString& explanation);
+    void endOfRecord();
+    void endOfRecords();
+    void onSendFinished(bool succeeded);
+    void writeStatusColumns();
+    void writePosition();
+    void warn(const QString& warning);
+    void addReport(qint32 reason);
+
+    qint32 groupSize() const;
+    qint32 pauseSeconds() const;
+    QDateTime wholeSecondsNow() const;
+    void fillBar(Bar which, int percent);
+    void setWaitCursor(bool wait);
+    void changed();
+
+    SendingDocument m_document;
+    bool m_isTest = false;
+    QString m_StrAdressTest;
+    SendingClock& m_clock;
+    StatusList m_lstStatus;
+    MailCounts m_counts; // m_nSent, m_nBad and m_nProcessed, shared with the event handlers
+    std::unique_ptr<ConnectionProbe> objWinSock;
+    std::unique_ptr<MailTransport> m_transport; // until the component takes it
+    std::unique_ptr<vbSendMail> poSendMail;
+    std::unique_ptr<MailEventHandlers> m_handlers;
+    SendingTimer* objTimeConnect = nullptr;
+    SendingTimer* objTimeCountTime = nullptr;
+    SendingTimer* objTimeWait = nullptr;
+
+    // Run state.
+    State m_state = State::Waiting;
+    double m_dblElapsedSeconds = 0;
+    qint32 m_nWaitSeconds = 0;
+    bool m_isContinuing = false;
+    qint32 m_nConnectTick = 0;
+    QDateTime m_dtStart;
+    QDateTime m_dtEnd;
+    bool m_isPauseRequested = false;
+    std::unique_ptr<JetConnection> m_cnRecipients;
+    QString m_cnError;
+    // The recipient records, read whole when the run starts: a statement left open would keep
+    // the status columns written meanwhile from being committed.
+    QList<QSqlRecord> m_rsRecipients;
+    QList<qint64> m_rowIds; // the records' row ids; empty when the source is a saved query
+    qsizetype m_nRecord = 0; // the current record
+    QString m_strQuery;
+    qint32 m_nTotal = 0;
+    QString m_strPositionFile;
+    bool m_isStopRequested = false;
+    qint32 m_nEmpty = 0;
+    qint32 m_nGroups = 0;
+    bool m_isFinished = false;
+    qint32 m_nGroupCount = 0; // records taken by the current call of RunMailingGroup
+
+    bool m_isMessageOnWire = false;
+    QString m_lastError;
+    qint32 m_endReason = -1;
+    QStringList m_warnings;
+
+    // What the window shows.
+    Commands m_commands;
+    BarView m_bars[3];
+    bool m_isInfoVisible = true;
+    bool m_isWaitCursor = false;
+    QString m_strTime;
+    QString m_strMailsTreat;
+};
+
+} // namespace lw

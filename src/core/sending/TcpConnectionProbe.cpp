@@ -1,0 +1,60 @@
+#include "sending/TcpConnectionProbe.h"
+
+#include <QTcpSocket>
+
+namespace lw {
+
+int socketStateNumber(QAbstractSocket::SocketState state, bool failed)
+{
+    switch (state) {
+    case QAbstractSocket::UnconnectedState:
+        return failed ? ConnectionProbe::Error : ConnectionProbe::Closed;
+    case QAbstractSocket::HostLookupState:
+        return ConnectionProbe::ResolvingHost;
+    case QAbstractSocket::ConnectingState:
+        return ConnectionProbe::Connecting;
+    case QAbstractSocket::ConnectedState:
+        return ConnectionProbe::Connected;
+    case QAbstractSocket::BoundState:
+        return ConnectionProbe::Open;
+    case QAbstractSocket::ListeningState:
+        return ConnectionProbe::Listening;
+    case QAbstractSocket::ClosingState:
+        return ConnectionProbe::Closing;
+    }
+    return ConnectionProbe::Error;
+}
+
+TcpConnectionProbe::TcpConnectionProbe(QObject* parent)
+    : ConnectionProbe(parent)
+    , m_socket(new QTcpSocket(this))
+{
+    connect(m_socket, &QAbstractSocket::errorOccurred, this, [this] { m_failed = true; });
+}
+
+TcpConnectionProbe::~TcpConnectionProbe() = default;
+
+void TcpConnectionProbe::connectToHost(const QString& host, int port)
+{
+    m_socket->abort();
+    m_failed = false;
+    if (port < 1 || port > 65535) {
+        m_failed = true;
+        return;
+    }
+    m_socket->connectToHost(host, quint16(port));
+}
+
+void TcpConnectionProbe::close()
+{
+    // Nothing was said on the connection, so there is nothing to wait for.
+    m_socket->abort();
+    m_failed = false;
+}
+
+int TcpConnectionProbe::state() const
+{
+    return socketStateNumber(m_socket->state(), m_failed);
+}
+
+} // namespace lw

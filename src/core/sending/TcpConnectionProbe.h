@@ -1,0 +1,33 @@
+#pragma once
+
+#include "sending/ConnectionProbe.h"
+
+#include <QAbstractSocket>
+
+class QTcpSocket;
+
+namespace lw {
+
+// The socket control's number for a socket state; an unconnected socket whose last attempt
+// failed is in error (9).
+int socketStateNumber(QAbstractSocket::SocketState state, bool failed);
+
+// The probe over a real TCP socket.
+class TcpConnectionProbe final : public ConnectionProbe
+{
+    Q_OBJECT
+
+public:
+    explicit TcpConnectionProbe(QObject* parent = nullptr);
+    ~TcpConnectionProbe() override;
+
+    void connectToHost(const QString& host, int port) override;
+    void close() override;
+    int state() const override;
+
+private:
+    QTcpSocket* m_socket = nullptr;
+    bool m_failed = false;
+};
+
+} // namespace lw

@@ -1,0 +1,135 @@
+#include "settings/Signatures.h"
+
+#include "common/Numbers.h"
+#include "common/PathHelpers.h"
+#include "common/ProgramFolder.h"
+#include "document/DocumentTextFile.h"
+#include "settings/RegistryValues.h"
+#include "settings/SettingsRecord.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+namespace lw::sign {
+namespace {
+
+const QString kSign = QString::fromLatin1(reg::kSign);
+
+} // namespace
+
+std::optional<Signature> parseSlotValue(int slot, const QString& value)
+{
+    const qsizetype bar = value.indexOf(QLatin1Char('|'));
+    if (value.isEmpty() || bar < 0)
+        return std::nullopt;
+    const QStringList parts = value.split(QLatin1Char('|'));
+    return Signature{slot, parts.at(0), parts.at(1)};
+}
+
+QString readSlot(int slot)
+{
+    return readRegValue(kSign, reg::signName(slot));
+}
+
+bool writeSlot(int slot, const QString& value)
+{
+    return writeRegValue(kSign, reg::signName(slot), value);
+}
+
+int readDefaultSlot()
+{
+    const double n = leadingNumber(reg::DefaultSign.read());
+    if (n < 0 || n >= kSlotCount)
+        return 0;
+    return int(n);
+}
+
+bool writeDefaultSlot(int slot)
+{
+    return reg::DefaultSign.write(QString::number(slot));
+}
+
+QString defaultSignPath()
+{
+    return programFile(QStringLiteral("Sign/DefaultSign.html"));
+}
+
+QString defaultSignText(qint16 language)
+{
+    static const char* const english[] = {"<br>",        "Best regards,<br>", "<br>",
+                                          "SURNAME NAME<br>", "SOCIETY<br>",   "TEL<br>",
+                                          "FAX<br>",     "WEB SITE<br>",      "ADDRESS EMAIL<br>"};
+    static const char* const french[] = {"<br>",           "Cordialement,<br>", "<br>",
+                                         "NOM PRÉNOM<br>", "SOCIÉTÉ<br>",       "TÉL<br>",
+                                         "FAX<br>",        "SITE WEB<br>",      "ADRESSE EMAIL<br>"};
+    QString text;
+    for (const char* line : language == 0 ? french : english)
+        text += QString::fromUtf8(line) + QStringLiteral("\r\n");
+    return text;
+}
+
+bool CreateDefaultSign(qint16 language)
+{
+    bool ok = QDir().mkpath(programFile(QStringLiteral("Sign")));
+    ok = writeTextFile(defaultSignPath(), defaultSignText(language)) && ok;
+    ok = reg::isFirstUse.write(QStringLiteral("1")) && ok;
+    ok = writeSlot(0, defaultSignPath() + QStringLiteral("|Sign default")) && ok;
+    ok = writeDefaultSlot(0) && ok;
+    return ok;
+}
+
+QList<Signature> loadMenuSignatures(SettingsRecord& s)
+{
+    if (leadingNumber(reg::isFirstUse.read()) == 0)
+        CreateDefaultSign(s.g_nLanguage);
+    QList<Signature> loaded;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        if (const auto signature = parseSlotValue(slot, readSlot(slot)))
+            loaded.append(*signature);
+    }
+    // The next signature goes after the last slot in use, so it never overwrites one.
+    s.g_nLastSign = loaded.isEmpty() ? -1 : qint16(loaded.last().slot);
+    s.g_nDefaultSign = qint16(readDefaultSlot());
+    return loaded;
+}
+
+QList<Signature> listedSignatures()
+{
+    QList<Signature> listed;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        const auto signature = parseSlotValue(slot, readSlot(slot));
+        if (signature && isFileExist(signature->path))
+            listed.append(*signature);
+    }
+    return listed;
+}
+
+bool deleteSignature(int slot, const QString& path)
+{
+    if (slot < 0 || slot >= kSlotCount)
+        return false;
+    bool ok = true;
+    for (int k = slot; k < kSlotCount - 1; ++k)
+        ok = writeSlot(k, readSlot(k + 1)) && ok;
+    ok = writeSlot(kSlotCount - 1, QString()) && ok;
+
+    const int defaultSlot = readDefaultSlot();
+    if (defaultSlot == slot)
+        ok = writeDefaultSlot(0) && ok;
+    else if (defaultSlot > slot)
+        ok = writeDefaultSlot(defaultSlot - 1) && ok;
+
+    // The slot is free whether or not the file can go.
+    if (!path.isEmpty())
+        QFile::remove(path);
+    return ok;
+}
+
+QString storableName(const QString& name)
+{
+    QString stored = name;
+    return stored.remove(QLatin1Char('|'));
+}
+
+} // namespace lw::sign

@@ -1,0 +1,127 @@
+#include "settings/FrmParamPop.h"
+
+#include "common/Prompter.h"
+#include "settings/OptionsRules.h"
+#include "settings/SettingsRecord.h"
+#include "settings/SmtpAccount.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+namespace lw {
+namespace {
+
+QPointer<FrmParamPop> g_instance;
+
+template <typename W>
+W* named(W* widget, const char* name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+} // namespace
+
+FrmParamPop::FrmParamPop(QWidget* parent)
+    : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("frmParamPop"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* grid = new QGridLayout(this);
+    // The two labels keep the wording this window has always had.
+    grid->addWidget(named(new QLabel(QStringLiteral("Nom :"), this), "lblName"), 0, 0);
+    m_txtName = named(new QLineEdit(this), "txtName");
+    grid->addWidget(m_txtName, 0, 1, 1, 2);
+    grid->addWidget(named(new QLabel(QStringLiteral("Mot de passe :"), this), "lblPassWord"), 1, 0);
+    m_txtPassWord = named(new QLineEdit(this), "txtPassWord");
+    m_txtPassWord->setEchoMode(QLineEdit::Password);
+    grid->addWidget(m_txtPassWord, 1, 1, 1, 2);
+    m_lblCheckPop = named(new QLabel(this), "lblCheckPop");
+    m_lstMin = named(new QComboBox(this), "lstMin");
+    m_lblMin = named(new QLabel(QStringLiteral("minute(s)"), this), "lblMin");
+    auto* minutes = new QHBoxLayout;
+    minutes->addWidget(m_lblCheckPop);
+    minutes->addWidget(m_lstMin);
+    minutes->addWidget(m_lblMin);
+    minutes->addStretch();
+    grid->addLayout(minutes, 2, 0, 1, 3);
+    auto* ok = named(new QPushButton(QStringLiteral("OK"), this), "cmdOK");
+    ok->setDefault(true);
+    grid->addWidget(ok, 3, 2);
+    grid->setColumnStretch(1, 1);
+    connect(ok, &QPushButton::clicked, this, &FrmParamPop::cmdOK_Click);
+    resize(340, 140);
+}
+
+FrmParamPop::~FrmParamPop() = default;
+
+FrmParamPop* FrmParamPop::instance()
+{
+    return g_instance;
+}
+
+FrmParamPop* FrmParamPop::showInstance(QWidget* parent, bool isPop3)
+{
+    // An open window keeps the layout it was loaded with, and OK keeps acting on it.
+    if (!g_instance) {
+        g_instance = new FrmParamPop(parent);
+        g_instance->m_isPop3 = isPop3;
+        g_instance->Form_Load();
+    }
+    g_instance->show();
+    g_instance->raise();
+    g_instance->activateWindow();
+    return g_instance;
+}
+
+void FrmParamPop::Form_Load()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    if (m_isPop3)
+        InitPop3Parameters();
+    else
+        InitSmtpParameters();
+}
+
+void FrmParamPop::InitSmtpParameters()
+{
+    const SettingsRecord& s = mdVar();
+    setWindowTitle(QStringLiteral("SMTP Parameters"));
+    m_lblCheckPop->hide();
+    m_lblMin->hide();
+    m_lstMin->hide();
+    m_txtName->setText(s.g_strSMTPUserName);
+    m_txtPassWord->setText(s.g_strSMTPPassword);
+}
+
+void FrmParamPop::InitPop3Parameters()
+{
+    const SettingsRecord& s = mdVar();
+    setWindowTitle(QStringLiteral("POP3 Parameters"));
+    m_lstMin->addItems(options::pauseEntries(59));
+    m_txtName->setText(s.g_strPOPUserName);
+    m_txtPassWord->setText(s.g_strPOPPassword);
+    m_lstMin->setCurrentIndex(s.g_nCheckMin);
+}
+
+void FrmParamPop::cmdOK_Click()
+{
+    if (!m_isPop3) {
+        QString error;
+        if (!smtpaccount::storeLogin(mdVar(), m_txtName->text(), m_txtPassWord->text(), &error)) {
+            // The window stays open with what was typed, so nothing has to be entered again.
+            Prompter::tell(error, Prompter::Icon::Critical);
+            return;
+        }
+    }
+    close();
+}
+
+} // namespace lw

@@ -1,0 +1,739 @@
+#include "sending/SendingEngine.h"
+
+#include "HeldMailTransport.h"
+#include "ManualClock.h"
+#include "RecipientsFixture.h"
+#include "ScriptedConnectionProbe.h"
+#include "ScriptedPrompter.h"
+#include "TestEnvironment.h"
+#include "database/JetConnection.h"
+#include "database/JetSql.h"
+#include "recipients/ConditionForms.h"
+#include "sending/BadMailLog.h"
+#include "sending/PositionFile.h"
+#include "sending/SendingReport.h"
+#include "settings/SettingsRecord.h"
+#include "text/TextTable.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSqlRecord>
+#include <QTest>
+
+using lw::SendingEngine;
+using State = lw::SendingEngine::State;
+using lw::mdVar;
+
+namespace {
+
+const QDateTime kStart(QDate(2024, 12, 14), QTime(10, 0, 0));
+
+void settle()
+{
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+}
+
+// One row of the recipients table as the run left it.
+struct Row
+{
+    QString name;
+    QVariant isSent;
+    QVariant sendCount;
+    QVariant dateSent;
+};
+
+} // namespace
+
+class TestSendingEngine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { lw::text::setCurrentLanguage(lw::text::Language::English); }
+    void init();
+    void cleanup();
+
+    void groupsOfThreeWithAOneMinutePause();
+    void sixRecordsMakeTwoGroupsAndOnePause();
+    void statusColumnsAreCommittedAsSoonAsTheServerAccepts();
+    void aLaterMailingReachesExactlyTheRest();
+    void pauseAndStartAtEveryStage_data();
+    void pauseAndStartAtEveryStage();
+    void stopAtEveryStage_data();
+    void stopAtEveryStage();
+    void startWhileAMessageIsOnTheWireStartsNoSecondLoop();
+    void pauseAndStartDuringTheCountdownStartOneGroupOnly();
+    void stopWhilePausedByTheUserEndsAtStart();
+    void noConnectionGivesUpAfterTwentyFiveTicks();
+    void refusedSessionEndsTheRunWithItsError();
+    void rejectedRecipientIsCountedAndTheRunGoesOn();
+    void groupSizeBelowOneCannotHangARun_data();
+    void groupSizeBelowOneCannotHangARun();
+    void totalPercentageCountsTheSameRecords();
+    void nothingToReadEndsWithTheReason_data();
+    void nothingToReadEndsWithTheReason();
+    void testMessage();
+    void testMessageFailure_data();
+    void testMessageFailure();
+    void zeroPauseStartsTheNextGroupAtTheNextTick();
+
+private:
+    void makeTable(int count, const QStringList& extra = {});
+    lw::SendingDocument document() const;
+    void startRun(const lw::SendingDocument& doc, bool isTest = false, const QString& testAddress = {});
+    // Accepts every message and lets the clock run until the run ends (or until limit seconds).
+    void runToEnd(int limit = 600);
+    void acceptMessages(int count);
+    QList<Row> rows() const;
+    QStringList sentTo() const;
+    QStringList askedTexts() const;
+
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<ScriptedPrompter> m_prompter;
+    std::unique_ptr<ManualClock> m_clock;
+    std::unique_ptr<SendingEngine> m_engine;
+    HeldMailTransport* m_transport = nullptr;
+    ScriptedConnectionProbe* m_probe = nullptr;
+    QString m_db;
+};
+
+void TestSendingEngine::init()
+{
+    m_env = std::make_unique<TestEnvironment>();
+    m_prompter = std::make_unique<ScriptedPrompter>();
+    m_clock = std::make_unique<ManualClock>(kStart);
+    mdVar() = lw::SettingsRecord();
+    mdVar().g_strSMTP = "smtp.example.org";
+    mdVar().g_nSMTPPort = 2525;
+    mdVar().g_nMailInGroup = 3;
+    mdVar().g_nMinInterval = 1;
+    mdVar().g_nHourInterval = 0;
+    mdVar().g_isUpdateDbDuringSending = true;
+    m_db = m_env->root() + "/people.db";
+}
+
+void TestSendingEngine::cleanup()
+{
+    m_engine.reset();
+    m_transport = nullptr;
+    m_probe = nullptr;
+    m_clock.reset();
+    m_prompter.reset();
+    m_env.reset();
+}
+
+void TestSendingEngine::makeTable(int count, const QStringList& extra)
+{
+    QStringList statements{"CREATE TABLE R (Name TEXT(50), Email TEXT(100), Town TEXT(50))"};
+    for (int i = 1; i <= count; ++i)
+        statements << QStringLiteral("INSERT INTO R VALUES ('P%1', 'p%1@example.org', 'Town%1')").arg(i);
+    statements << extra;
+    QString error;
+    QVERIFY2(RecipientsFixture::build(m_db, statements, &error), qPrintable(error));
+}
+
+lw::SendingDocument TestSendingEngine::document() const
+{
+    lw::SendingDocument d;
+    d.fromName = "Team";
+    d.fromMail = "team@example.org";
+    d.subject = "News for [Name]";
+    d.body = "Dear [Name] of [Town]";
+    d.priorityIndex = 1;
+    d.databasePath = m_db;
+    d.databaseTable = "R";
+    d.databaseField = "Email";
+    return d;
+}
+
+void TestSendingEngine::startRun(const lw::SendingDocument& doc, bool isTest, const QString& testAddress)
+{
+    auto transport = std::make_unique<HeldMailTransport>();
+    auto probe = std::make_unique<ScriptedConnectionProbe>();
+    m_transport = transport.get();
+    m_probe = probe.get();
+    m_engine = std::make_unique<SendingEngine>(doc, isTest, testAddress, *m_clock, std::move(probe),
+                                               std::move(transport));
+    m_engine->Form_Load();
+}
+
+void TestSendingEngine::acceptMessages(int count)
+{
+    for (int i = 0; i < count; ++i) {
+        settle();
+        QVERIFY2(m_transport->isHolding(), qPrintable(QStringLiteral("message %1 is not on the wire").arg(i + 1)));
+        m_transport->accept();
+        settle();
+    }
+}
+
+void TestSendingEngine::runToEnd(int limit)
+{
+    for (int second = 0; second < limit && m_engine->state() != State::Ended;) {
+        settle();
+        if (m_transport->isHolding()) {
+            m_transport->accept();
+            continue;
+        }
+        if (m_engine->state() == State::UserPaused)
+            return;
+        m_clock->advance(1);
+        ++second;
+    }
+}
+
+QList<Row> TestSendingEngine::rows() const
+{
+    QList<Row> result;
+    const auto db = lw::JetConnection::open(m_db);
+    if (!db)
+        return result;
+    auto q = db->select("SELECT Name, TavIsSent, TavSendCount, TavDateSent FROM R ORDER BY Name");
+    while (q && q->next())
+        result.append({q->value(0).toString(), q->value(1), q->value(2), q->value(3)});
+    return result;
+}
+
+QStringList TestSendingEngine::sentTo() const
+{
+    QStringList to;
+    for (const lw::SmtpJob& job : m_transport->jobs)
+        to << job.recipient;
+    return to;
+}
+
+QStringList TestSendingEngine::askedTexts() const
+{
+    QStringList texts;
+    for (const auto& a : m_prompter->asked())
+        texts << a.text;
+    return texts;
+}
+
+void TestSendingEngine::groupsOfThreeWithAOneMinutePause()
+{
+    makeTable(7);
+    startRun(document());
+    QCOMPARE(m_engine->state(), State::Waiting);
+    QCOMPARE(m_probe->attempts, QStringList{"smtp.example.org:2525"});
+    QVERIFY(m_engine->isInfoVisible());
+
+    m_clock->advance(1); // the probe is connected: the first group starts
+    QCOMPARE(m_engine->state(), State::Sending);
+    QVERIFY(!m_engine->isInfoVisible());
+    acceptMessages(3);
+    QCOMPARE(m_engine->state(), State::GroupPause);
+    QCOMPARE(m_engine->lstStatus().lines(), (QStringList{" ", "1 groups processed", " "}));
+    QVERIFY(m_engine->lstStatus().isBold());
+    QCOMPARE(m_engine->bar(SendingEngine::Bar::GroupMail).label, QString("100%"));
+    QCOMPARE(m_engine->bar(SendingEngine::Bar::GroupMail).fill, 0); // emptied for the pause
+    QCOMPARE(m_engine->mailsTreatText(), QString("3 / 7 e-Mails processed"));
+    QCOMPARE(m_engine->bar(SendingEngine::Bar::TotalMail).label, QString("42%"));
+
+    m_clock->advance(1);
+    QCOMPARE(m_engine->lstStatus().lines().value(3), QString("Time to wait : 00:00:59"));
+    m_clock->advance(58);
+    QCOMPARE(m_engine->lstStatus().lines().value(3), QString("Time to wait : 00:00:01"));
+    QVERIFY(!m_transport->isHolding());
+    m_clock->advance(1);
+    QCOMPARE(m_engine->state(), State::Sending);
+    QVERIFY(!m_engine->lstStatus().isBold());
+    acceptMessages(3);
+    QCOMPARE(m_engine->lstStatus().lines().value(1), QString("2 groups processed"));
+    m_clock->advance(60);
+    acceptMessages(1);
+    QCOMPARE(m_engine->state(), State::Finishing);
+    m_clock->advance(1);
+    QCOMPARE(m_engine->state(), State::Ended);
+    QCOMPARE(m_engine->endReason(), qint32(lw::kEndFinished));
+
+    // Three SMTP sessions of 3, 3 and 1 messages.
+    QCOMPARE(m_transport->sessions(),
+             (QList<QStringList>{{"p1@example.org", "p2@example.org", "p3@example.org"},
+                                 {"p4@example.org", "p5@example.org", "p6@example.org"},
+                                 {"p7@example.org"}}));
+    QCOMPARE(askedTexts(), QStringList{"Mailing finished !!"});
+    QCOMPARE(m_prompter->asked().first().title, QString("Success"));
+
+    const QStringList expected{
+        "Sent at : " + lw::systemDateTimeText(kStart.addSecs(1)),
+        "Finished at : " + lw::systemDateTimeText(kStart.addSecs(122)),
+        "Total time : 00:02:00",
+        " ",
+        "7 addresses present in the database",
+        "7 e-mails sent",
+        "0  e_mails isn't sent",
+        " ",
+        "0 empty address",
+        " ",
+        "3  groups processed",
+        " ",
+    };
+    QCOMPARE(m_engine->lstStatus().lines(), expected);
+    QCOMPARE(m_engine->lstStatus().colour(), qint32(lw::StatusList::Blue));
+    const auto& c = m_engine->commands();
+    QVERIFY(c.close && c.saveReport && c.printReport && !c.start && !c.pause && !c.stop);
+
+    for (const Row& row : rows()) {
+        QCOMPARE(row.isSent.toInt(), -1);
+        QCOMPARE(row.sendCount.toInt(), 1);
+    }
+    // The position file tells how far the run went until the window closes.
+    QCOMPARE(TestEnvironment::readFile(lw::positionFilePath(kStart.date())),
+             QByteArray("Current position in database is : 7\r\n"));
+    QVERIFY(m_engine->canClose());
+    m_engine->closeDown();
+    QVERIFY(!QFile::exists(lw::positionFilePath(kStart.date())));
+}
+
+void TestSendingEngine::sixRecordsMakeTwoGroupsAndOnePause()
+{
+    makeTable(6);
+    startRun(document());
+    m_clock->advance(1);
+    acceptMessages(3);
+    QCOMPARE(m_engine->state(), State::GroupPause);
+    m_clock->advance(60);
+    acceptMessages(3);
+    // The end of the records comes before the group-full test: no second pause.
+    QCOMPARE(m_engine->state(), State::Finishing);
+    m_clock->advance(1);
+    QCOMPARE(m_engine->state(), State::Ended);
+    QVERIFY(m_engine->lstStatus().lines().contains("2  groups processed"));
+    QCOMPARE(m_transport->sessions().size(), 2);
+}
+
+void TestSendingEngine::statusColumnsAreCommittedAsSoonAsTheServerAccepts()
+{
+    makeTable(5, {"ALTER TABLE R ADD COLUMN TavSendCount INTEGER",
+                  "UPDATE R SET TavSendCount = 4 WHERE Name = 'P1'"});
+    startRun(document());
+    m_clock->advance(1);
+    acceptMessages(1);
+    // The second message is on the wire: a crash now leaves only that one in doubt.
+    QVERIFY(m_transport->isHolding());
+    const QList<Row> during = rows();
+    QCOMPARE(during[0].isSent.toInt(), -1);
+    QCOMPARE(during[0].sendCount.toInt(), 5);
+    QCOMPARE(lw::jet::parseDateText(during[0].dateSent.toString()), kStart.addSecs(1));
+    for (int i = 1; i < 5; ++i) {
+        QVERIFY(during[i].isSent.isNull());
+        QCOMPARE(during[i].sendCount.toInt(), 0); // the Nulls of the added column became 0
+    }
+    QCOMPARE(TestEnvironment::readFile(lw::positionFilePath(kStart.date())),
+             QByteArray("Current position in database is : 1\r\n"));
+
+    // A message the server turns down is not marked.
+    m_transport->reject("550 5.1.1 <p2@example.org>: Recipient address rejected");
+    settle();
+    runToEnd();
+    const QList<Row> after = rows();
+    QVERIFY(after[1].isSent.isNull());
+    QCOMPARE(after[2].isSent.toInt(), -1);
+}
+
+void TestSendingEngine::aLaterMailingReachesExactlyTheRest()
+{
+    makeTable(7);
+    startRun(document());
+    m_clock->advance(1);
+    acceptMessages(2);
+    // The third is on the wire when the program dies.
+    QVERIFY(m_transport->isHolding());
+    m_engine.reset();
+
+    lw::SendingDocument rest = document();
+    const auto stored = lw::condition::GetCryptedCondition(
+        {lw::ConditionRow::comparison("TavIsSent", lw::jet::kBoolean, 0, "False")});
+    QVERIFY(stored);
+    rest.condition = lw::condition::GetSqlCondition(*stored);
+    rest.conditionText = rest.condition.text;
+    startRun(rest);
+    runToEnd();
+    QVERIFY2(m_engine->endReason() == lw::kEndFinished, qPrintable(m_engine->lstStatus().lines().join('|')));
+    QCOMPARE(sentTo(), (QStringList{"p3@example.org", "p4@example.org", "p5@example.org", "p6@example.org",
+                                    "p7@example.org"}));
+    for (const Row& row : rows())
+        QCOMPARE(row.sendCount.toInt(), 1);
+}
+
+void TestSendingEngine::pauseAndStartAtEveryStage_data()
+{
+    QTest::addColumn<QString>("stage");
+    QTest::newRow("message on the wire") << "wire";
+    QTest::newRow("pause between groups") << "countdown";
+    QTest::newRow("last message") << "last";
+}
+
+void TestSendingEngine::pauseAndStartAtEveryStage()
+{
+    QFETCH(QString, stage);
+    makeTable(7);
+    startRun(document());
+    QVERIFY(!m_engine->commands().pause); // nothing to pause while the server is awaited
+    m_clock->advance(1);
+    if (stage == "countdown") {
+        acceptMessages(3);
+        m_clock->advance(10);
+    } else if (stage == "last") {
+        acceptMessages(3);
+        m_clock->advance(60);
+        acceptMessages(3);
+        m_clock->advance(60);
+    } else {
+        acceptMessages(1);
+    }
+    QVERIFY(m_engine->commands().pause);
+    m_engine->PauseSending();
+    QVERIFY(m_engine->commands().start);
+    QVERIFY(!m_engine->commands().pause);
+    if (stage == "countdown") {
+        // The pause takes effect after the first message of the next group.
+        m_clock->advance(50);
+        QCOMPARE(m_engine->state(), State::Sending);
+    }
+    acceptMessages(1);
+    QCOMPARE(m_engine->state(), State::UserPaused);
+    QCOMPARE(m_engine->lstStatus().lines(), QStringList{"SENDING IN PAUSE"});
+    QCOMPARE(m_engine->lstStatus().colour(), qint32(lw::StatusList::Blue));
+    const QString timeAtPause = m_engine->timeText();
+    const qsizetype sentAtPause = m_transport->jobs.size();
+    m_clock->advance(30);
+    QCOMPARE(m_transport->jobs.size(), sentAtPause); // nothing goes out while paused
+    QCOMPARE(m_engine->timeText(), timeAtPause);     // nor does the elapsed time count
+
+    m_engine->StartSending();
+    QVERIFY(!m_engine->commands().start);
+    runToEnd();
+    QCOMPARE(m_engine->endReason(), qint32(lw::kEndFinished));
+    QStringList all;
+    for (int i = 1; i <= 7; ++i)
+        all << QStringLiteral("p%1@example.org").arg(i);
+    QCOMPARE(sentTo(), all);
+    QVERIFY(m_engine->lstStatus().lines().contains("7 e-mails sent"));
+}
+
+void TestSendingEngine::stopAtEveryStage_data()
+{
+    QTest::addColumn<QString>("stage");
+    QTest::addColumn<int>("sent");
+    QTest::newRow("waiting for the server") << "waiting" << 0;
+    QTest::newRow("message on the wire") << "wire" << 2;
+    QTest::newRow("pause between groups") << "countdown" << 3;
+}
+
+void TestSendingEngine::stopAtEveryStage()
+{
+    QFETCH(QString, stage);
+    QFETCH(int, sent);
+    makeTable(7);
+    startRun(document());
+    if (stage == "waiting") {
+        m_probe->setState(lw::ConnectionProbe::Connecting);
+        m_clock->advance(2);
+    } else {
+        m_clock->advance(1);
+        acceptMessages(stage == "wire" ? 1 : 3);
+        if (stage == "countdown")
+            m_clock->advance(5);
+    }
+    m_prompter->answer(lw::Prompter::Answer::Yes);
+    m_engine->ConfirmCancelSending();
+    QCOMPARE(m_prompter->asked().last().text, lw::text::LoadResString(215));
+    QCOMPARE(m_prompter->asked().last().title, QString("Confirm !"));
+    if (stage == "wire") {
+        // The elapsed-time tick waits for the message on the wire: its outcome counts.
+        m_clock->advance(3);
+        QCOMPARE(m_engine->state(), State::Sending);
+        m_transport->accept();
+        settle();
+    } else {
+        m_clock->advance(1);
+    }
+    QCOMPARE(m_engine->state(), State::Ended);
+    QCOMPARE(m_engine->endReason(), qint32(lw::kEndCancelled));
+    QCOMPARE(m_engine->lstStatus().lines(), QStringList{"Despatch cancelled"});
+    QCOMPARE(m_engine->lstStatus().colour(), qint32(lw::StatusList::Red));
+    QCOMPARE(m_transport->jobs.size(), sent);
+    int marked = 0;
+    for (const Row& row : rows())
+        marked += row.isSent.toInt() == -1 ? 1 : 0;
+    QCOMPARE(marked, sent);
+    QVERIFY(m_engine->commands().close);
+    m_engine->closeDown();
+    // A cancelled run keeps its position file.
+    QCOMPARE(QFile::exists(lw::positionFilePath(kStart.date())), stage != "waiting");
+}
+
+void TestSendingEngine::startWhileAMessageIsOnTheWireStartsNoSecondLoop()
+{
+    makeTable(4);
+    startRun(document());
+    m_clock->advance(1);
+    QVERIFY(m_transport->isHolding());
+    m_engine->PauseSending();
+    m_engine->StartSending(); // the pause is withdrawn before it took effect
+    m_engine->StartSending();
+    settle();
+    QCOMPARE(m_transport->jobs.size(), 1);
+    m_transport->accept();
+    settle();
+    QCOMPARE(m_engine->state(), State::Sending);
+    QCOMPARE(m_transport->jobs.size(), 2);
+    runToEnd();
+    QCOMPARE(sentTo().size(), 4);
+    QCOMPARE(sentTo().removeDuplicates(), 0);
+}
+
+void TestSendingEngine::pauseAndStartDuringTheCountdownStartOneGroupOnly()
+{
+    makeTable(7);
+    startRun(document());
+    m_clock->advance(1);
+    acceptMessages(3);
+    m_clock->advance(10);
+    m_engine->PauseSending();
+    m_engine->StartSending();
+    QCOMPARE(m_engine->state(), State::GroupPause);
+    QVERIFY(!m_transport->isHolding());
+    m_clock->advance(50);
+    acceptMessages(3);
+    QCOMPARE(m_engine->state(), State::GroupPause);
+    QCOMPARE(m_transport->jobs.size(), 6);
+}
+
+void TestSendingEngine::stopWhilePausedByTheUserEndsAtStart()
+{
+    makeTable(7);
+    startRun(document());
+    m_clock->advance(1);
+    m_engine->PauseSending();
+    acceptMessages(1);
+    QCOMPARE(m_engine->state(), State::UserPaused);
+    m_prompter->answer(lw::Prompter::Answer::Yes);
+    m_engine->ConfirmCancelSending();
+    m_clock->advance(5);
+    QCOMPARE(m_engine->state(), State::UserPaused);
+    m_engine->StartSending();
+    QCOMPARE(m_engine->state(), State::Ended);
+    QCOMPARE(m_engine->endReason(), qint32(lw::kEndCancelled));
+    QCOMPARE(m_transport->jobs.size(), 1);
+}
+
+void TestSendingEngine::noConnectionGivesUpAfterTwentyFiveTicks()
+{
+    makeTable(3);
+    startRun(document());
+    m_probe->answer = lw::ConnectionProbe::Error;
+    m_probe->setState(lw::ConnectionProbe::Connecting);
+    m_clock->advance(24);
+    QCOMPARE(m_engine->state(), State::Waiting);
+    QVERIFY(m_engine->isWaitCursor());
+    // Tried again after 5, 10 and 15 ticks.
+    QCOMPARE(m_probe->attempts.size(), 4);
+    m_clock->advance(1);
+    QCOMPARE(m_engine->state(), State::Ended);
+    QCOMPARE(m_engine->endReason(), qint32(lw::kEndNoConnection));
+    QCOMPARE(askedTexts(), QStringList{"Computer is not connected, please check your connection"});
+    QCOMPARE(m_prompter->asked().first().title, QString("Connection failed"));
+    QCOMPARE(m_engine->lstStatus().lines(), QStringList{"Connection failed to : smtp.example.org"});
+    QVERIFY(m_transport->jobs.isEmpty());
+    QVERIFY(!m_engine->isWaitCursor());
+}
+
+void TestSendingEngine::refusedSessionEndsTheRunWithItsError()
+{
+    makeTable(7);
+    startRun(document());
+    m_clock->advance(1);
+    acceptMessages(3);
+    m_clock->advance(60);
+    settle();
+    m_transport->refuseSession("535 5.7.8 Authentication credentials invalid");
+    settle();
+    QCOMPARE(m_engine->state(), State::Ended);
+    QCOMPARE(m_engine->endReason(), qint32(lw::kEndSessionFailed));
+    QVERIFY(!askedTexts().contains("Mailing finished !!"));
+    QCOMPARE(askedTexts(), QStringList{"Connection failed\r\n535 5.7.8 Authentication credentials invalid"});
+    QCOMPARE(m_engine->lstStatus().lines(), (QStringList{"Connection failed to : smtp.example.org",
+                                                        "535 5.7.8 Authentication credentials invalid"}));
+    QCOMPARE(m_transport->jobs.size(), 4); // nothing more was tried over a refused session
+    QVERIFY(rows()[3].isSent.isNull());
+    m_engine->closeDown();
+    QCOMPARE(TestEnvironment::readFile(lw::positionFilePath(kStart.date())),
+             QByteArray("Current position in database is : 3\r\n"));
+}
+
+void TestSendingEngine::rejectedRecipientIsCountedAndTheRunGoesOn()
+{
+    makeTable(3);
+    startRun(document());
+    m_clock->advance(1);
+    acceptMessages(1);
+    m_transport->reject("550 5.1.1 <p2@example.org>: Recipient address rejected");
+    settle();
+    acceptMessages(1);
+    m_clock->advance(1);
+    QCOMPARE(m_engine->endReason(), qint32(lw::kEndFinished));
+    const QString log = lw::badMailLogPath(QDate::currentDate());
+    QCOMPARE(askedTexts(), (QStringList{"Mailing finished !!", "Please checked log file :\r\n" + log}));
+    const QStringList lines = m_engine->lstStatus().lines();
+    QCOMPARE(lines.mid(0, 3), (QStringList{"Please checked log file :", log, " "}));
+    QVERIFY(lines.contains("2 e-mails sent"));
+    QVERIFY(lines.contains("1  e_mails isn't sent"));
+    QCOMPARE(TestEnvironment::readFile(log),
+             QByteArray("550 5.1.1 <p2@example.org>: Recipient address rejected / Line in database is : 2\r\n"));
+}
+
+void TestSendingEngine::groupSizeBelowOneCannotHangARun_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("0") << 0;
+    QTest::newRow("negative") << -4;
+}
+
+void TestSendingEngine::groupSizeBelowOneCannotHangARun()
+{
+    QFETCH(int, size);
+    mdVar().g_nMailInGroup = size;
+    makeTable(7);
+    startRun(document());
+    runToEnd(10);
+    QCOMPARE(m_engine->endReason(), qint32(lw::kEndFinished));
+    QCOMPARE(m_transport->sessions().size(), 1);
+    QCOMPARE(m_transport->jobs.size(), 7);
+}
+
+void TestSendingEngine::totalPercentageCountsTheSameRecords()
+{
+    // Addresses that are Null are not counted by the count query, but the run reads them.
+    mdVar().g_nMailInGroup = 10;
+    makeTable(2, {"INSERT INTO R VALUES ('Nul1', Null, 'X')", "INSERT INTO R VALUES ('Nul2', Null, 'X')"});
+    startRun(document());
+    m_clock->advance(1);
+    acceptMessages(2);
+    QCOMPARE(m_engine->total(), 2);
+    QCOMPARE(m_engine->processed(), 4);
+    QCOMPARE(m_engine->empty(), 2);
+    QCOMPARE(m_engine->mailsTreatText(), QString("2 / 2 e-Mails processed"));
+    QCOMPARE(m_engine->bar(SendingEngine::Bar::TotalMail).label, QString("100%"));
+    m_clock->advance(1);
+    QVERIFY(m_engine->lstStatus().lines().contains("2 empty address"));
+}
+
+void TestSendingEngine::nothingToReadEndsWithTheReason_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("missing database") << "database";
+    QTest::newRow("missing field") << "field";
+    QTest::newRow("condition without a form to run") << "condition";
+    QTest::newRow("no address at all") << "null addresses";
+}
+
+void TestSendingEngine::nothingToReadEndsWithTheReason()
+{
+    QFETCH(QString, what);
+    lw::SendingDocument doc = document();
+    if (what == "null addresses") {
+        QString error;
+        QVERIFY2(RecipientsFixture::build(m_db,
+                                          {"CREATE TABLE R (Name TEXT(50), Email TEXT(100), Town TEXT(50))",
+                                           "INSERT INTO R VALUES ('A', Null, 'X')"},
+                                          &error),
+                 qPrintable(error));
+    } else if (what != "database") {
+        makeTable(3);
+    }
+    if (what == "field")
+        doc.databaseField = "Mail";
+    if (what == "condition")
+        doc.conditionText = " WHERE [Town] = 'Town1'";
+    startRun(doc);
+    runToEnd(10);
+    QCOMPARE(m_engine->state(), State::Ended);
+    QVERIFY(m_transport->jobs.isEmpty());
+    if (what == "null addresses") {
+        // A count of 0 divides nothing.
+        QCOMPARE(m_engine->endReason(), qint32(lw::kEndFinished));
+        QCOMPARE(m_engine->bar(SendingEngine::Bar::TotalMail).label, QString("100%"));
+        QVERIFY(m_engine->lstStatus().lines().contains("0 addresses present in the database"));
+        return;
+    }
+    QCOMPARE(m_engine->endReason(), qint32(lw::kEndDatabaseError));
+    QCOMPARE(m_engine->lstStatus().colour(), qint32(lw::StatusList::Red));
+    QVERIFY(!askedTexts().contains("Mailing finished !!"));
+    QCOMPARE(m_prompter->asked().size(), 1);
+}
+
+void TestSendingEngine::testMessage()
+{
+    makeTable(3);
+    lw::SendingDocument doc = document();
+    doc.subject = "  Hello [Name]  ";
+    startRun(doc, true, "tester@example.org");
+    QVERIFY(!m_engine->bar(SendingEngine::Bar::GroupMail).visible);
+    QVERIFY(!m_engine->bar(SendingEngine::Bar::TotalMail).visible);
+    m_clock->advance(1);
+    QCOMPARE(m_transport->jobs.size(), 1);
+    QCOMPARE(m_transport->jobs.first().recipient, QString("tester@example.org"));
+    // The test sends the document as written: no merge, no blanks removed.
+    QVERIFY(m_transport->jobs.first().message.contains("Hello [Name]"));
+    QVERIFY(m_transport->jobs.first().message.contains("Dear [Name] of [Town]"));
+    m_transport->accept();
+    settle();
+    QCOMPARE(m_engine->endReason(), qint32(lw::kEndFinished));
+    QCOMPARE(m_engine->lstStatus().lines(), (QStringList{"Mail successfully sent to : ", "tester@example.org"}));
+    QCOMPARE(askedTexts(), QStringList{"Mailing finished !!"});
+    // No status column, no position file.
+    const auto db = lw::JetConnection::open(m_db);
+    QVERIFY(db);
+    QCOMPARE(db->fields("R").size(), 3);
+    QVERIFY(!QFile::exists(lw::positionFilePath(kStart.date())));
+}
+
+void TestSendingEngine::testMessageFailure_data()
+{
+    QTest::addColumn<bool>("session");
+    QTest::addColumn<qint32>("reason");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("rejected") << false << qint32(lw::kEndTestError)
+                              << QStringList{"Unknown error", "550 5.1.1 No such user"};
+    QTest::newRow("login refused") << true << qint32(lw::kEndSessionFailed)
+                                   << QStringList{"Connection failed to : smtp.example.org", "550 5.1.1 No such user"};
+}
+
+void TestSendingEngine::testMessageFailure()
+{
+    QFETCH(bool, session);
+    QFETCH(qint32, reason);
+    QFETCH(QStringList, lines);
+    startRun(document(), true, "tester@example.org");
+    m_clock->advance(1);
+    settle();
+    if (session)
+        m_transport->refuseSession("550 5.1.1 No such user");
+    else
+        m_transport->reject("550 5.1.1 No such user");
+    settle();
+    QCOMPARE(m_engine->endReason(), reason);
+    QCOMPARE(m_engine->lstStatus().lines(), lines);
+    QVERIFY(!askedTexts().contains("Mailing finished !!"));
+    QVERIFY(m_engine->commands().close && m_engine->commands().saveReport);
+}
+
+void TestSendingEngine::zeroPauseStartsTheNextGroupAtTheNextTick()
+{
+    mdVar().g_nMinInterval = 0;
+    makeTable(4);
+    startRun(document());
+    m_clock->advance(1);
+    acceptMessages(3);
+    QCOMPARE(m_engine->state(), State::GroupPause);
+    m_clock->advance(1);
+    QCOMPARE(m_engine->state(), State::Sending);
+    QVERIFY(m_transport->isHolding());
+}
+
+QTEST_GUILESS_MAIN(TestSendingEngine)
+#include "test_SendingEngine.moc"

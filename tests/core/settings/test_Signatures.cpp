@@ -1,0 +1,244 @@
+#include "settings/Signatures.h"
+
+#include "common/ProgramFolder.h"
+#include "settings/RegistryValues.h"
+#include "settings/SettingsRecord.h"
+
+#include "TestEnvironment.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace lw;
+
+namespace {
+
+QString slotValue(int slot)
+{
+    return readRegValue("Sign", reg::signName(slot));
+}
+
+// Registers a signature with a file of its own, as a save in signature mode leaves it.
+QString registerSignature(int slot, const QString& name)
+{
+    const QString path = programFile("Sign/" + name + ".html");
+    TestEnvironment::writeFile(path, "<b>" + name.toUtf8() + "</b>\r\n");
+    writeRegValue("Sign", reg::signName(slot), path + "|" + name);
+    return path;
+}
+
+} // namespace
+
+class TestSignatures : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup() { m_env.reset(); }
+    void slotValues_data();
+    void slotValues();
+    void firstUseWritesTheDefaultSignature_data();
+    void firstUseWritesTheDefaultSignature();
+    void laterLoadsLeaveTheSignaturesAlone();
+    void menuListsEverySlotInUse();
+    void defaultSlotOutsideTheSlotsIsSlotZero_data();
+    void defaultSlotOutsideTheSlotsIsSlotZero();
+    void listLeavesOutMissingFiles();
+    void deletionShiftsSlotsAndDefaultFollows_data();
+    void deletionShiftsSlotsAndDefaultFollows();
+    void deletionFreesTheSlotWhenTheFileStays();
+    void storableName();
+
+private:
+    std::unique_ptr<TestEnvironment> m_env;
+};
+
+void TestSignatures::init()
+{
+    m_env.reset();
+    m_env = std::make_unique<TestEnvironment>();
+    QVERIFY(ensureProgramFolder());
+    mdVar() = SettingsRecord{};
+    mdVar().g_nLanguage = 1;
+}
+
+void TestSignatures::slotValues_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("used");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("path and name") << "/s/a.html|Mine" << true << "/s/a.html" << "Mine";
+    QTest::newRow("third part dropped") << "/s/a.html|Mine|extra" << true << "/s/a.html" << "Mine";
+    QTest::newRow("empty name") << "/s/a.html|" << true << "/s/a.html" << "";
+    QTest::newRow("free slot") << "" << false << "" << "";
+    QTest::newRow("no bar") << "/s/a.html" << false << "" << "";
+}
+
+void TestSignatures::slotValues()
+{
+    QFETCH(QString, value);
+    QFETCH(bool, used);
+    QFETCH(QString, path);
+    QFETCH(QString, name);
+    const auto signature = sign::parseSlotValue(2, value);
+    QCOMPARE(signature.has_value(), used);
+    if (used) {
+        QCOMPARE(signature->slot, 2);
+        QCOMPARE(signature->path, path);
+        QCOMPARE(signature->name, name);
+    }
+}
+
+void TestSignatures::firstUseWritesTheDefaultSignature_data()
+{
+    QTest::addColumn<QString>("isFirstUse");
+    QTest::newRow("missing") << QString();
+    QTest::newRow("zero") << "0";
+    QTest::newRow("not a number") << "no";
+}
+
+void TestSignatures::firstUseWritesTheDefaultSignature()
+{
+    QFETCH(QString, isFirstUse);
+    if (!isFirstUse.isNull())
+        QVERIFY(reg::isFirstUse.write(isFirstUse));
+    const QList<sign::Signature> menu = sign::loadMenuSignatures(mdVar());
+
+    const QString file = programFolder() + "/Sign/DefaultSign.html";
+    QCOMPARE(TestEnvironment::readFile(file), QByteArray("<br>\r\n"
+                                                         "Best regards,<br>\r\n"
+                                                         "<br>\r\n"
+                                                         "SURNAME NAME<br>\r\n"
+                                                         "SOCIETY<br>\r\n"
+                                                         "TEL<br>\r\n"
+                                                         "FAX<br>\r\n"
+                                                         "WEB SITE<br>\r\n"
+                                                         "ADDRESS EMAIL<br>\r\n"));
+    QCOMPARE(slotValue(0), file + "|Sign default");
+    QCOMPARE(reg::DefaultSign.read(), QString("0"));
+    QCOMPARE(reg::isFirstUse.read(), QString("1"));
+    QCOMPARE(menu.size(), 1);
+    QCOMPARE(menu[0].name, QString("Sign default"));
+    QCOMPARE(mdVar().g_nDefaultSign, qint16(0));
+    QCOMPARE(mdVar().g_nLastSign, qint16(0));
+}
+
+void TestSignatures::laterLoadsLeaveTheSignaturesAlone()
+{
+    QVERIFY(reg::isFirstUse.write("1"));
+    registerSignature(0, "Mine");
+    sign::loadMenuSignatures(mdVar());
+    QVERIFY(!QFile::exists(sign::defaultSignPath()));
+    QCOMPARE(slotValue(0), programFile("Sign/Mine.html") + "|Mine");
+}
+
+void TestSignatures::menuListsEverySlotInUse()
+{
+    QVERIFY(reg::isFirstUse.write("1"));
+    registerSignature(0, "First");
+    registerSignature(1, "Second");
+    writeRegValue("Sign", "Sign2", "/nowhere/gone.html|Gone"); // a missing file stays in the menu
+    QVERIFY(reg::DefaultSign.write("1"));
+    const QList<sign::Signature> menu = sign::loadMenuSignatures(mdVar());
+    QCOMPARE(menu.size(), 3);
+    QCOMPARE(menu[1].name, QString("Second"));
+    QCOMPARE(menu[2].path, QString("/nowhere/gone.html"));
+    QCOMPARE(mdVar().g_nLastSign, qint16(2));
+    QCOMPARE(mdVar().g_nDefaultSign, qint16(1));
+
+    // With every slot freed, the next signature goes to slot 0.
+    for (int slot = 0; slot < 3; ++slot)
+        writeRegValue("Sign", reg::signName(slot), "");
+    QVERIFY(sign::loadMenuSignatures(mdVar()).isEmpty());
+    QCOMPARE(mdVar().g_nLastSign, qint16(-1));
+}
+
+void TestSignatures::defaultSlotOutsideTheSlotsIsSlotZero_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("slot");
+    QTest::newRow("empty") << "" << 0;
+    QTest::newRow("three") << "3" << 3;
+    QTest::newRow("leading number") << "4 " << 4;
+    QTest::newRow("five") << "5" << 0;
+    QTest::newRow("negative") << "-1" << 0;
+    QTest::newRow("text") << "x" << 0;
+}
+
+void TestSignatures::defaultSlotOutsideTheSlotsIsSlotZero()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, slot);
+    QVERIFY(reg::DefaultSign.write(stored));
+    QCOMPARE(sign::readDefaultSlot(), slot);
+}
+
+void TestSignatures::listLeavesOutMissingFiles()
+{
+    registerSignature(0, "First");
+    const QString empty = registerSignature(1, "Empty");
+    TestEnvironment::writeFile(empty, QByteArray()); // an empty file counts as missing
+    writeRegValue("Sign", "Sign2", "/nowhere/gone.html|Gone");
+    registerSignature(3, "Fourth");
+    const QList<sign::Signature> listed = sign::listedSignatures();
+    QCOMPARE(listed.size(), 2);
+    QCOMPARE(listed[0].slot, 0);
+    QCOMPARE(listed[1].slot, 3);
+    QCOMPARE(listed[1].name, QString("Fourth"));
+}
+
+void TestSignatures::deletionShiftsSlotsAndDefaultFollows_data()
+{
+    QTest::addColumn<int>("deleted");
+    QTest::addColumn<int>("defaultBefore");
+    QTest::addColumn<QStringList>("namesAfter");
+    QTest::addColumn<int>("defaultAfter");
+    QTest::newRow("middle, default after it") << 1 << 2 << QStringList{"A", "C"} << 1;
+    QTest::newRow("middle, default before it") << 1 << 0 << QStringList{"A", "C"} << 0;
+    QTest::newRow("the default itself") << 1 << 1 << QStringList{"A", "C"} << 0;
+    QTest::newRow("first, default last") << 0 << 2 << QStringList{"B", "C"} << 1;
+    QTest::newRow("last") << 2 << 2 << QStringList{"A", "B"} << 0;
+}
+
+void TestSignatures::deletionShiftsSlotsAndDefaultFollows()
+{
+    QFETCH(int, deleted);
+    QFETCH(int, defaultBefore);
+    QFETCH(QStringList, namesAfter);
+    QFETCH(int, defaultAfter);
+    QStringList paths;
+    for (const QString name : {"A", "B", "C"})
+        paths << registerSignature(int(paths.size()), name);
+    QVERIFY(reg::DefaultSign.write(QString::number(defaultBefore)));
+
+    QVERIFY(sign::deleteSignature(deleted, paths[deleted]));
+    QVERIFY(!QFile::exists(paths[deleted]));
+    for (int slot = 0; slot < 5; ++slot) {
+        const QString expected =
+            slot < namesAfter.size()
+                ? programFile("Sign/" + namesAfter[slot] + ".html") + "|" + namesAfter[slot]
+                : QString();
+        QCOMPARE(slotValue(slot), expected);
+    }
+    QCOMPARE(reg::DefaultSign.read(), QString::number(defaultAfter));
+}
+
+void TestSignatures::deletionFreesTheSlotWhenTheFileStays()
+{
+    writeRegValue("Sign", "Sign0", "/nowhere/gone.html|Gone");
+    registerSignature(1, "Kept");
+    QVERIFY(sign::deleteSignature(0, "/nowhere/gone.html"));
+    QCOMPARE(slotValue(0), programFile("Sign/Kept.html") + "|Kept");
+    QCOMPARE(slotValue(1), QString());
+}
+
+void TestSignatures::storableName()
+{
+    QCOMPARE(sign::storableName("Mine | work"), QString("Mine  work"));
+    QCOMPARE(sign::storableName("Plain"), QString("Plain"));
+}
+
+QTEST_GUILESS_MAIN(TestSignatures)
+#include "test_Signatures.moc"

@@ -1,0 +1,577 @@
+#include "document/FrmMail.h"
+#include "recipients/FrmSelDatabase.h"
+#include "shell/MdiMenu.h"
+
+#include "settings/RegistryValues.h"
+#include "settings/SettingsRecord.h"
+#include "text/TextTable.h"
+
+#include "GuiTestMain.h"
+#include "RecipientsFixture.h"
+#include "ScriptedPrompter.h"
+#include "TestEnvironment.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QListView>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QStorageInfo>
+#include <QTest>
+#include <QTreeView>
+
+using namespace lw;
+
+namespace {
+
+const QStringList kPeopleFields{"Id",    "Name", "Email",   "Country", "Notes", "Active", "Age",
+                                "Score", "Born", "Balance", "Level",   "Rank",  "Ratio",  "Amount"};
+const QString kCondition = QStringLiteral(" WHERE [Country] = 'NO'");
+const QString kStoredCondition = QStringLiteral("Country§10§0§NO");
+
+QStringList texts(const QListWidget* list)
+{
+    QStringList names;
+    for (int row = 0; row < list->count(); ++row)
+        names << list->item(row)->text();
+    return names;
+}
+
+QStringList listedFiles(const QListView* view)
+{
+    const QAbstractItemModel* model = view->model();
+    QStringList names;
+    for (int row = 0; row < model->rowCount(view->rootIndex()); ++row)
+        names << model->index(row, 0, view->rootIndex()).data().toString();
+    names.sort();
+    return names;
+}
+
+QModelIndex listedFile(const QListView* view, const QString& name)
+{
+    const QAbstractItemModel* model = view->model();
+    for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+        const QModelIndex file = model->index(row, 0, view->rootIndex());
+        if (file.data().toString() == name)
+            return file;
+    }
+    return {};
+}
+
+} // namespace
+
+class TestDataSourceDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { text::setCurrentLanguage(text::Language::English); }
+    void init();
+    void cleanup();
+    void applyBindsTheDocument();
+    void doubleClickOnAFieldApplies();
+    void reopeningReselectsTheSource_data();
+    void reopeningReselectsTheSource();
+    void reopenedConditionIsKeptByApply();
+    void anyNewChoiceDropsTheCondition_data();
+    void anyNewChoiceDropsTheCondition();
+    void cancelLeavesTheSourceAsItWas_data();
+    void cancelLeavesTheSourceAsItWas();
+    void unreadableFileKeepsTheDialogUsable();
+    void showingForAnotherDocumentWorksForThatDocument();
+    void closingTheDocumentUnloadsTheDialog();
+    void rememberedPlace_data();
+    void rememberedPlace();
+    void loadDatabaseFields_data();
+    void loadDatabaseFields();
+
+private:
+    FrmMail* newDocument();
+    FrmSelDatabase* openFor(FrmMail* document);
+    void bind(FrmMail* document, const QString& file, const QString& table, const QString& field,
+              bool withCondition);
+    static void chooseFolder(FrmSelDatabase* dialog, const QString& folder);
+    static void chooseFile(FrmSelDatabase* dialog, const QString& name);
+    static void chooseItem(QListWidget* list, const QString& text);
+    static void click(FrmSelDatabase* dialog, const char* button);
+
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<MdiMenu> m_main;
+    QString m_lists;
+};
+
+void TestDataSourceDialog::init()
+{
+    m_env.reset();
+    m_env = std::make_unique<TestEnvironment>();
+    mdVar() = SettingsRecord{};
+    QVERIFY(reg::sSMTP.write("smtp.example.org"));
+
+    m_lists = m_env->root() + "/lists";
+    QVERIFY(QDir().mkpath(m_lists));
+    QString error;
+    QVERIFY2(RecipientsFixture::buildPeople(m_lists + "/people.db", &error), qPrintable(error));
+    QVERIFY2(RecipientsFixture::build(m_lists + "/other.sqlite3",
+                                      {"CREATE TABLE Contacts (Name TEXT(50), Mail TEXT(100))"}, &error),
+             qPrintable(error));
+    TestEnvironment::writeFile(m_lists + "/broken.db", "this is no database");
+    TestEnvironment::writeFile(m_lists + "/notes.txt", "not listed");
+    QVERIFY(QDir().mkpath(m_env->root() + "/elsewhere"));
+
+    m_main = std::make_unique<MdiMenu>();
+    QVERIFY(m_main->MDIForm_Load({"letterwind"}));
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+}
+
+void TestDataSourceDialog::cleanup()
+{
+    for (FrmMail* d : m_main->documents())
+        d->m_isEdit = false;
+    m_main.reset();
+    QVERIFY(!FrmSelDatabase::current());
+    m_env.reset();
+}
+
+FrmMail* TestDataSourceDialog::newDocument()
+{
+    mdVar().g_isHtml = false;
+    return m_main->mnuNew_Click();
+}
+
+FrmSelDatabase* TestDataSourceDialog::openFor(FrmMail* document)
+{
+    document->findChild<QAction*>("cmdSelectDatabase")->trigger();
+    FrmSelDatabase* dialog = FrmSelDatabase::current();
+    if (dialog && !QTest::qWaitForWindowExposed(dialog))
+        return nullptr;
+    return dialog;
+}
+
+void TestDataSourceDialog::bind(FrmMail* document, const QString& file, const QString& table,
+                                const QString& field, bool withCondition)
+{
+    document->m_strDatabasePath = m_lists + "/" + file;
+    document->m_strDatabaseTable = table;
+    document->m_strDatabaseFields = field;
+    document->m_strCondition = withCondition ? kCondition : QString();
+    document->m_strCryptedCondition = withCondition ? kStoredCondition : QString();
+    document->lstFields()->clear();
+    QVERIFY(document->LoadDatabaseFields(document->m_strDatabasePath, table));
+    document->showDataSource();
+}
+
+void TestDataSourceDialog::chooseFolder(FrmSelDatabase* dialog, const QString& folder)
+{
+    auto* tree = dialog->findChild<QTreeView*>("objDir");
+    auto* model = static_cast<QFileSystemModel*>(tree->model());
+    tree->setCurrentIndex(model->index(folder));
+}
+
+void TestDataSourceDialog::chooseFile(FrmSelDatabase* dialog, const QString& name)
+{
+    auto* view = dialog->findChild<QListView*>("objFile");
+    QTRY_VERIFY(listedFile(view, name).isValid());
+    const QModelIndex file = listedFile(view, name);
+    view->scrollTo(file);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(file).center());
+}
+
+void TestDataSourceDialog::chooseItem(QListWidget* list, const QString& text)
+{
+    const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
+    QVERIFY2(!found.isEmpty(), qPrintable(text));
+    list->scrollToItem(found.first());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.first()).center());
+}
+
+void TestDataSourceDialog::click(FrmSelDatabase* dialog, const char* button)
+{
+    QTest::mouseClick(dialog->findChild<QPushButton*>(button), Qt::LeftButton);
+}
+
+void TestDataSourceDialog::applyBindsTheDocument()
+{
+    FrmMail* d = newDocument();
+    FrmSelDatabase* dialog = openFor(d);
+    QVERIFY(dialog);
+    const QPointer<FrmSelDatabase> watch(dialog);
+    QCOMPARE(dialog->m_fMail.data(), d);
+    QCOMPARE(dialog->windowTitle(), QString("Select the source of the recipients email addresses"));
+    auto* apply = dialog->findChild<QPushButton*>("cmdApply");
+    auto* tables = dialog->findChild<QListWidget*>("lstTable");
+    auto* fields = dialog->findChild<QListWidget*>("lstFields");
+    QVERIFY(!apply->isEnabled());
+
+    chooseFolder(dialog, m_lists);
+    QCOMPARE(dialog->currentFolder(), m_lists);
+    // The database files only, SQLite's own extensions included.
+    QTRY_COMPARE(listedFiles(dialog->findChild<QListView*>("objFile")),
+                 (QStringList{"broken.db", "other.sqlite3", "people.db"}));
+
+    chooseFile(dialog, "people.db");
+    QCOMPARE(texts(tables), (QStringList{"People", "NoMail", "msysNotes", "Customers"}));
+    chooseItem(tables, "People");
+    QCOMPARE(texts(fields), kPeopleFields);
+    // The document offers the columns as merge fields before anything is applied.
+    QCOMPARE(texts(d->lstFields()), kPeopleFields);
+    QVERIFY(d->m_strDatabasePath.isEmpty());
+    QVERIFY(!apply->isEnabled());
+
+    chooseItem(fields, "Email");
+    QCOMPARE(dialog->findChild<QLabel*>("lblSelDataBase")->text(), QString("Field :  Email"));
+    QVERIFY(apply->isEnabled());
+    click(dialog, "cmdApply");
+
+    QCOMPARE(d->m_strDatabasePath, m_lists + "/people.db");
+    QCOMPARE(d->m_strDatabaseTable, QString("People"));
+    QCOMPARE(d->m_strDatabaseFields, QString("Email"));
+    QVERIFY(d->m_strCondition.isEmpty());
+    QVERIFY(d->m_strCryptedCondition.isEmpty());
+    QVERIFY(d->m_isEdit);
+    auto* caption = d->findChild<QLabel*>("lblDataSource");
+    QCOMPARE(caption->text(), QString("Source : people.db\r\nTable : People\r\nField : Email"));
+    QVERIFY(caption->isVisible());
+    caption->ensurePolished();
+    QCOMPARE(caption->palette().color(caption->foregroundRole()), QColor(0, 0, 255));
+    QVERIFY(!d->findChild<QLabel*>("lblIsCondition")->isVisible());
+    QVERIFY(d->lstFields()->isVisible());
+    QCOMPARE(texts(d->lstFields()), kPeopleFields);
+    QCOMPARE(reg::LastDir.read(), m_lists);
+    QCOMPARE(reg::LastDrive.read(), QStorageInfo(m_lists).rootPath());
+    // Unloaded: the next opening starts afresh.
+    QVERIFY(!FrmSelDatabase::current());
+    QTRY_VERIFY(!watch);
+}
+
+void TestDataSourceDialog::doubleClickOnAFieldApplies()
+{
+    FrmMail* d = newDocument();
+    FrmSelDatabase* dialog = openFor(d);
+    chooseFolder(dialog, m_lists);
+    chooseFile(dialog, "other.sqlite3");
+    chooseItem(dialog->findChild<QListWidget*>("lstTable"), "Contacts");
+    auto* fields = dialog->findChild<QListWidget*>("lstFields");
+    const QListWidgetItem* mail = fields->findItems("Mail", Qt::MatchExactly).first();
+    // A real double click starts with the press of a first click.
+    const QPoint at = fields->visualItemRect(mail).center();
+    QTest::mouseClick(fields->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(fields->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(d->m_strDatabasePath, m_lists + "/other.sqlite3");
+    QCOMPARE(d->m_strDatabaseTable, QString("Contacts"));
+    QCOMPARE(d->m_strDatabaseFields, QString("Mail"));
+    QVERIFY(!FrmSelDatabase::current());
+}
+
+void TestDataSourceDialog::reopeningReselectsTheSource_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("folderShown"); // empty: where browsing was last
+    QTest::addColumn<QString>("fileChosen");
+    QTest::addColumn<QString>("tableChosen");
+    QTest::addColumn<QString>("fieldChosen");
+    QTest::newRow("whole source") << "people.db" << "People" << "Email" << "lists" << "people.db" << "People"
+                                  << "Email";
+    QTest::newRow("saved query") << "people.db" << "Customers" << "Email" << "lists" << "people.db"
+                                 << "Customers" << "Email";
+    QTest::newRow("file name in another case") << "People.db" << "People" << "Email" << "lists" << ""
+                                               << "" << "";
+    QTest::newRow("table gone") << "people.db" << "Former" << "Email" << "lists" << "people.db" << ""
+                                << "";
+    QTest::newRow("table in another case") << "people.db" << "people" << "Email" << "lists" << "people.db"
+                                           << "" << "";
+    QTest::newRow("field gone") << "people.db" << "People" << "Mail" << "lists" << "people.db" << "People"
+                                << "";
+    QTest::newRow("folder gone") << "../gone/people.db" << "People" << "Email" << "" << "" << "" << "";
+}
+
+void TestDataSourceDialog::reopeningReselectsTheSource()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, table);
+    QFETCH(QString, field);
+    QFETCH(QString, folderShown);
+    QFETCH(QString, fileChosen);
+    QFETCH(QString, tableChosen);
+    QFETCH(QString, fieldChosen);
+    QVERIFY(reg::LastDir.write(m_env->root() + "/elsewhere"));
+    FrmMail* d = newDocument();
+    d->m_strDatabasePath = m_lists + "/" + file;
+    d->m_strDatabaseTable = table;
+    d->m_strDatabaseFields = field;
+    d->m_strCondition = kCondition;
+    d->m_strCryptedCondition = kStoredCondition;
+    ScriptedPrompter prompter;
+
+    FrmSelDatabase* dialog = openFor(d);
+    QCOMPARE(dialog->currentFolder(), folderShown.isEmpty() ? m_env->root() + "/elsewhere"
+                                                            : m_env->root() + "/" + folderShown);
+    auto* tree = dialog->findChild<QTreeView*>("objDir");
+    QCOMPARE(static_cast<QFileSystemModel*>(tree->model())->filePath(tree->currentIndex()),
+             dialog->currentFolder());
+    QCOMPARE(dialog->selectedFile(), fileChosen);
+    // The file list shows the chosen file, also once the folders around it have been read.
+    auto* files = dialog->findChild<QListView*>("objFile");
+    if (!folderShown.isEmpty())
+        QTRY_VERIFY(!listedFiles(files).isEmpty());
+    const QModelIndexList shown = files->selectionModel()->selectedIndexes();
+    QCOMPARE(shown.isEmpty() ? QString() : shown.first().data().toString(), fileChosen);
+    QCOMPARE(dialog->selectedTable(), tableChosen);
+    QCOMPARE(dialog->selectedField(), fieldChosen);
+    const bool whole = !fieldChosen.isEmpty();
+    QCOMPARE(dialog->findChild<QPushButton*>("cmdApply")->isEnabled(), whole);
+    // The condition comes along only with the whole source.
+    QCOMPARE(dialog->m_strCondition, whole ? kCondition : QString());
+    QCOMPARE(dialog->m_strCryptedCondition, whole ? kStoredCondition : QString());
+    QCOMPARE(dialog->findChild<QLabel*>("lblIsCondition")->isVisible(), whole);
+    // Whatever cannot be found is passed over in silence.
+    QCOMPARE(prompter.asked().size(), 0);
+
+    click(dialog, "cmdCancel");
+    QCOMPARE(d->m_strDatabasePath, m_lists + "/" + file);
+    QCOMPARE(d->m_strDatabaseTable, table);
+    QCOMPARE(d->m_strCryptedCondition, kStoredCondition);
+}
+
+void TestDataSourceDialog::reopenedConditionIsKeptByApply()
+{
+    FrmMail* d = newDocument();
+    bind(d, "people.db", "People", "Email", true);
+    d->m_isEdit = false;
+    FrmSelDatabase* dialog = openFor(d);
+    click(dialog, "cmdApply");
+    QCOMPARE(d->m_strCondition, kCondition);
+    QCOMPARE(d->m_strCryptedCondition, kStoredCondition);
+    auto* mark = d->findChild<QLabel*>("lblIsCondition");
+    QVERIFY(mark->isVisible());
+    QCOMPARE(mark->toolTip(), kCondition);
+    // Nothing changed, so nothing is to be saved.
+    QVERIFY(!d->m_isEdit);
+}
+
+void TestDataSourceDialog::anyNewChoiceDropsTheCondition_data()
+{
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<bool>("applies");
+    QTest::newRow("same field again") << "field Email" << true;
+    QTest::newRow("another field") << "field Name" << true;
+    QTest::newRow("another table") << "table NoMail" << false;
+    QTest::newRow("another file") << "file other.sqlite3" << false;
+    QTest::newRow("another folder") << "folder" << false;
+    QTest::newRow("the drive") << "drive" << false;
+}
+
+void TestDataSourceDialog::anyNewChoiceDropsTheCondition()
+{
+    QFETCH(QString, choice);
+    QFETCH(bool, applies);
+    FrmMail* d = newDocument();
+    bind(d, "people.db", "People", "Email", true);
+    FrmSelDatabase* dialog = openFor(d);
+    QCOMPARE(dialog->m_strCondition, kCondition);
+
+    const QString what = choice.section(' ', 0, 0);
+    const QString name = choice.section(' ', 1);
+    if (what == "field")
+        chooseItem(dialog->findChild<QListWidget*>("lstFields"), name);
+    else if (what == "table")
+        chooseItem(dialog->findChild<QListWidget*>("lstTable"), name);
+    else if (what == "file")
+        chooseFile(dialog, name);
+    else if (what == "folder")
+        chooseFolder(dialog, m_env->root() + "/elsewhere");
+    else
+        emit dialog->findChild<QComboBox*>("objDrive")->activated(0);
+
+    QVERIFY(dialog->m_strCondition.isEmpty());
+    QVERIFY(dialog->m_strCryptedCondition.isEmpty());
+    QVERIFY(!dialog->findChild<QLabel*>("lblIsCondition")->isVisible());
+    auto* apply = dialog->findChild<QPushButton*>("cmdApply");
+    QCOMPARE(apply->isEnabled(), applies);
+    if (what == "folder" || what == "drive") {
+        QCOMPARE(dialog->findChild<QListWidget*>("lstTable")->count(), 0);
+        QCOMPARE(dialog->selectedFile(), QString());
+    }
+    if (what != "field")
+        QCOMPARE(dialog->findChild<QListWidget*>("lstFields")->count(), what == "table" ? 2 : 0);
+    if (!applies)
+        return;
+    click(dialog, "cmdApply");
+    QCOMPARE(d->m_strDatabaseFields, name);
+    QVERIFY(d->m_strCondition.isEmpty());
+    QVERIFY(d->m_strCryptedCondition.isEmpty());
+    QVERIFY(!d->findChild<QLabel*>("lblIsCondition")->isVisible());
+}
+
+void TestDataSourceDialog::cancelLeavesTheSourceAsItWas_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Cancel") << "cancel";
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("close box") << "close";
+}
+
+void TestDataSourceDialog::cancelLeavesTheSourceAsItWas()
+{
+    QFETCH(QString, how);
+    FrmMail* d = newDocument();
+    bind(d, "people.db", "People", "Email", true);
+    const QString caption = d->findChild<QLabel*>("lblDataSource")->text();
+    QVERIFY(reg::LastDir.write(m_env->root() + "/elsewhere"));
+    FrmSelDatabase* dialog = openFor(d);
+    chooseItem(dialog->findChild<QListWidget*>("lstTable"), "NoMail");
+    QCOMPARE(texts(d->lstFields()), (QStringList{"Name", "Email"}));
+    chooseItem(dialog->findChild<QListWidget*>("lstFields"), "Email");
+    if (how == "cancel")
+        click(dialog, "cmdCancel");
+    else if (how == "escape")
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    else
+        dialog->close();
+
+    QVERIFY(!FrmSelDatabase::current());
+    QCOMPARE(d->m_strDatabasePath, m_lists + "/people.db");
+    QCOMPARE(d->m_strDatabaseTable, QString("People"));
+    QCOMPARE(d->m_strDatabaseFields, QString("Email"));
+    QCOMPARE(d->m_strCondition, kCondition);
+    QCOMPARE(d->m_strCryptedCondition, kStoredCondition);
+    QCOMPARE(d->findChild<QLabel*>("lblDataSource")->text(), caption);
+    QVERIFY(d->findChild<QLabel*>("lblIsCondition")->isVisible());
+    // The merge fields are those of the table the document is bound to again.
+    QCOMPARE(texts(d->lstFields()), kPeopleFields);
+    QCOMPARE(reg::LastDir.read(), m_env->root() + "/elsewhere");
+}
+
+void TestDataSourceDialog::unreadableFileKeepsTheDialogUsable()
+{
+    FrmMail* d = newDocument();
+    FrmSelDatabase* dialog = openFor(d);
+    chooseFolder(dialog, m_lists);
+    ScriptedPrompter prompter;
+    chooseFile(dialog, "broken.db");
+    QCOMPARE(prompter.asked().size(), 1);
+    QVERIFY2(prompter.asked()[0].text.contains(m_lists + "/broken.db"), qPrintable(prompter.asked()[0].text));
+    QCOMPARE(dialog->findChild<QListWidget*>("lstTable")->count(), 0);
+    QVERIFY(!dialog->findChild<QPushButton*>("cmdApply")->isEnabled());
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+
+    chooseFile(dialog, "people.db");
+    QCOMPARE(dialog->findChild<QListWidget*>("lstTable")->count(), 4);
+}
+
+void TestDataSourceDialog::showingForAnotherDocumentWorksForThatDocument()
+{
+    FrmMail* first = newDocument();
+    bind(first, "people.db", "People", "Email", true);
+    FrmMail* second = newDocument();
+    bind(second, "other.sqlite3", "Contacts", "Mail", false);
+
+    FrmSelDatabase* dialog = openFor(first);
+    chooseItem(dialog->findChild<QListWidget*>("lstTable"), "NoMail");
+    QCOMPARE(texts(first->lstFields()), (QStringList{"Name", "Email"}));
+    // Shown again for the same document, it keeps what the user has chosen.
+    QCOMPARE(openFor(first), dialog);
+    QCOMPARE(dialog->selectedTable(), QString("NoMail"));
+
+    QCOMPARE(openFor(second), dialog);
+    QCOMPARE(dialog->m_fMail.data(), second);
+    QCOMPARE(dialog->selectedFile(), QString("other.sqlite3"));
+    QCOMPARE(dialog->selectedTable(), QString("Contacts"));
+    QCOMPARE(dialog->selectedField(), QString("Mail"));
+    QVERIFY(dialog->m_strCondition.isEmpty());
+    QVERIFY(!dialog->findChild<QLabel*>("lblIsCondition")->isVisible());
+    QCOMPARE(texts(first->lstFields()), kPeopleFields);
+
+    chooseItem(dialog->findChild<QListWidget*>("lstFields"), "Name");
+    click(dialog, "cmdApply");
+    QCOMPARE(second->m_strDatabaseFields, QString("Name"));
+    QCOMPARE(first->m_strDatabaseTable, QString("People"));
+    QCOMPARE(first->m_strDatabaseFields, QString("Email"));
+    QCOMPARE(first->m_strCondition, kCondition);
+}
+
+void TestDataSourceDialog::closingTheDocumentUnloadsTheDialog()
+{
+    FrmMail* d = newDocument();
+    FrmSelDatabase* dialog = openFor(d);
+    QPointer<FrmSelDatabase> watch(dialog);
+    chooseFolder(dialog, m_lists);
+    chooseFile(dialog, "people.db");
+    d->m_isEdit = false;
+    QVERIFY(m_main->mdiArea()->subWindowList().first()->close());
+    QTRY_VERIFY(m_main->documents().isEmpty());
+    QTRY_VERIFY(!watch);
+    QVERIFY(!FrmSelDatabase::current());
+}
+
+void TestDataSourceDialog::rememberedPlace_data()
+{
+    QTest::addColumn<QString>("lastDrive");
+    QTest::addColumn<QString>("lastDir");
+    QTest::addColumn<QString>("folder"); // "<lists>" or "<drive>"
+    QTest::newRow("remembered folder") << "/" << "<lists>" << "<lists>";
+    QTest::newRow("folder gone") << "/" << "<lists>/gone" << "<drive>";
+    QTest::newRow("nothing remembered") << "" << "" << "<drive>";
+    QTest::newRow("drive gone") << "<lists>" << "" << "<drive>";
+    QTest::newRow("values of another system") << "C:\\" << "C:\\Lists" << "<drive>";
+}
+
+void TestDataSourceDialog::rememberedPlace()
+{
+    QFETCH(QString, lastDrive);
+    QFETCH(QString, lastDir);
+    QFETCH(QString, folder);
+    const QString programDrive = QStorageInfo(m_env->programFolder()).rootPath();
+    lastDrive.replace("<lists>", m_lists);
+    lastDir.replace("<lists>", m_lists);
+    folder.replace("<lists>", m_lists).replace("<drive>", programDrive);
+    QVERIFY(reg::LastDrive.write(lastDrive));
+    QVERIFY(reg::LastDir.write(lastDir));
+
+    FrmSelDatabase* dialog = openFor(newDocument());
+    QCOMPARE(dialog->currentFolder(), folder);
+    QCOMPARE(dialog->currentDrive(), QStorageInfo(folder).rootPath());
+    QVERIFY(dialog->selectedFile().isEmpty());
+    QVERIFY(!dialog->findChild<QPushButton*>("cmdApply")->isEnabled());
+}
+
+void TestDataSourceDialog::loadDatabaseFields_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<QStringList>("appended");
+    QTest::newRow("table") << "people.db" << "NoMail" << true << QStringList{"Name", "Email"};
+    QTest::newRow("saved query") << "people.db" << "Customers" << true
+                                 << QStringList{"Name", "Email", "Country"};
+    QTest::newRow("neither") << "people.db" << "Nobody" << false << QStringList{};
+    QTest::newRow("no database") << "broken.db" << "People" << false << QStringList{};
+    QTest::newRow("missing file") << "missing.db" << "People" << false << QStringList{};
+}
+
+void TestDataSourceDialog::loadDatabaseFields()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, table);
+    QFETCH(bool, read);
+    QFETCH(QStringList, appended);
+    FrmMail* d = newDocument();
+    d->lstFields()->addItem("Before");
+    QString error;
+    QCOMPARE(d->LoadDatabaseFields(m_lists + "/" + file, table, &error), read);
+    QCOMPARE(texts(d->lstFields()), QStringList{"Before"} + appended);
+    QCOMPARE(error.isEmpty(), read);
+    QVERIFY(!QFileInfo::exists(m_lists + "/missing.db"));
+}
+
+LW_GUI_TEST_MAIN(TestDataSourceDialog)
+#include "test_DataSourceDialog.moc"

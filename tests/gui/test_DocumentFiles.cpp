@@ -1,0 +1,215 @@
+#include "shell/MdiMenu.h"
+
+#include "document/FrmMail.h"
+#include "settings/RegistryValues.h"
+#include "settings/SettingsRecord.h"
+#include "text/TextTable.h"
+
+#include "GuiTestMain.h"
+#include "RecipientsFixture.h"
+#include "ScriptedPrompter.h"
+#include "TestEnvironment.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+#include <QUrl>
+
+using namespace lw;
+
+class TestDocumentFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { text::setCurrentLanguage(text::Language::English); }
+    void init();
+    void cleanup();
+    void saveThenOpenGivesEveryFieldBack();
+    void saveAsAsksBeforeReplacing_data();
+    void saveAsAsksBeforeReplacing();
+    void failedSaveKeepsTheDocumentChanged();
+    void recentFilesShift();
+    void droppedFilesOpenInTheirFormat();
+    void missingRecentFileIsReported();
+
+private:
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<MdiMenu> m_main;
+    QTemporaryDir m_dir;
+};
+
+void TestDocumentFiles::init()
+{
+    m_env.reset();
+    m_env = std::make_unique<TestEnvironment>();
+    mdVar() = SettingsRecord{};
+    QVERIFY(reg::sSMTP.write("smtp.example.org"));
+    QVERIFY(reg::isSaveHeader.write("1"));
+    QVERIFY(reg::sFromName.write("Default name"));
+    m_main = std::make_unique<MdiMenu>();
+    QVERIFY(m_main->MDIForm_Load({"letterwind"}));
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+}
+
+void TestDocumentFiles::cleanup()
+{
+    for (FrmMail* d : m_main->documents())
+        d->m_isEdit = false;
+    m_main.reset();
+    m_env.reset();
+}
+
+void TestDocumentFiles::saveThenOpenGivesEveryFieldBack()
+{
+    const QString dbPath = m_dir.filePath("people.db");
+    QVERIFY(RecipientsFixture::buildPeople(dbPath));
+    const QString attachment = TestEnvironment::writeFile(m_dir.filePath("plan, v2.pdf"), "%PDF");
+    mdVar().g_isHtml = true;
+    FrmMail* d = m_main->mnuNew_Click();
+    d->findChild<QLineEdit*>("txtFromName")->setText("Sales | North");
+    d->findChild<QLineEdit*>("txtFromMail")->setText("sales@example.org");
+    d->findChild<QLineEdit*>("txtSubject")->setText("Offer for [FirstName]; 10% off");
+    d->findChild<QComboBox*>("cmbPriority")->setCurrentIndex(0);
+    d->findChild<QCheckBox*>("chkReceipt")->setChecked(true);
+    d->AddAttachment(attachment, false, false);
+    d->AddAttachment("[Contract]", false, true);
+    d->m_strDatabasePath = dbPath;
+    d->m_strDatabaseTable = "People";
+    d->m_strDatabaseFields = "Email";
+    d->setBodyText("<html>\r\n<body>Héllo [FirstName]</body>\r\n</html>");
+
+    const QString path = m_dir.filePath("offer.htm");
+    ScriptedPrompter prompter;
+    prompter.answerText(path);
+    QVERIFY(m_main->mnuSave_Click(d));
+    QVERIFY(!d->m_isEdit);
+    QCOMPARE(d->caption(), QString("offer.htm"));
+    QCOMPARE(reg::recentFileName(0), QString("File1"));
+    QCOMPARE(readRegValue("Recent File List", "File1"), path);
+    const QByteArray saved = TestEnvironment::readFile(path);
+    QVERIFY(saved.startsWith("<HEAD><INPUT TYPE=HIDDEN VALUE=\""));
+    QVERIFY(saved.contains("\r\n<!--Letterwind V5.0.0-->\r\n<html>\r\n"));
+
+    QVERIFY(m_main->OpenMailFile(path));
+    FrmMail* back = m_main->activeDocument();
+    QVERIFY(back != d);
+    QCOMPARE(back->findChild<QLineEdit*>("txtFromName")->text(), QString("Sales | North"));
+    QCOMPARE(back->findChild<QLineEdit*>("txtFromMail")->text(), QString("sales@example.org"));
+    QCOMPARE(back->findChild<QLineEdit*>("txtSubject")->text(), QString("Offer for [FirstName]; 10% off"));
+    QCOMPARE(back->findChild<QComboBox*>("cmbPriority")->currentIndex(), 0);
+    QVERIFY(back->m_isReceipt);
+    QVERIFY(back->m_isHtml);
+    QCOMPARE(back->attachments(), d->attachments());
+    QCOMPARE(back->m_strDatabasePath, dbPath);
+    QCOMPARE(back->m_strDatabaseTable, QString("People"));
+    QCOMPARE(back->m_strDatabaseFields, QString("Email"));
+    QCOMPARE(back->bodyText(), d->bodyText());
+    QVERIFY(back->findChild<QLabel*>("lblDataSource")->text().contains("people.db"));
+    QVERIFY(back->findChild<QListWidget*>("lstFields")->count() > 0);
+    QVERIFY(!back->m_isEdit);
+    QCOMPARE(TestEnvironment::readFile(back->m_strTempFilePath), (d->bodyText() + "\r\n").toUtf8());
+}
+
+void TestDocumentFiles::saveAsAsksBeforeReplacing_data()
+{
+    QTest::addColumn<QByteArray>("existing");
+    QTest::addColumn<int>("answer"); // -1: no question expected
+    QTest::addColumn<bool>("written");
+    QTest::newRow("non-empty, yes") << QByteArray("old") << int(Prompter::Answer::Yes) << true;
+    QTest::newRow("non-empty, no") << QByteArray("old") << int(Prompter::Answer::No) << false;
+    QTest::newRow("empty file") << QByteArray() << -1 << true;
+}
+
+void TestDocumentFiles::saveAsAsksBeforeReplacing()
+{
+    QFETCH(QByteArray, existing);
+    QFETCH(int, answer);
+    QFETCH(bool, written);
+    const QString path = TestEnvironment::writeFile(m_dir.filePath("letter.htm"), existing);
+    mdVar().g_isHtml = false;
+    FrmMail* d = m_main->mnuNew_Click();
+    d->setBodyText("new text");
+    ScriptedPrompter prompter;
+    prompter.answerText(path);
+    if (answer >= 0)
+        prompter.answer(Prompter::Answer(answer));
+    QCOMPARE(m_main->mnuSaveAs_Click(d), written);
+    QCOMPARE(prompter.asked().size(), answer >= 0 ? 2 : 1);
+    if (answer >= 0)
+        QCOMPARE(prompter.asked()[1].text, QString("letter.htm\r\nFile already exists, do you want to replace it ?"));
+    QCOMPARE(TestEnvironment::readFile(path).contains("new text"), written);
+    QCOMPARE(d->m_isSave, written);
+}
+
+void TestDocumentFiles::failedSaveKeepsTheDocumentChanged()
+{
+    mdVar().g_isHtml = false;
+    FrmMail* d = m_main->mnuNew_Click();
+    d->setBodyText("precious");
+    ScriptedPrompter prompter;
+    prompter.answerText(m_dir.filePath("no/such/folder/x.txt"));
+    QVERIFY(!m_main->mnuSaveAs_Click(d));
+    QVERIFY(d->m_isEdit);
+    QVERIFY(!d->m_isSave);
+    QCOMPARE(prompter.asked().last().icon, Prompter::Icon::Critical);
+}
+
+void TestDocumentFiles::recentFilesShift()
+{
+    mdVar().g_isHtml = false;
+    QStringList paths;
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) {
+        FrmMail* d = m_main->mnuNew_Click();
+        ScriptedPrompter prompter;
+        paths << m_dir.filePath(name);
+        prompter.answerText(paths.last());
+        QVERIFY(m_main->mnuSaveAs_Click(d));
+    }
+    QCOMPARE(m_main->recentFiles(), (QStringList{paths[4], paths[3], paths[2], paths[1]}));
+    QCOMPARE(m_main->findChild<QAction*>("mnuRecentFile0")->text(), QString("e.txt"));
+    QVERIFY(m_main->findChild<QAction*>("mnuRecentFile3")->isVisible());
+}
+
+void TestDocumentFiles::droppedFilesOpenInTheirFormat()
+{
+    const QString html = TestEnvironment::writeFile(m_dir.filePath("LETTER.HTM"), "<html>hi</html>\r\n");
+    const QString text = TestEnvironment::writeFile(m_dir.filePath("note.txt"), "plain\r\n");
+    const QString other = TestEnvironment::writeFile(m_dir.filePath("sheet.xls"), "x");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(html), QUrl::fromLocalFile(text), QUrl::fromLocalFile(other)});
+    QVERIFY(m_main->acceptDrops());
+    m_main->MDIForm_OLEDragDrop(&data);
+    const QList<FrmMail*> documents = m_main->documents();
+    QCOMPARE(documents.size(), 2);
+    QVERIFY(documents[0]->m_isHtml);
+    QCOMPARE(documents[0]->bodyText(), QString("<html>hi</html>"));
+    QVERIFY(!documents[1]->m_isHtml);
+    QCOMPARE(documents[1]->caption(), QString("note.txt"));
+}
+
+void TestDocumentFiles::missingRecentFileIsReported()
+{
+    QVERIFY(writeRegValue("Recent File List", "File1", m_dir.filePath("gone.htm")));
+    m_main.reset();
+    m_main = std::make_unique<MdiMenu>();
+    QVERIFY(m_main->MDIForm_Load({"letterwind"}));
+    ScriptedPrompter prompter;
+    m_main->findChild<QAction*>("mnuRecentFile0")->trigger();
+    QCOMPARE(prompter.asked().size(), 1);
+    QVERIFY(prompter.asked()[0].text.endsWith("\r\nFile does not exist !!"));
+    QVERIFY(!m_main->findChild<QAction*>("mnuRecentFile0")->isVisible());
+    QVERIFY(m_main->documents().isEmpty());
+}
+
+LW_GUI_TEST_MAIN(TestDocumentFiles)
+#include "test_DocumentFiles.moc"

@@ -1,0 +1,221 @@
+#include "settings/FrmParamPop.h"
+#include "shell/MdiMenu.h"
+
+#include "database/JetConnection.h"
+#include "settings/ConfigDatabase.h"
+#include "settings/FrmOptions.h"
+#include "settings/RegistryValues.h"
+#include "settings/SecretBox.h"
+#include "settings/SettingsRecord.h"
+#include "shell/Startup.h"
+#include "text/TextTable.h"
+
+#include "GuiTestMain.h"
+#include "ScriptedPrompter.h"
+#include "TestEnvironment.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace lw;
+
+namespace {
+
+template <typename T>
+T* control(QWidget* window, const char* name)
+{
+    auto* c = window->findChild<T*>(QString::fromLatin1(name));
+    if (!c)
+        qFatal("no control %s", name);
+    return c;
+}
+
+// Every row of ConnectionSMTP as "name|stored password".
+QStringList loginRows()
+{
+    QStringList rows;
+    auto db = JetConnection::open(configdb::path());
+    auto q = db ? db->select("SELECT SMTPUserName, SMTPPassword FROM ConnectionSMTP") : std::nullopt;
+    while (q && q->next())
+        rows << q->value(0).toString() + "|" + q->value(1).toString();
+    return rows;
+}
+
+} // namespace
+
+class TestSmtpAccountDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { text::setCurrentLanguage(text::Language::English); }
+    void init();
+    void cleanup();
+    void parametersButtonOpensTheSmtpLayout();
+    void okInsertsThenUpdatesOneRow();
+    void closeBoxStoresNothing();
+    void oneWindowForTheProgram();
+    void failedStoreKeepsTheWindowOpen();
+
+private:
+    FrmParamPop* openAccount();
+    void enter(FrmParamPop* account, const QString& name, const QString& password);
+
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<ScriptedPrompter> m_prompter;
+    std::unique_ptr<MdiMenu> m_main;
+};
+
+void TestSmtpAccountDialog::init()
+{
+    m_env.reset();
+    m_env = std::make_unique<TestEnvironment>();
+    m_prompter = std::make_unique<ScriptedPrompter>();
+    mdVar() = SettingsRecord{};
+    QVERIFY(reg::sSMTP.write("smtp.example.org"));
+    QVERIFY(reg::DontViewTip.write("1"));
+    m_main = std::make_unique<MdiMenu>();
+    QVERIFY(m_main->MDIForm_Load({"letterwind"}));
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+}
+
+void TestSmtpAccountDialog::cleanup()
+{
+    m_main.reset();
+    QVERIFY(!FrmParamPop::instance());
+    m_prompter.reset();
+    m_env.reset();
+}
+
+FrmParamPop* TestSmtpAccountDialog::openAccount()
+{
+    m_main->findChild<QAction*>("mnuOption")->trigger();
+    FrmOptions* options = m_main->frmOptions();
+    control<QTabWidget>(options, "sstabOptions")->setCurrentIndex(FrmOptions::TabSetUp);
+    QTest::mouseClick(control<QPushButton>(options, "cmdParam1"), Qt::LeftButton);
+    return FrmParamPop::instance();
+}
+
+void TestSmtpAccountDialog::enter(FrmParamPop* account, const QString& name, const QString& password)
+{
+    auto* txtName = control<QLineEdit>(account, "txtName");
+    auto* txtPassWord = control<QLineEdit>(account, "txtPassWord");
+    txtName->clear();
+    QTest::keyClicks(txtName, name);
+    txtPassWord->clear();
+    QTest::keyClicks(txtPassWord, password);
+}
+
+void TestSmtpAccountDialog::parametersButtonOpensTheSmtpLayout()
+{
+    mdVar().g_strSMTPUserName = "mailer";
+    mdVar().g_strSMTPPassword = "s3cret";
+    FrmParamPop* account = openAccount();
+    QVERIFY(account);
+    QVERIFY(account->isVisible());
+    QVERIFY(!account->isModal());
+    QVERIFY(!account->m_isPop3);
+    QCOMPARE(account->windowTitle(), QString("SMTP Parameters"));
+    QCOMPARE(control<QLabel>(account, "lblName")->text(), QString("Nom :"));
+    QCOMPARE(control<QLabel>(account, "lblPassWord")->text(), QString("Mot de passe :"));
+    QCOMPARE(control<QPushButton>(account, "cmdOK")->text(), QString("OK"));
+    QVERIFY(control<QComboBox>(account, "lstMin")->isHidden());
+    QVERIFY(control<QLabel>(account, "lblMin")->isHidden());
+    QVERIFY(control<QLabel>(account, "lblCheckPop")->isHidden());
+    QCOMPARE(control<QLineEdit>(account, "txtName")->text(), QString("mailer"));
+    auto* password = control<QLineEdit>(account, "txtPassWord");
+    QCOMPARE(password->echoMode(), QLineEdit::Password);
+    QVERIFY(!password->displayText().contains("s3cret"));
+    // The options window stays usable beside it.
+    QVERIFY(m_main->frmOptions()->isEnabled());
+}
+
+void TestSmtpAccountDialog::okInsertsThenUpdatesOneRow()
+{
+    QVERIFY(loginRows().isEmpty());
+    FrmParamPop* account = openAccount();
+    enter(account, "o'brien", "first pass");
+    QTest::mouseClick(control<QPushButton>(account, "cmdOK"), Qt::LeftButton);
+    QTRY_VERIFY(!FrmParamPop::instance());
+    QStringList rows = loginRows();
+    QCOMPARE(rows.size(), 1);
+    QVERIFY(rows[0].startsWith("o'brien|"));
+    QVERIFY(!rows[0].contains("first pass"));
+    QVERIFY(secret::isProtected(rows[0].section('|', 1)));
+    // Every later message is sent with the new login, without a restart.
+    QCOMPARE(mdVar().g_strSMTPUserName, QString("o'brien"));
+    QCOMPARE(mdVar().g_strSMTPPassword, QString("first pass"));
+
+    account = openAccount();
+    QCOMPARE(control<QLineEdit>(account, "txtName")->text(), QString("o'brien"));
+    enter(account, "mailer", "second pass");
+    QTest::mouseClick(control<QPushButton>(account, "cmdOK"), Qt::LeftButton);
+    QTRY_VERIFY(!FrmParamPop::instance());
+    rows = loginRows();
+    QCOMPARE(rows.size(), 1);
+    QVERIFY(rows[0].startsWith("mailer|"));
+    QVERIFY(!rows[0].contains("second pass"));
+
+    // A restart reads the login back.
+    SettingsRecord next;
+    startup::setVersionInfo(next);
+    QCOMPARE(startup::loadConfigDatabase(next), startup::Outcome::Continue);
+    QCOMPARE(next.g_strSMTPUserName, QString("mailer"));
+    QCOMPARE(next.g_strSMTPPassword, QString("second pass"));
+}
+
+void TestSmtpAccountDialog::closeBoxStoresNothing()
+{
+    mdVar().g_strSMTPUserName = "kept";
+    mdVar().g_strSMTPPassword = "kept pass";
+    FrmParamPop* account = openAccount();
+    enter(account, "other", "other pass");
+    account->close();
+    QTRY_VERIFY(!FrmParamPop::instance());
+    QVERIFY(loginRows().isEmpty());
+    QCOMPARE(mdVar().g_strSMTPUserName, QString("kept"));
+    QCOMPARE(mdVar().g_strSMTPPassword, QString("kept pass"));
+}
+
+void TestSmtpAccountDialog::oneWindowForTheProgram()
+{
+    FrmParamPop* account = openAccount();
+    enter(account, "typing", "half");
+    // Opening it again brings the open one to the front as it is.
+    QCOMPARE(openAccount(), account);
+    QCOMPARE(control<QLineEdit>(account, "txtName")->text(), QString("typing"));
+    // Closing the options window leaves it open.
+    m_main->frmOptions()->close();
+    QTRY_VERIFY(!m_main->frmOptions());
+    QVERIFY(FrmParamPop::instance());
+    QTest::mouseClick(control<QPushButton>(account, "cmdOK"), Qt::LeftButton);
+    QTRY_VERIFY(!FrmParamPop::instance());
+    QCOMPARE(mdVar().g_strSMTPUserName, QString("typing"));
+}
+
+void TestSmtpAccountDialog::failedStoreKeepsTheWindowOpen()
+{
+    FrmParamPop* account = openAccount();
+    enter(account, "mailer", "secret pass");
+    QFile::remove(configdb::path());
+    m_prompter->answer(Prompter::Answer::Ok);
+    QTest::mouseClick(control<QPushButton>(account, "cmdOK"), Qt::LeftButton);
+    QCOMPARE(m_prompter->asked().size(), 1);
+    QVERIFY(m_prompter->asked()[0].text.contains("Config.zk"));
+    QVERIFY(!m_prompter->asked()[0].text.contains("secret pass"));
+    QVERIFY(FrmParamPop::instance());
+    QVERIFY(account->isVisible());
+    QCOMPARE(mdVar().g_strSMTPUserName, QString());
+    account->close();
+}
+
+LW_GUI_TEST_MAIN(TestSmtpAccountDialog)
+#include "test_SmtpAccountDialog.moc"

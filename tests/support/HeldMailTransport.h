@@ -1,0 +1,38 @@
+#pragma once
+
+#include "sending/MailTransport.h"
+
+#include <QList>
+#include <QStringList>
+
+// A transport that keeps each message on the wire until the test says how it ends, so a test
+// can press the window's buttons while a message is being sent. Its log shows the SMTP sessions:
+// "send:<recipient>" per message, "close" per ended connection.
+class HeldMailTransport final : public lw::MailTransport
+{
+    Q_OBJECT
+
+public:
+    using lw::MailTransport::MailTransport;
+
+    QList<lw::SmtpJob> jobs;
+    QStringList log;
+
+    void send(const lw::SmtpJob& job) override;
+    void closeConnection() override { log << QStringLiteral("close"); }
+
+    bool isHolding() const { return m_holding; }
+    // Ends the message on the wire: accepted, rejected, or refused at the session (connection
+    // or login). Its events arrive from the event loop, as the real transport's do.
+    void accept();
+    void reject(const QString& explanation);
+    void refuseSession(const QString& explanation);
+
+    // Lists of recipients, one per SMTP session (messages between two closes).
+    QList<QStringList> sessions() const;
+
+private:
+    void finish(bool succeeded, const QString& explanation, bool refused);
+
+    bool m_holding = false;
+};

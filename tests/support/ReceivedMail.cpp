@@ -1,0 +1,94 @@
+#include "ReceivedMail.h"
+
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+namespace receivedmail {
+namespace {
+
+QByteArray headerBlock(const QByteArray& message)
+{
+    const qsizetype end = message.indexOf("\r\n\r\n");
+    return end < 0 ? message : message.left(end);
+}
+
+// The raw value, folded lines joined.
+QByteArray rawHeader(const QByteArray& message, const QByteArray& name)
+{
+    QByteArray value;
+    bool inHeader = false;
+    for (const QByteArray& line : headerBlock(message).split('\n')) {
+        const QByteArray l = line.endsWith('\r') ? line.chopped(1) : line;
+        if (inHeader && (l.startsWith(' ') || l.startsWith('\t'))) {
+            value += l;
+            continue;
+        }
+        if (inHeader)
+            break;
+        if (l.toLower().startsWith(name.toLower() + ':')) {
+            value = l.mid(name.size() + 1).trimmed();
+            inHeader = true;
+        }
+    }
+    return value;
+}
+
+QByteArray quotedPrintable(QByteArray text)
+{
+    text.replace("=\r\n", "");
+    QByteArray out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '=' && i + 2 < text.size()) {
+            out += char(text.mid(i + 1, 2).toInt(nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+QString decoded(const QByteArray& bytes, const QByteArray& charset)
+{
+    QStringDecoder decoder(charset.constData());
+    return decoder.isValid() ? decoder.decode(bytes) : QString::fromLatin1(bytes);
+}
+
+} // namespace
+
+QString header(const QByteArray& message, const QByteArray& name)
+{
+    static const QRegularExpression word(QStringLiteral("=\\?([^?]+)\\?([BbQq])\\?([^?]*)\\?="));
+    const QString text = QString::fromLatin1(rawHeader(message, name));
+    QString out;
+    qsizetype last = 0;
+    auto it = word.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const QString between = text.mid(last, m.capturedStart() - last);
+        if (!between.trimmed().isEmpty())
+            out += between;
+        QByteArray raw = m.captured(3).toLatin1();
+        raw = m.captured(2).toUpper() == QLatin1String("B") ? QByteArray::fromBase64(raw)
+                                                            : quotedPrintable(raw.replace('_', ' '));
+        out += decoded(raw, m.captured(1).toLatin1());
+        last = m.capturedEnd();
+    }
+    return out + text.mid(last);
+}
+
+QString body(const QByteArray& message)
+{
+    const qsizetype start = message.indexOf("\r\n\r\n");
+    QByteArray content = start < 0 ? QByteArray() : message.mid(start + 4);
+    const QByteArray encoding = rawHeader(message, "Content-Transfer-Encoding").toLower();
+    if (encoding == "quoted-printable")
+        content = quotedPrintable(content);
+    else if (encoding == "base64")
+        content = QByteArray::fromBase64(content);
+    static const QRegularExpression charset(QStringLiteral("charset=\"?([^\";]+)"));
+    const QRegularExpressionMatch m = charset.match(QString::fromLatin1(rawHeader(message, "Content-Type")));
+    return decoded(content, m.hasMatch() ? m.captured(1).toLatin1() : QByteArray("us-ascii"));
+}
+
+} // namespace receivedmail
