@@ -147,7 +147,7 @@ FrmMail* TestDataSourceDialog::newDocument()
 
 FrmSelDatabase* TestDataSourceDialog::openFor(FrmMail* document)
 {
-    document->findChild<QAction*>("cmdSelectDatabase")->trigger();
+    document->findChild<QAction*>("cmdSelDatabase")->trigger();
     FrmSelDatabase* dialog = FrmSelDatabase::current();
     if (dialog && !QTest::qWaitForWindowExposed(dialog))
         return nullptr;

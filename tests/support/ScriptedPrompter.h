@@ -24,6 +24,7 @@ public:
         QString title;
         Icon icon = Icon::None;
         Buttons buttons = Buttons::Ok;
+        QString proposed; // an input box's default text; a file dialog's filter
     };
 
     ScriptedPrompter();

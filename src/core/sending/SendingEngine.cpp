@@ -591,8 +591,10 @@ void SendingEngine::ConfirmCancelSending()
 {
     if (m_state == State::Ended)
         return;
-    if (Prompter::ask(LoadResString(215), Prompter::Buttons::YesNo, Prompter::Icon::Question, LoadResString(216)) ==
-        Prompter::Answer::Yes)
+    const bool yes = Prompter::ask(LoadResString(215), Prompter::Buttons::YesNo, Prompter::Icon::Question,
+                                   LoadResString(216)) == Prompter::Answer::Yes;
+    // The run may have ended while the question was open.
+    if (yes && m_state != State::Ended)
         m_isStopRequested = true;
 }
 

@@ -7,6 +7,7 @@
 #include "common/TextLoader.h"
 #include "document/BodyText.h"
 #include "document/DocumentTextFile.h"
+#include "document/EmlPreview.h"
 #include "document/LoadedDataSource.h"
 #include "document/MailDocumentData.h"
 #include "document/MailDocumentReader.h"
@@ -14,8 +15,14 @@
 #include "document/WorkingCopy.h"
 #include "recipients/ConditionForms.h"
 #include "recipients/DataSourceCatalog.h"
+#include "recipients/FrmSQLQuery.h"
 #include "recipients/FrmSelDatabase.h"
 #include "recipients/RecipientsDatabaseTest.h"
+#include "sending/FrmSendMail.h"
+#include "sending/MailingHandOff.h"
+#include "sending/SendSchedule.h"
+#include "sending/SendingClock.h"
+#include "sending/SendingTimer.h"
 #include "settings/RegistryValues.h"
 #include "settings/SettingsRecord.h"
 #include "settings/TagListLoader.h"
@@ -28,12 +35,14 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -140,7 +149,7 @@ void FrmMail::buildControls()
     m_chkSendAutomatic = named(new QCheckBox(m_frHeader), "chkSendAutomatic");
     m_dtDateTime = named(new QDateTimeEdit(QDateTime::currentDateTime(), m_frHeader), "dtDateTime");
     m_dtDateTime->setDisplayFormat(QStringLiteral("dd/MM/yyyy HH:mm"));
-    m_dtDateTime->setEnabled(false);
+    m_dtDateTime->hide(); // shown while a send is programmed
     m_lstAttachment = named(new QTreeWidget(m_frHeader), "lstAttachment");
     m_lstAttachment->setColumnCount(4);
     m_lstAttachment->setHeaderHidden(true);
@@ -152,6 +161,10 @@ void FrmMail::buildControls()
     m_lstAttachment->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_lstAttachment->setContextMenuPolicy(Qt::CustomContextMenu);
     m_cmdSelAttachment = named(new QPushButton(QStringLiteral("…"), m_frHeader), "cmdSelAttachment");
+    connect(m_cmdSelAttachment, &QPushButton::clicked, this, [this] { cmdSelAttachment_Click(); });
+    connect(m_lstAttachment, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { lstAttachment_MouseDown(at); });
+    m_lstAttachment->installEventFilter(this);
     m_cmdSelAttachment->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
 
     grid->addWidget(named(new QLabel(m_frHeader), "lblFrom"), 0, 0);
@@ -289,11 +302,11 @@ void FrmMail::buildControls()
     m_tbDatabase = named(new QToolBar(m_frDatabase), "tbDatabase");
     m_tbDatabase->setIconSize(QSize(16, 16));
     const QList<QPair<const char*, QStyle::StandardPixmap>> dbButtons = {
-        {"cmdSelectDatabase", QStyle::SP_DirOpenIcon},
+        {"cmdSelDatabase", QStyle::SP_DirOpenIcon},
         {nullptr, QStyle::SP_CustomBase},
-        {"cmdRouteDatabase", QStyle::SP_FileDialogDetailedView},
+        {"cmdEditCondition", QStyle::SP_FileDialogDetailedView},
         {nullptr, QStyle::SP_CustomBase},
-        {"cmdTestDatabase", QStyle::SP_DialogApplyButton},
+        {"cmdTestCondition", QStyle::SP_DialogApplyButton},
     };
     for (const auto& [key, icon] : dbButtons) {
         if (!key) {
@@ -303,9 +316,23 @@ void FrmMail::buildControls()
         QAction* a = m_tbDatabase->addAction(style()->standardIcon(icon), QString::fromLatin1(key));
         a->setObjectName(QString::fromLatin1(key));
     }
-    if (auto* select = m_tbDatabase->findChild<QAction*>(QStringLiteral("cmdSelectDatabase")))
+    if (auto* select = m_tbDatabase->findChild<QAction*>(QStringLiteral("cmdSelDatabase")))
         connect(select, &QAction::triggered, this, [this] {
             FrmSelDatabase::showFor(this, m_main ? static_cast<QWidget*>(m_main) : window());
+        });
+    if (auto* condition = m_tbDatabase->findChild<QAction*>(QStringLiteral("cmdEditCondition")))
+        connect(condition, &QAction::triggered, this, [this] {
+            if (!m_strDatabasePath.isEmpty())
+                FrmSQLQuery::showFor(this, m_main ? static_cast<QWidget*>(m_main) : window());
+        });
+    if (auto* test = m_tbDatabase->findChild<QAction*>(QStringLiteral("cmdTestCondition")))
+        connect(test, &QAction::triggered, this, [this] {
+            if (m_strDatabasePath.isEmpty())
+                return;
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            const SqlCondition condition = condition::GetSqlCondition(m_strCryptedCondition);
+            QApplication::restoreOverrideCursor();
+            CheckQuery(true, m_strDatabasePath, m_strDatabaseTable, m_strDatabaseFields, condition);
         });
     db->addWidget(m_tbDatabase);
     m_lblDataSource = named(new QLabel(m_frDatabase), "lblDataSource");
@@ -316,6 +343,11 @@ void FrmMail::buildControls()
     m_lstFields = named(new QListWidget(m_frDatabase), "lstFields");
     m_lstFields->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_lstFields, &QListWidget::itemDoubleClicked, this, [this] { lstFields_DblClick(); });
+    connect(m_lstFields, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        // The right button keeps the selection: the menu acts on the entry chosen before.
+        if (m_main && !m_lstFields->selectedItems().isEmpty())
+            m_main->mergingTextMenu()->popup(m_lstFields->viewport()->mapToGlobal(at));
+    });
     db->addWidget(m_lblDataSource);
     db->addWidget(m_lblIsCondition);
     db->addWidget(m_lblFieldsSel);
@@ -348,7 +380,10 @@ void FrmMail::buildControls()
     connect(m_chkReceipt, &QCheckBox::toggled, this, [this] { chkReceipt_Click(); });
     connect(m_cmbPriority, &QComboBox::currentIndexChanged, this, [this] { cmbPriority_Click(); });
     connect(m_txtMailBody, &QPlainTextEdit::textChanged, this, [this] { txtMailBody_Change(); });
-    connect(m_chkSendAutomatic, &QCheckBox::toggled, m_dtDateTime, &QWidget::setEnabled);
+    connect(m_chkSendAutomatic, &QCheckBox::toggled, this, [this] { chkSendAutomatic_Click(); });
+    connect(m_dtDateTime, &QDateTimeEdit::dateTimeChanged, this, [this] { dtDateTime_Change(); });
+    m_objTimeSendAuto = SendingClock::instance().createTimer(this);
+    connect(m_objTimeSendAuto, &SendingTimer::timeout, this, [this] { objTimeSendAuto_Timer(); });
 }
 
 void FrmMail::ApplyLangMail()
@@ -365,9 +400,9 @@ void FrmMail::ApplyLangMail()
         {"lblSignName", 179},
         {"frTag", 175},
         {"lblIsCondition", 384},
-        {"cmdSelectDatabase", 381, T::ToolTip},
-        {"cmdRouteDatabase", 382, T::ToolTip},
-        {"cmdTestDatabase", 383, T::ToolTip},
+        {"cmdSelDatabase", 381, T::ToolTip},
+        {"cmdEditCondition", 382, T::ToolTip},
+        {"cmdTestCondition", 383, T::ToolTip},
         {"cmdTagLibrary", 130, T::Text, true},
         {"cmdSelAttachment", 171, T::ToolTip},
         {"chkSendAutomatic", 143},
@@ -731,6 +766,108 @@ bool FrmMail::Form_Unload()
     return true;
 }
 
+QString FrmMail::selectedPlaceHolder() const
+{
+    const QList<QListWidgetItem*> selected = m_lstFields->selectedItems();
+    return selected.isEmpty() ? QString() : "[" + selected.first()->text() + "]";
+}
+
+void FrmMail::lstFields_DblClick()
+{
+    const QString placeHolder = selectedPlaceHolder();
+    if (!placeHolder.isEmpty())
+        replaceBodySelection(placeHolder);
+}
+
+void FrmMail::insertIntoBox(QLineEdit* box)
+{
+    const QString placeHolder = selectedPlaceHolder();
+    if (placeHolder.isEmpty() || !box->isEnabled())
+        return;
+    box->insert(placeHolder);
+    m_isEdit = true;
+}
+
+void FrmMail::MergeTextWithFromName()
+{
+    insertIntoBox(m_txtFromName);
+}
+
+void FrmMail::MergeTextWithFrom()
+{
+    insertIntoBox(m_txtFromMail);
+}
+
+void FrmMail::MergeTextWithSubject()
+{
+    insertIntoBox(m_txtSubject);
+}
+
+void FrmMail::MergeTextWithAttachment()
+{
+    const QString placeHolder = selectedPlaceHolder();
+    if (!placeHolder.isEmpty())
+        AddAttachment(placeHolder, false, true);
+}
+
+void FrmMail::cmdSelAttachment_Click()
+{
+    SettingsRecord& s = mdVar();
+    const QString folder = s.g_strLastPath.isEmpty() ? tempHtmFolder() : GetFilePath(s.g_strLastPath);
+    const QString path = Prompter::instance().openFileName(
+        text::withoutAccessKey(LoadResString(171)), folder, LoadResString(253) + "(*.*) (*)");
+    if (path.isEmpty())
+        return;
+    s.g_strLastPath = path;
+    AddAttachment(path, false, false);
+}
+
+void FrmMail::lstAttachment_MouseDown(const QPoint& at)
+{
+    QTreeWidgetItem* row = m_lstAttachment->itemAt(at);
+    if (!row)
+        return;
+    m_lstAttachment->setCurrentItem(row);
+    const SettingsRecord& s = mdVar();
+    if (row->text(3) == QLatin1String("1") || !s.g_isUseDynamicAttachment || s.g_isIntegration || !m_main)
+        return;
+    const bool dynamic = row->text(2) == QLatin1String("1");
+    QMenu* menu = m_main->attachmentMenu();
+    menu->actions().value(0)->setEnabled(!dynamic);
+    menu->actions().value(1)->setEnabled(dynamic);
+    menu->popup(m_lstAttachment->viewport()->mapToGlobal(at));
+}
+
+void FrmMail::removeSelectedAttachment()
+{
+    QTreeWidgetItem* row = m_lstAttachment->currentItem();
+    if (!row || m_lstAttachment->topLevelItemCount() == 0)
+        return;
+    delete row;
+    --nAttachment;
+    m_isEdit = true;
+}
+
+void FrmMail::SetAttachmentDynamicOrNot(bool isDynamic)
+{
+    QTreeWidgetItem* row = m_lstAttachment->currentItem();
+    if (!row || row->text(3) == QLatin1String("1"))
+        return;
+    row->setText(2, isDynamic ? QStringLiteral("1") : QStringLiteral("0"));
+    row->setIcon(0, style()->standardIcon(isDynamic ? QStyle::SP_FileDialogContentsView : QStyle::SP_FileIcon));
+    m_isEdit = true;
+}
+
+bool FrmMail::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_lstAttachment && event->type() == QEvent::KeyRelease) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Delete || key == Qt::Key_Backspace)
+            removeSelectedAttachment();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void FrmMail::AddAttachment(const QString& strFilePath, bool isDyn, bool isMerge)
 {
     ++nAttachment;
@@ -744,6 +881,9 @@ void FrmMail::AddAttachment(const QString& strFilePath, bool isDyn, bool isMerge
         isMerge ? QStyle::SP_FileLinkIcon : (dynamic ? QStyle::SP_FileDialogContentsView : QStyle::SP_FileIcon);
     row->setIcon(0, style()->standardIcon(icon));
     row->setToolTip(0, strFilePath);
+    m_lstAttachment->setCurrentItem(row);
+    // Form_Load clears this again for rows read from the file.
+    m_isEdit = true;
 }
 
 QList<MailAttachment> FrmMail::attachments() const
@@ -856,16 +996,133 @@ void FrmMail::showDataSource()
 // the one place those features fill in.
 void FrmMail::InsertTable() {}
 void FrmMail::EditLinkSetUp() {}
-void FrmMail::MergeTextWithAttachment() {}
-void FrmMail::SetAttachmentDynamicOrNot(bool) {}
-void FrmMail::lstFields_DblClick() {}
-void FrmMail::MergeTextWithFromName() {}
-void FrmMail::MergeTextWithFrom() {}
-void FrmMail::MergeTextWithSubject() {}
 void FrmMail::SetToolbarValue(const QString&) {}
 void FrmMail::AddLink(bool) {}
-void FrmMail::SendTestMail() {}
-void FrmMail::SendMail() {}
-void FrmMail::ShowEmlFile() {}
+
+void FrmMail::chkSendAutomatic_Click()
+{
+    SettingsRecord& s = mdVar();
+    if (m_chkSendAutomatic->isChecked()) {
+        if (m_isSendAutomatic)
+            return;
+        if (!CheckProgramming({m_strDatabasePath, fromNameText(), fromMailText(), m_txtSubject->text()},
+                              s.g_isSendAutomatic)) {
+            m_chkSendAutomatic->setChecked(false); // the cancel path below
+            return;
+        }
+        const QDateTime now = SendingClock::instance().now();
+        m_dtDateTime->show();
+        m_dtSendAuto = schedule::programmedMoment(now);
+        {
+            const QSignalBlocker block(m_dtDateTime);
+            m_dtDateTime->setMinimumDateTime(schedule::earliestMoment(now));
+            m_dtDateTime->setDateTime(m_dtSendAuto);
+        }
+        m_chkSendAutomatic->setText(LoadResString(144));
+        m_isSendAutomatic = true;
+        s.g_isSendAutomatic = true;
+        m_objTimeSendAuto->start(1000);
+        setStatusPanel(3, schedule::statusText(m_dtSendAuto));
+        if (m_main)
+            m_main->setScheduleStatusVisible(true);
+        return;
+    }
+    m_chkSendAutomatic->setText(LoadResString(143));
+    m_dtDateTime->hide();
+    m_objTimeSendAuto->stop();
+    // A document that was never programmed leaves another document's programming alone.
+    if (m_isSendAutomatic) {
+        s.g_isSendAutomatic = false;
+        if (m_main)
+            m_main->setScheduleStatusVisible(false);
+    }
+    m_isSendAutomatic = false;
+}
+
+void FrmMail::clearSchedule()
+{
+    if (m_chkSendAutomatic->isChecked())
+        m_chkSendAutomatic->setChecked(false);
+    else
+        chkSendAutomatic_Click();
+}
+
+void FrmMail::dtDateTime_Change()
+{
+    if (!m_isSendAutomatic)
+        return;
+    {
+        const QSignalBlocker block(m_dtDateTime);
+        m_dtDateTime->setMinimumDateTime(schedule::earliestMoment(SendingClock::instance().now()));
+    }
+    m_dtSendAuto = schedule::currentMinute(m_dtDateTime->dateTime());
+    setStatusPanel(3, schedule::statusText(m_dtSendAuto));
+}
+
+void FrmMail::objTimeSendAuto_Timer()
+{
+    if (!m_isSendAutomatic) {
+        m_objTimeSendAuto->stop();
+        return;
+    }
+    if (schedule::tickAt(SendingClock::instance().now(), m_dtSendAuto) == schedule::Tick::Wait)
+        return;
+    // The sending window serves one run at a time: while another mailing runs, this one waits
+    // and goes out late, once that run's window has closed.
+    if (FrmSendMail::current())
+        return;
+    // Stopped before the checks, whose questions may wait past the programmed minute.
+    m_objTimeSendAuto->stop();
+    sendMailing(true);
+}
+
+bool FrmMail::sendMailing(bool isTimerTriggered)
+{
+    if (FrmSendMail::current())
+        return false;
+    if (!CheckMailing({m_strDatabasePath, fromNameText(), fromMailText(), m_txtSubject->text()},
+                      !m_isSendAutomatic)) {
+        // A programmed minute whose checks failed would otherwise stay programmed for ever.
+        if (isTimerTriggered)
+            clearSchedule();
+        return false;
+    }
+    return FrmSendMail::showFor(this, m_main, false) != nullptr;
+}
+
+void FrmMail::SendMail()
+{
+    sendMailing(false);
+}
+
+void FrmMail::SendTestMail()
+{
+    const QString suggested = m_strTestAddress.isEmpty() ? mdVar().g_strSendTestTo : m_strTestAddress;
+    const auto answer = Prompter::instance().input(LoadResString(288), LoadResString(289), suggested);
+    if (!answer || answer->isEmpty())
+        return;
+    if (!isAcceptableTestAddress(*answer)) {
+        Prompter::tell(LoadResString(290), Prompter::Icon::None);
+        return;
+    }
+    m_strTestAddress = *answer;
+    FrmSendMail::showFor(this, m_main, true, answer->trimmed());
+}
+
+void FrmMail::ShowEmlFile()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString eml = workingcopy::emlTwin(m_strTempFilePath);
+    QString error;
+    const bool written = CreateEml(eml, fromNameText(), fromMailText(), fromMailText(), m_txtSubject->text(),
+                                   bodyText(), m_isHtml, qint16(m_cmbPriority->currentIndex()), &error);
+    QApplication::restoreOverrideCursor();
+    if (!written) {
+        Prompter::tell(error, Prompter::Icon::Exclamation);
+        return;
+    }
+    // Shown by the desktop's program for mail files; without one nothing opens.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(eml));
+}
 
 } // namespace lw

@@ -24,6 +24,7 @@ class QWebEngineView;
 namespace lw {
 
 class MdiMenu;
+class SendingTimer;
 struct MailDocumentData;
 
 // One mailing (or, in signature mode, one signature) being edited: its header fields, body,
@@ -89,6 +90,9 @@ public:
     void SendTestMail();
     void SendMail();
     void ShowEmlFile();
+    // Ends the programmed send (unticks "Send automatically"), as the sending window does
+    // when it closes.
+    void clearSchedule();
 
     // The body as the program's commands see it: lines ended by CR LF, CR LF counted as two.
     QString bodyText() const;
@@ -130,6 +134,7 @@ signals:
     void captionChanged(const QString& caption);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -141,6 +146,11 @@ private:
     void LoadTagLibrary();
     void loadListStyle();
     void showLoadedDataSource(const MailDocumentData& doc);
+    QString selectedPlaceHolder() const;
+    void insertIntoBox(QLineEdit* box);
+    void cmdSelAttachment_Click();
+    void lstAttachment_MouseDown(const QPoint& at);
+    void removeSelectedAttachment();
     void chkIsNotHtml_Click();
     void chkIsNotHtml_MouseUp();
     void chkReceipt_Click();
@@ -148,6 +158,11 @@ private:
     void txtMailBody_Change();
     void applyIntegrationMode();
     void setStatusPanel(int panel, const QString& text);
+    // The programmed send and the hand-off to the sending window.
+    void chkSendAutomatic_Click();
+    void dtDateTime_Change();
+    void objTimeSendAuto_Timer();
+    bool sendMailing(bool isTimerTriggered);
 
     MdiMenu* m_main = nullptr;
     QString m_caption;
@@ -155,6 +170,8 @@ private:
     bool m_closed = false;
     bool m_settingBody = false;
     QString m_integrationNote;
+    QString m_strTestAddress; // the last accepted test address of this window
+    SendingTimer* m_objTimeSendAuto = nullptr;
     qint16 m_nStyleList = 0;
     QStringList m_arrStyleList;
 

@@ -57,6 +57,10 @@ public:
     // Appends signature i to the active document's body.
     void mnuSign_Click(int index);
 
+    // The pop-up menus the document opens over its attachment and field lists.
+    QMenu* attachmentMenu() const { return m_mnuRightClickLstAttachment; }
+    QMenu* mergingTextMenu() const { return m_mnuMergingText; }
+
     FrmMail* activeDocument() const;
     QList<FrmMail*> documents() const;
     QMdiArea* mdiArea() const { return m_mdiArea; }

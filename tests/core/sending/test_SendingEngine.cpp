@@ -352,8 +352,13 @@ void TestSendingEngine::aLaterMailingReachesExactlyTheRest()
     startRun(rest);
     runToEnd();
     QVERIFY2(m_engine->endReason() == lw::kEndFinished, qPrintable(m_engine->lstStatus().lines().join('|')));
-    QCOMPARE(sentTo(), (QStringList{"p3@example.org", "p4@example.org", "p5@example.org", "p6@example.org",
-                                    "p7@example.org"}));
+    QStringList marks;
+    for (const Row& row : rows())
+        marks << row.name + '=' + row.isSent.toString();
+    QVERIFY2(sentTo() == (QStringList{"p3@example.org", "p4@example.org", "p5@example.org", "p6@example.org",
+                                      "p7@example.org"}),
+             qPrintable(sentTo().join(',') + " | " + marks.join(',') + " | " +
+                        m_engine->lstStatus().lines().join('|')));
     for (const Row& row : rows())
         QCOMPARE(row.sendCount.toInt(), 1);
 }

@@ -1,0 +1,333 @@
+#include "sending/SendingEngine.h"
+
+#include "ManualClock.h"
+#include "ReceivedMail.h"
+#include "RecipientsFixture.h"
+#include "ScriptedPrompter.h"
+#include "SmtpTestServer.h"
+#include "TestEnvironment.h"
+#include "database/JetConnection.h"
+#include "sending/BadMailLog.h"
+#include "sending/PositionFile.h"
+#include "sending/TcpConnectionProbe.h"
+#include "settings/SettingsRecord.h"
+#include "text/TextTable.h"
+
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+using lw::SendingEngine;
+using State = lw::SendingEngine::State;
+using lw::mdVar;
+
+namespace {
+
+const QDateTime kStart(QDate(2024, 12, 14), QTime(9, 30, 0));
+
+// Recipients in the order the table returns them, with the address as stored.
+struct Recipient
+{
+    QString name;
+    QString email; // "NULL" stores Null
+    QString town;
+};
+
+const QList<Recipient> kRecipients{
+    {"Zo\u00eb O'Brien", "zoe@example.org", "Saint-\u00c9tienne"},
+    {"Jos\u00e9 \"Pepe\" N\u00fa\u00f1ez", "jose@example.org", "A Coru\u00f1a"},
+    {"Cleo", "NULL", "Oslo"},
+    {"Ann", "ann@example.org", "Bergen"},
+    {"Bad", "not-an-address", "Oslo"},
+    {"Dan", "", "Oslo"},
+    {"Eve", "eve@example.org", "Troms\u00f8"},
+    {"Finn", "  finn@example.org  ", "Bod\u00f8"},
+    {"Gus", "g@h.i", "Oslo"},
+    {"H\u00e9l\u00e8ne", "helene@example.org", "Li\u00e8ge"},
+};
+
+QString literal(const QString& value)
+{
+    if (value == QLatin1String("NULL"))
+        return value;
+    QString quoted = value;
+    return '\'' + quoted.replace('\'', "''") + '\'';
+}
+
+} // namespace
+
+class TestSendingRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void everyValidRecipientGetsOneMessageOfItsOwn();
+    void rejectedRecipientDoesNotEndTheRun();
+    void serverThatRefusesTheSessionEndsTheRun();
+    void loginIsNeverSentWithoutTls();
+    void tcpProbeStates();
+
+private:
+    void startRun(const lw::SendingDocument& doc);
+    // Moves the clock on while letting the real network work, until the run ends.
+    void runToEnd();
+    lw::SendingDocument document() const;
+
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<ScriptedPrompter> m_prompter;
+    std::unique_ptr<ManualClock> m_clock;
+    std::unique_ptr<SendingEngine> m_engine;
+    QString m_db;
+};
+
+void TestSendingRun::initTestCase()
+{
+    lw::text::setCurrentLanguage(lw::text::Language::English);
+}
+
+void TestSendingRun::init()
+{
+    m_env = std::make_unique<TestEnvironment>();
+    m_prompter = std::make_unique<ScriptedPrompter>();
+    m_clock = std::make_unique<ManualClock>(kStart);
+    mdVar() = lw::SettingsRecord();
+    mdVar().g_strSMTP = "127.0.0.1";
+    mdVar().g_nMailInGroup = 3;
+    mdVar().g_nMinInterval = 1;
+    mdVar().g_isUpdateDbDuringSending = true;
+    mdVar().g_nEmailValidation = 1;
+    m_db = m_env->root() + "/clients.db";
+    QStringList statements{"CREATE TABLE Clients (Name TEXT(80), Email TEXT(100), Town TEXT(50))"};
+    for (const Recipient& r : kRecipients)
+        statements << "INSERT INTO Clients VALUES (" + literal(r.name) + ", " + literal(r.email) + ", " +
+                          literal(r.town) + ")";
+    QString error;
+    QVERIFY2(RecipientsFixture::build(m_db, statements, &error), qPrintable(error));
+}
+
+void TestSendingRun::cleanup()
+{
+    m_engine.reset();
+    m_clock.reset();
+    m_prompter.reset();
+    m_env.reset();
+}
+
+lw::SendingDocument TestSendingRun::document() const
+{
+    lw::SendingDocument d;
+    d.fromName = "[Town] office";
+    d.fromMail = "team@example.org";
+    d.subject = "News for [Name]";
+    d.body = "Dear [Name],\r\nwelcome to our shop in [Town].\r\n";
+    d.priorityIndex = 1;
+    d.databasePath = m_db;
+    d.databaseTable = "Clients";
+    d.databaseField = "Email";
+    return d;
+}
+
+void TestSendingRun::startRun(const lw::SendingDocument& doc)
+{
+    m_engine = std::make_unique<SendingEngine>(doc, false, QString(), *m_clock,
+                                               std::make_unique<lw::TcpConnectionProbe>());
+    m_engine->Form_Load();
+}
+
+void TestSendingRun::runToEnd()
+{
+    for (int i = 0; i < 4000 && m_engine->state() != State::Ended; ++i) {
+        if (m_engine->isMessageOnWire()) {
+            QTest::qWait(5);
+            continue;
+        }
+        if (m_engine->state() == State::Waiting)
+            QTest::qWait(30); // the probe connects in real time
+        m_clock->advance(1);
+    }
+}
+
+void TestSendingRun::everyValidRecipientGetsOneMessageOfItsOwn()
+{
+    SmtpTestServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    mdVar().g_nSMTPPort = server.port();
+    startRun(document());
+    runToEnd();
+    QCOMPARE(m_engine->state(), State::Ended);
+    QCOMPARE(m_engine->endReason(), qint32(lw::kEndFinished));
+
+    const QList<SmtpTestServer::Received> received = server.messages();
+    const QStringList expectedTo{"zoe@example.org",  "jose@example.org",   "ann@example.org",
+                                 "eve@example.org",  "finn@example.org",   "helene@example.org"};
+    QStringList to;
+    for (const auto& m : received)
+        to << m.recipients.join(',');
+    QCOMPARE(to, expectedTo);
+
+    // Groups of three records, one SMTP session each: records 1-3, 4-6, 7-9 and 10.
+    QList<int> sessions;
+    for (const auto& m : received)
+        sessions << m.connection;
+    QCOMPARE(sessions[0], sessions[1]);
+    QVERIFY(sessions[2] != sessions[1]);
+    QVERIFY(sessions[3] != sessions[2]);
+    QCOMPARE(sessions[4], sessions[3]);
+    QVERIFY(sessions[5] != sessions[4]);
+
+    // Each message carries its own recipient's values.
+    const QList<int> rowOf{0, 1, 3, 6, 7, 9};
+    for (int i = 0; i < received.size(); ++i) {
+        const Recipient& r = kRecipients[rowOf[i]];
+        const QByteArray& message = received[i].bytes;
+        QCOMPARE(received[i].mailFrom, QString("team@example.org"));
+        QCOMPARE(receivedmail::header(message, "Subject"), "News for " + r.name);
+        QVERIFY2(receivedmail::header(message, "From").contains(r.town + " office"),
+                 qPrintable(receivedmail::header(message, "From")));
+        QCOMPARE(receivedmail::body(message), "Dear " + r.name + ",\r\nwelcome to our shop in " + r.town + ".\r\n");
+    }
+
+    // The report.
+    QCOMPARE(m_prompter->asked().size(), 2);
+    QCOMPARE(m_prompter->asked()[0].text, QString("Mailing finished !!"));
+    const QString log = lw::badMailLogPath(QDate::currentDate());
+    QCOMPARE(m_prompter->asked()[1].text, "Please checked log file :\r\n" + log);
+    const QStringList lines = m_engine->lstStatus().lines();
+    const QStringList tail{"9 addresses present in the database",
+                           "6 e-mails sent",
+                           "2  e_mails isn't sent",
+                           " ",
+                           "2 empty address",
+                           " ",
+                           "4  groups processed",
+                           " "};
+    QCOMPARE(lines.mid(lines.size() - tail.size()), tail);
+    QCOMPARE(lines.mid(0, 3), (QStringList{"Please checked log file :", log, " "}));
+
+    // The bad-mail log, in the order of the records.
+    QCOMPARE(TestEnvironment::readFile(log), QByteArray("Empty or incorrect address : \r\n"
+                                                        "Empty or incorrect address : not-an-address\r\n"
+                                                        "Empty or incorrect address : \r\n"
+                                                        "Empty or incorrect address : g@h.i\r\n"));
+
+    // The status columns: only accepted messages are marked.
+    const auto db = lw::JetConnection::open(m_db);
+    QVERIFY(db);
+    auto q = db->select("SELECT Name, TavIsSent, TavSendCount, TavDateSent FROM Clients");
+    QVERIFY(q);
+    QStringList marked;
+    while (q->next()) {
+        if (q->value(1).toInt() == -1) {
+            marked << q->value(0).toString();
+            QCOMPARE(q->value(2).toInt(), 1);
+            QVERIFY(q->value(3).toString().startsWith("2024-12-14 09:3"));
+        } else {
+            QVERIFY(q->value(1).isNull());
+            QCOMPARE(q->value(2).toInt(), 0);
+        }
+    }
+    QCOMPARE(marked, (QStringList{kRecipients[0].name, kRecipients[1].name, "Ann", "Eve", "Finn",
+                                  kRecipients[9].name}));
+
+    QCOMPARE(TestEnvironment::readFile(lw::positionFilePath(kStart.date())),
+             QByteArray("Current position in database is : 10\r\n"));
+    m_engine->closeDown();
+    QVERIFY(!QFile::exists(lw::positionFilePath(kStart.date())));
+}
+
+void TestSendingRun::rejectedRecipientDoesNotEndTheRun()
+{
+    SmtpTestServer::Options options;
+    options.rejectPattern = "^ann@";
+    SmtpTestServer server;
+    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+    mdVar().g_nSMTPPort = server.port();
+    mdVar().g_nMailInGroup = 50;
+    startRun(document());
+    runToEnd();
+    QCOMPARE(m_engine->endReason(), qint32(lw::kEndFinished));
+    QCOMPARE(server.messages().size(), 5);
+    QCOMPARE(m_engine->sent(), 5);
+    QCOMPARE(m_engine->bad(), 3);
+    const QByteArray log = TestEnvironment::readFile(lw::badMailLogPath(QDate::currentDate()));
+    QVERIFY2(log.contains("Recipient address rejected") && log.contains(" / Line in database is : 4\r\n"),
+             log.constData());
+    const auto db = lw::JetConnection::open(m_db);
+    auto q = db->select("SELECT TavIsSent FROM Clients WHERE Name = 'Ann'");
+    QVERIFY(q && q->next());
+    QVERIFY(q->value(0).isNull());
+}
+
+void TestSendingRun::serverThatRefusesTheSessionEndsTheRun()
+{
+    // A server that takes the connection and refuses service in its greeting.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    connect(&server, &QTcpServer::newConnection, &server, [&server] {
+        while (QTcpSocket* socket = server.nextPendingConnection()) {
+            socket->write("554 5.3.2 No service for you\r\n");
+            socket->flush();
+        }
+    });
+    mdVar().g_nSMTPPort = server.serverPort();
+    startRun(document());
+    runToEnd();
+    QCOMPARE(m_engine->endReason(), qint32(lw::kEndSessionFailed));
+    for (const auto& asked : m_prompter->asked())
+        QVERIFY(asked.text != QLatin1String("Mailing finished !!"));
+    const QStringList lines = m_engine->lstStatus().lines();
+    QCOMPARE(lines.first(), QString("Connection failed to : 127.0.0.1"));
+    QVERIFY2(lines.value(1).contains("554"), qPrintable(lines.join('|')));
+    QCOMPARE(m_engine->sent(), 0);
+    // Nothing was marked, and the run stopped at its first message.
+    const auto db = lw::JetConnection::open(m_db);
+    auto q = db->select("SELECT Count(*) FROM Clients WHERE TavIsSent = True");
+    QVERIFY(q && q->next());
+    QCOMPARE(q->value(0).toInt(), 0);
+    QCOMPARE(m_engine->processed(), 0);
+}
+
+void TestSendingRun::loginIsNeverSentWithoutTls()
+{
+    SmtpTestServer::Options options;
+    options.userName = "mailer";
+    options.password = "secret";
+    options.authWithoutTls = true;
+    SmtpTestServer server;
+    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+    mdVar().g_nSMTPPort = server.port();
+    mdVar().g_strSMTPUserName = "mailer";
+    mdVar().g_strSMTPPassword = "secret";
+    startRun(document());
+    runToEnd();
+    QCOMPARE(m_engine->endReason(), qint32(lw::kEndSessionFailed));
+    QVERIFY(server.messages().isEmpty());
+    QVERIFY(server.authAttempts().isEmpty());
+    for (const QString& line : m_engine->lstStatus().lines())
+        QVERIFY(!line.contains("secret"));
+}
+
+void TestSendingRun::tcpProbeStates()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    lw::TcpConnectionProbe probe;
+    QCOMPARE(probe.state(), 0);
+    probe.connectToHost("127.0.0.1", server.serverPort());
+    QTRY_COMPARE(probe.state(), 7);
+    probe.close();
+    QCOMPARE(probe.state(), 0);
+    probe.connectToHost("127.0.0.1", SmtpTestServer::unusedPort());
+    QTRY_COMPARE(probe.state(), 9);
+
+    QCOMPARE(lw::socketStateNumber(QAbstractSocket::HostLookupState, false), 4);
+    QCOMPARE(lw::socketStateNumber(QAbstractSocket::ConnectingState, false), 6);
+    QCOMPARE(lw::socketStateNumber(QAbstractSocket::ClosingState, false), 8);
+}
+
+QTEST_GUILESS_MAIN(TestSendingRun)
+#include "test_SendingRun.moc"

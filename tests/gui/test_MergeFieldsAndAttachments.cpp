@@ -1,0 +1,251 @@
+#include "shell/MdiMenu.h"
+
+#include "document/FrmMail.h"
+#include "settings/RegistryValues.h"
+#include "settings/SettingsRecord.h"
+#include "text/TextTable.h"
+
+#include "GuiTestMain.h"
+#include "RecipientsFixture.h"
+#include "ScriptedPrompter.h"
+#include "TestEnvironment.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace lw;
+
+class TestMergeFieldsAndAttachments : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { text::setCurrentLanguage(text::Language::English); }
+    void init();
+    void cleanup();
+    void fieldGoesIntoEachTarget();
+    void attachmentRowsOfEachKind();
+    void deleteKeyRemovesTheSelectedRow();
+    void dynamicSwitchMenu_data();
+    void dynamicSwitchMenu();
+    void attachmentsSurviveSaveAndReopen();
+    void sourceButtonsNeedASource();
+
+private:
+    FrmMail* boundDocument();
+    QStringList rowTexts(FrmMail* d) const;
+
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<MdiMenu> m_main;
+    QTemporaryDir m_dir;
+    QString m_db;
+};
+
+void TestMergeFieldsAndAttachments::init()
+{
+    m_env.reset();
+    m_env = std::make_unique<TestEnvironment>();
+    mdVar() = SettingsRecord{};
+    QVERIFY(reg::sSMTP.write("smtp.example.org"));
+    QVERIFY(reg::isUseDynamicAttachment.write("1"));
+    m_main = std::make_unique<MdiMenu>();
+    QVERIFY(m_main->MDIForm_Load({"letterwind"}));
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    static int n = 0;
+    m_db = m_dir.filePath(QStringLiteral("people%1.db").arg(++n));
+    QVERIFY(RecipientsFixture::buildPeople(m_db));
+}
+
+void TestMergeFieldsAndAttachments::cleanup()
+{
+    for (FrmMail* d : m_main->documents())
+        d->m_isEdit = false;
+    m_main.reset();
+    m_env.reset();
+}
+
+FrmMail* TestMergeFieldsAndAttachments::boundDocument()
+{
+    mdVar().g_isHtml = true;
+    FrmMail* d = m_main->mnuNew_Click();
+    d->m_strDatabasePath = m_db;
+    d->m_strDatabaseTable = "People";
+    d->m_strDatabaseFields = "Email";
+    d->LoadDatabaseFields(m_db, "People");
+    d->showDataSource();
+    return d;
+}
+
+QStringList TestMergeFieldsAndAttachments::rowTexts(FrmMail* d) const
+{
+    QStringList rows;
+    auto* list = d->findChild<QTreeWidget*>("lstAttachment");
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* r = list->topLevelItem(i);
+        rows << QStringList{r->text(0), r->text(1), r->text(2), r->text(3)}.join('|');
+    }
+    return rows;
+}
+
+void TestMergeFieldsAndAttachments::fieldGoesIntoEachTarget()
+{
+    FrmMail* d = boundDocument();
+    auto* fields = d->findChild<QListWidget*>("lstFields");
+    QVERIFY(fields->count() >= 3);
+    fields->setCurrentItem(fields->findItems("Name", Qt::MatchExactly).first());
+
+    auto* subject = d->findChild<QLineEdit*>("txtSubject");
+    subject->setText("Hello  today");
+    subject->setCursorPosition(6);
+    m_main->findChild<QAction*>("mnuMergeWithSubject")->trigger();
+    QCOMPARE(subject->text(), QString("Hello [Name] today"));
+
+    auto* name = d->findChild<QLineEdit*>("txtFromName");
+    name->setText("Team of ");
+    name->setCursorPosition(8);
+    m_main->findChild<QAction*>("mnuMergeWithFromName")->trigger();
+    QCOMPARE(name->text(), QString("Team of [Name]"));
+
+    fields->setCurrentItem(fields->findItems("Email", Qt::MatchExactly).first());
+    auto* mail = d->findChild<QLineEdit*>("txtFromMail");
+    mail->clear();
+    m_main->findChild<QAction*>("mnuMergeWithFrom")->trigger();
+    QCOMPARE(mail->text(), QString("[Email]"));
+
+    d->setBodyText("Dear X,\r\nbye");
+    d->setBodySelection(5, 1); // the X
+    m_main->findChild<QAction*>("mnuMergeWithText")->trigger();
+    QCOMPARE(d->bodyText(), QString("Dear [Email],\r\nbye"));
+    QVERIFY(TestEnvironment::readFile(d->m_strTempFilePath).contains("Dear [Email],"));
+
+    m_main->findChild<QAction*>("mnuMergeWithAttachment")->trigger();
+    QCOMPARE(rowTexts(d), QStringList{"[Email]|[Email]|0|1"});
+    QVERIFY(d->m_isEdit);
+}
+
+void TestMergeFieldsAndAttachments::attachmentRowsOfEachKind()
+{
+    FrmMail* d = boundDocument();
+    const QString pdf = TestEnvironment::writeFile(m_dir.filePath("plan.pdf"), "%PDF");
+    ScriptedPrompter prompter;
+    prompter.answerText(pdf);
+    QTest::mouseClick(d->findChild<QWidget*>("cmdSelAttachment"), Qt::LeftButton);
+    QCOMPARE(mdVar().g_strLastPath, pdf);
+    d->AddAttachment("/letters/offer.txt", true, false);
+    d->AddAttachment("[Contract]", true, true); // a merged row is never dynamic
+    QCOMPARE(rowTexts(d), (QStringList{"plan.pdf|" + pdf + "|0|0", "offer.txt|/letters/offer.txt|1|0",
+                                       "[Contract]|[Contract]|0|1"}));
+    QCOMPARE(d->nAttachment, qint16(3));
+    QCOMPARE(d->findChild<QTreeWidget*>("lstAttachment")->currentItem()->text(0), QString("[Contract]"));
+
+    prompter.answerText(QString()); // cancelled dialog
+    QTest::mouseClick(d->findChild<QWidget*>("cmdSelAttachment"), Qt::LeftButton);
+    QCOMPARE(d->nAttachment, qint16(3));
+}
+
+void TestMergeFieldsAndAttachments::deleteKeyRemovesTheSelectedRow()
+{
+    FrmMail* d = boundDocument();
+    auto* list = d->findChild<QTreeWidget*>("lstAttachment");
+    QTest::keyClick(list, Qt::Key_Delete); // empty list: nothing
+    QCOMPARE(d->nAttachment, qint16(0));
+    d->AddAttachment("/a/one.pdf", false, false);
+    d->AddAttachment("/a/two.pdf", false, false);
+    list->setCurrentItem(list->topLevelItem(0));
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(rowTexts(d), QStringList{"two.pdf|/a/two.pdf|0|0"});
+    QCOMPARE(d->nAttachment, qint16(1));
+    QTest::keyClick(list, Qt::Key_Backspace);
+    QCOMPARE(d->nAttachment, qint16(0));
+}
+
+void TestMergeFieldsAndAttachments::dynamicSwitchMenu_data()
+{
+    QTest::addColumn<bool>("dynamicAllowed");
+    QTest::addColumn<bool>("integration");
+    QTest::addColumn<bool>("merged");
+    QTest::addColumn<bool>("menuShown");
+    QTest::newRow("static row") << true << false << false << true;
+    QTest::newRow("dynamic not allowed") << false << false << false << false;
+    QTest::newRow("integration mode") << true << true << false << false;
+    QTest::newRow("merged row") << true << false << true << false;
+}
+
+void TestMergeFieldsAndAttachments::dynamicSwitchMenu()
+{
+    QFETCH(bool, dynamicAllowed);
+    QFETCH(bool, integration);
+    QFETCH(bool, merged);
+    QFETCH(bool, menuShown);
+    FrmMail* d = boundDocument();
+    mdVar().g_isUseDynamicAttachment = dynamicAllowed;
+    mdVar().g_isIntegration = integration;
+    d->AddAttachment(merged ? "[File]" : "/a/offer.txt", false, merged);
+    auto* list = d->findChild<QTreeWidget*>("lstAttachment");
+    list->setCurrentItem(nullptr);
+    const QPoint onRow = list->visualItemRect(list->topLevelItem(0)).center();
+    emit list->customContextMenuRequested(onRow);
+    QCOMPARE(list->currentItem(), list->topLevelItem(0)); // the row under the pointer is selected
+    QMenu* menu = m_main->attachmentMenu();
+    QCOMPARE(menu->isVisible(), menuShown);
+    if (!menuShown)
+        return;
+    QVERIFY(menu->actions()[0]->isEnabled());
+    QVERIFY(!menu->actions()[1]->isEnabled());
+    menu->actions()[0]->trigger();
+    menu->hide();
+    QCOMPARE(rowTexts(d), QStringList{"offer.txt|/a/offer.txt|1|0"});
+    emit list->customContextMenuRequested(onRow);
+    QVERIFY(!menu->actions()[0]->isEnabled());
+    QVERIFY(menu->actions()[1]->isEnabled());
+    menu->actions()[1]->trigger();
+    menu->hide();
+    QCOMPARE(rowTexts(d), QStringList{"offer.txt|/a/offer.txt|0|0"});
+    mdVar().g_isIntegration = false;
+}
+
+void TestMergeFieldsAndAttachments::attachmentsSurviveSaveAndReopen()
+{
+    QVERIFY(reg::isSaveHeader.write("1"));
+    mdVar().g_isSaveHeader = true;
+    FrmMail* d = boundDocument();
+    const QString pdf = TestEnvironment::writeFile(m_dir.filePath("terms; v2.pdf"), "%PDF");
+    const QString letter = TestEnvironment::writeFile(m_dir.filePath("letter.txt"), "Dear [Name]");
+    d->AddAttachment(pdf, false, false);
+    d->AddAttachment(letter, true, false);
+    d->AddAttachment("[Contract]", false, true);
+    const QString path = m_dir.filePath("kept.htm");
+    ScriptedPrompter prompter;
+    prompter.answerText(path);
+    QVERIFY(m_main->mnuSave_Click(d));
+    QVERIFY(m_main->OpenMailFile(path));
+    FrmMail* back = m_main->activeDocument();
+    QVERIFY(back != d);
+    QCOMPARE(rowTexts(back), rowTexts(d));
+    QCOMPARE(back->nAttachment, qint16(3));
+    QVERIFY(!back->m_isEdit);
+}
+
+void TestMergeFieldsAndAttachments::sourceButtonsNeedASource()
+{
+    mdVar().g_isHtml = false;
+    FrmMail* plain = m_main->mnuNew_Click();
+    ScriptedPrompter prompter;
+    plain->findChild<QAction*>("cmdEditCondition")->trigger();
+    plain->findChild<QAction*>("cmdTestCondition")->trigger();
+    QCOMPARE(prompter.asked().size(), 0);
+
+    FrmMail* d = boundDocument();
+    d->findChild<QAction*>("cmdTestCondition")->trigger();
+    QCOMPARE(prompter.asked().size(), 1);
+    QVERIFY2(prompter.asked()[0].text.contains("5"), qPrintable(prompter.asked()[0].text));
+}
+
+LW_GUI_TEST_MAIN(TestMergeFieldsAndAttachments)
+#include "test_MergeFieldsAndAttachments.moc"

@@ -1,0 +1,459 @@
+#include "settings/FrmOptions.h"
+#include "shell/MdiMenu.h"
+
+#include "document/FrmMail.h"
+#include "settings/RegistryValues.h"
+#include "settings/SettingsRecord.h"
+#include "shell/Startup.h"
+#include "text/TextTable.h"
+
+#include "GuiTestMain.h"
+#include "RegistryWriteLog.h"
+#include "ScriptedPrompter.h"
+#include "TestEnvironment.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace lw;
+
+namespace {
+
+template <typename T>
+T* control(QWidget* window, const char* name)
+{
+    auto* c = window->findChild<T*>(QString::fromLatin1(name));
+    if (!c)
+        qFatal("no control %s", name);
+    return c;
+}
+
+// Replaces a box's text the way a user does: select everything, then type.
+void retype(QLineEdit* box, const QString& text)
+{
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::keyClicks(box, text);
+}
+
+} // namespace
+
+class TestOptionsDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { text::setCurrentLanguage(text::Language::English); }
+    void init();
+    void cleanup();
+    void openersChooseTheTab_data();
+    void openersChooseTheTab();
+    void controlTexts();
+    void loadShowsTheSettingsRecord();
+    void generalApplyStoresItsValuesInOrder();
+    void plainTextDefaultReachesNewDocuments();
+    void setUpCheck_data();
+    void setUpCheck();
+    void emptyHostDisablesUntilOneIsTyped();
+    void setUpApplyStoresItsValuesInOrder();
+    void pauseChoiceAloneLeavesApplyOff();
+    void pastedOrClearedValuesAreRefused();
+    void storedGroupSizeOfZeroIsNotApplied();
+    void closingWithoutApplyStoresNothing();
+    void integrationModeLocksTheSender();
+
+private:
+    FrmOptions* openOptions(int tab = FrmOptions::TabGeneral);
+
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<ScriptedPrompter> m_prompter;
+    std::unique_ptr<MdiMenu> m_main;
+};
+
+void TestOptionsDialog::init()
+{
+    m_env.reset();
+    m_env = std::make_unique<TestEnvironment>();
+    m_prompter = std::make_unique<ScriptedPrompter>();
+    mdVar() = SettingsRecord{};
+    QVERIFY(reg::sSMTP.write("smtp.example.org"));
+    QVERIFY(reg::sFromName.write("Sales"));
+    QVERIFY(reg::sFromMail.write("sales@example.org"));
+    QVERIFY(reg::nMailInGroup.write("50"));
+    QVERIFY(reg::DontViewTip.write("1"));
+    QVERIFY(reg::isNotHtml.write("0"));
+    QVERIFY(reg::isSaveHeader.write("0"));
+    m_main = std::make_unique<MdiMenu>();
+    QVERIFY(m_main->MDIForm_Load({"letterwind"}));
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+}
+
+void TestOptionsDialog::cleanup()
+{
+    for (FrmMail* d : m_main->documents())
+        d->m_isEdit = false;
+    m_main.reset();
+    QCOMPARE(m_prompter->unanswered(), 0);
+    m_prompter.reset();
+    m_env.reset();
+}
+
+FrmOptions* TestOptionsDialog::openOptions(int tab)
+{
+    m_main->findChild<QAction*>(tab == FrmOptions::TabTags ? "mnuTagLibrary" : "mnuOption")->trigger();
+    FrmOptions* options = m_main->frmOptions();
+    if (options && tab != FrmOptions::TabGeneral && tab != FrmOptions::TabTags)
+        control<QTabWidget>(options, "sstabOptions")->setCurrentIndex(tab);
+    return options;
+}
+
+void TestOptionsDialog::openersChooseTheTab_data()
+{
+    QTest::addColumn<QString>("opener");
+    QTest::addColumn<int>("tab");
+    QTest::newRow("options command") << "mnuOption" << 0;
+    QTest::newRow("tag library command") << "mnuTagLibrary" << 1;
+    QTest::newRow("document's tag library button") << "cmdTagLibrary" << 1;
+}
+
+void TestOptionsDialog::openersChooseTheTab()
+{
+    QFETCH(QString, opener);
+    QFETCH(int, tab);
+    if (opener == "cmdTagLibrary") {
+        mdVar().g_isHtml = true;
+        FrmMail* d = m_main->mnuNew_Click();
+        QTest::mouseClick(control<QPushButton>(d, "cmdTagLibrary"), Qt::LeftButton);
+    } else {
+        m_main->findChild<QAction*>(opener)->trigger();
+    }
+    FrmOptions* options = m_main->frmOptions();
+    QVERIFY(options);
+    QVERIFY(options->isVisible());
+    QVERIFY(!options->isModal());
+    QCOMPARE(control<QTabWidget>(options, "sstabOptions")->currentIndex(), tab);
+
+    // There is one options window: opening it again brings the same one to the front.
+    control<QTabWidget>(options, "sstabOptions")->setCurrentIndex(3);
+    m_main->findChild<QAction*>("mnuOption")->trigger();
+    QCOMPARE(m_main->frmOptions(), options);
+    QCOMPARE(m_main->findChildren<FrmOptions*>().size(), 1);
+    QCOMPARE(control<QTabWidget>(options, "sstabOptions")->currentIndex(), 0);
+
+    // Close unloads it; the next opening builds a new one.
+    QTest::mouseClick(control<QPushButton>(options, "cmdClose"), Qt::LeftButton);
+    QTRY_VERIFY(!m_main->frmOptions());
+}
+
+void TestOptionsDialog::controlTexts()
+{
+    FrmOptions* options = openOptions();
+    QCOMPARE(options->windowTitle(), QString("Options"));
+    auto* tabs = control<QTabWidget>(options, "sstabOptions");
+    QCOMPARE(tabs->count(), 4);
+    QCOMPARE(tabs->tabText(0), QString("General"));
+    QCOMPARE(tabs->tabText(1), QString("Tags library"));
+    QCOMPARE(tabs->tabText(2), QString("Sign"));
+    QCOMPARE(tabs->tabText(3), QString("Set-up"));
+    QCOMPARE(control<QPushButton>(options, "cmdClose")->text(), QString("Close"));
+    QCOMPARE(control<QPushButton>(options, "cmdApply0")->text(), QString("&Apply"));
+    QCOMPARE(control<QPushButton>(options, "cmdApply1")->text(), QString("&Apply"));
+    QCOMPARE(control<QCheckBox>(options, "chkIsNotHtml")->text(),
+             QString("Use the default plain text format"));
+    QCOMPARE(control<QLabel>(options, "lblNGroup")->text(), QString("Send Mailing in Groups of :"));
+    QCOMPARE(control<QLabel>(options, "Label1")->text(), QString("hr(s)"));
+    QCOMPARE(control<QLabel>(options, "Label2")->text(), QString("min(s)"));
+    QCOMPARE(control<QPushButton>(options, "cmdParam1")->text(), QString("&Parameters"));
+    QCOMPARE(control<QWidget>(options, "cmdNewTag")->toolTip(), QString("Add"));
+    QCOMPARE(control<QWidget>(options, "cmdSaveTag")->toolTip(), QString("Save"));
+    QCOMPARE(control<QWidget>(options, "cmdRenSign")->toolTip(), QString("Rename"));
+    QCOMPARE(control<QPushButton>(options, "cmdDefaultTag")->text(), QString("De&fault"));
+    QCOMPARE(control<QPushButton>(options, "cmdDefaultSign")->text(), QString("Default"));
+}
+
+void TestOptionsDialog::loadShowsTheSettingsRecord()
+{
+    SettingsRecord& s = mdVar();
+    s.g_isHtml = false;
+    s.g_isSaveHeader = true;
+    s.g_strSendTestTo = "test@example.org";
+    s.g_nMailInGroup = 25;
+    s.g_nMinInterval = 5;
+    s.g_nHourInterval = 0;
+    s.g_isUpdateDbDuringSending = true;
+    s.g_nEmailValidation = 0;
+    FrmOptions* options = openOptions();
+    QCOMPARE(control<QLineEdit>(options, "txtFromName")->text(), QString("Sales"));
+    QCOMPARE(control<QLineEdit>(options, "txtFromMail")->text(), QString("sales@example.org"));
+    QVERIFY(control<QCheckBox>(options, "chkIsNotHtml")->isChecked());
+    QVERIFY(control<QCheckBox>(options, "chkIsSaveHeader")->isChecked());
+    QCOMPARE(control<QLineEdit>(options, "txtSendTestTo")->text(), QString("test@example.org"));
+    QCOMPARE(control<QLineEdit>(options, "txtSmtp")->text(), QString("smtp.example.org"));
+    QCOMPARE(control<QLineEdit>(options, "txtNGroup")->text(), QString("25"));
+    auto* hours = control<QComboBox>(options, "lstIntervalHour");
+    auto* minutes = control<QComboBox>(options, "lstIntervalMin");
+    QCOMPARE(hours->count(), 13);
+    QCOMPARE(hours->itemText(12), QString("12"));
+    QCOMPARE(minutes->count(), 25);
+    QCOMPARE(minutes->itemText(24), QString("24"));
+    QCOMPARE(hours->currentText(), QString("00"));
+    QCOMPARE(minutes->currentText(), QString("05"));
+    QVERIFY(control<QCheckBox>(options, "chkUpdateDataBase")->isChecked());
+    QVERIFY(!control<QCheckBox>(options, "chkValidateEmail")->isChecked());
+    QVERIFY(control<QPushButton>(options, "cmdApply0")->isEnabled());
+    QVERIFY(control<QPushButton>(options, "cmdApply1")->isEnabled());
+}
+
+void TestOptionsDialog::generalApplyStoresItsValuesInOrder()
+{
+    FrmOptions* options = openOptions();
+    auto* apply = control<QPushButton>(options, "cmdApply0");
+    retype(control<QLineEdit>(options, "txtFromName"), "Support");
+    retype(control<QLineEdit>(options, "txtFromMail"), "support@example.org");
+    retype(control<QLineEdit>(options, "txtSendTestTo"), "me@example.org");
+    control<QCheckBox>(options, "chkIsSaveHeader")->click();
+    RegistryWriteLog log;
+    QTest::mouseClick(apply, Qt::LeftButton);
+    QCOMPARE(log.entries(), (QStringList{
+                                "Header Default\\sFromName=Support",
+                                "Header Default\\sFromMail=support@example.org",
+                                "Settings\\isNotHtml=0",
+                                "Settings\\isSaveHeader=1",
+                                "Settings\\sSendTestTo=me@example.org",
+                            }));
+    QCOMPARE(mdVar().g_strFromName, QString("Support"));
+    QCOMPARE(mdVar().g_strFromMail, QString("support@example.org"));
+    QCOMPARE(mdVar().g_strSendTestTo, QString("me@example.org"));
+    QVERIFY(mdVar().g_isSaveHeader);
+    QVERIFY(!apply->isEnabled());
+
+    // The next change on the tab makes it applicable again.
+    control<QCheckBox>(options, "chkIsNotHtml")->click();
+    QVERIFY(apply->isEnabled());
+    QTest::mouseClick(apply, Qt::LeftButton);
+    QVERIFY(!apply->isEnabled());
+    QTest::keyClicks(control<QLineEdit>(options, "txtFromName"), "!");
+    QVERIFY(apply->isEnabled());
+}
+
+void TestOptionsDialog::plainTextDefaultReachesNewDocuments()
+{
+    mdVar().g_isHtml = true;
+    FrmOptions* options = openOptions();
+    control<QCheckBox>(options, "chkIsNotHtml")->click();
+    QTest::mouseClick(control<QPushButton>(options, "cmdApply0"), Qt::LeftButton);
+    QCOMPARE(reg::isNotHtml.read(), QString("1"));
+    FrmMail* d = m_main->mnuNew_Click();
+    QVERIFY(!d->m_isHtml);
+}
+
+void TestOptionsDialog::setUpCheck_data()
+{
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("zero") << "0" << false << "";
+    QTest::newRow("empty") << "" << false << "";
+    QTest::newRow("not a number") << "ten" << false << "";
+    QTest::newRow("beyond 16 bits") << "40000" << false << "";
+    QTest::newRow("negative") << "-5" << false << "";
+    QTest::newRow("fraction") << "2.5" << true << "2";
+    QTest::newRow("leading blank") << " 7" << true << "7";
+    QTest::newRow("plain") << "120" << true << "120";
+}
+
+void TestOptionsDialog::setUpCheck()
+{
+    QFETCH(QString, group);
+    QFETCH(bool, enabled);
+    QFETCH(QString, stored);
+    FrmOptions* options = openOptions(FrmOptions::TabSetUp);
+    auto* apply = control<QPushButton>(options, "cmdApply1");
+    retype(control<QLineEdit>(options, "txtNGroup"), group);
+    QCOMPARE(apply->isEnabled(), enabled);
+    RegistryWriteLog log;
+    QTest::mouseClick(apply, Qt::LeftButton);
+    if (!enabled) {
+        QVERIFY(log.entries().isEmpty());
+        QCOMPARE(mdVar().g_nMailInGroup, 50);
+        return;
+    }
+    QCOMPARE(log.entries().value(1), "Settings\\nMailInGroup=" + stored);
+    QCOMPARE(mdVar().g_nMailInGroup, stored.toInt());
+    QVERIFY(!apply->isEnabled());
+}
+
+void TestOptionsDialog::emptyHostDisablesUntilOneIsTyped()
+{
+    FrmOptions* options = openOptions(FrmOptions::TabSetUp);
+    auto* apply = control<QPushButton>(options, "cmdApply1");
+    auto* smtp = control<QLineEdit>(options, "txtSmtp");
+    retype(smtp, "");
+    QVERIFY(!apply->isEnabled());
+    QTest::keyClicks(smtp, "   ");
+    QVERIFY(!apply->isEnabled());
+    QTest::keyClicks(smtp, "mail.example.net ");
+    QVERIFY(apply->isEnabled());
+    QTest::mouseClick(apply, Qt::LeftButton);
+    QCOMPARE(reg::sSMTP.read(), QString("mail.example.net"));
+    QCOMPARE(mdVar().g_strSMTP, QString("mail.example.net"));
+    QCOMPARE(smtp->text(), QString("mail.example.net"));
+    QVERIFY(!apply->isEnabled());
+}
+
+void TestOptionsDialog::setUpApplyStoresItsValuesInOrder()
+{
+    mdVar().g_nMinInterval = 5;
+    mdVar().g_nHourInterval = 0;
+    mdVar().g_nEmailValidation = 1;
+    FrmOptions* options = openOptions(FrmOptions::TabSetUp);
+    retype(control<QLineEdit>(options, "txtNGroup"), "30");
+    control<QComboBox>(options, "lstIntervalMin")->setCurrentIndex(10);
+    control<QComboBox>(options, "lstIntervalHour")->setCurrentIndex(2);
+    control<QCheckBox>(options, "chkUpdateDataBase")->click();
+    control<QCheckBox>(options, "chkValidateEmail")->click();
+    RegistryWriteLog log;
+    QTest::mouseClick(control<QPushButton>(options, "cmdApply1"), Qt::LeftButton);
+    // The group size is the value start-up reads as nMailInGroup: value names ignore case.
+    QCOMPARE(log.entries(), (QStringList{
+                                "Settings\\sSMTP=smtp.example.org",
+                                "Settings\\nMailInGroup=30",
+                                "Settings\\nMinInterval=10",
+                                "Settings\\nHourInterval=02",
+                                "Settings\\isUpdateDbDuringSending=1",
+                                "Options\\EmailValidation=0",
+                            }));
+    const SettingsRecord& s = mdVar();
+    QCOMPARE(s.g_nMailInGroup, 30);
+    QCOMPARE(s.g_nMinInterval, 10);
+    QCOMPARE(s.g_nHourInterval, 2);
+    QVERIFY(s.g_isUpdateDbDuringSending);
+    QCOMPARE(s.g_nEmailValidation, 0);
+
+    // What the next start reads back.
+    SettingsRecord next;
+    startup::setVersionInfo(next);
+    QCOMPARE(startup::loadRegistrySettings(next), startup::Outcome::Continue);
+    QCOMPARE(next.g_nMailInGroup, 30);
+    QCOMPARE(next.g_nMinInterval, 10);
+    QCOMPARE(next.g_nHourInterval, 2);
+    QCOMPARE(next.g_nEmailValidation, 0);
+}
+
+void TestOptionsDialog::pauseChoiceAloneLeavesApplyOff()
+{
+    FrmOptions* options = openOptions(FrmOptions::TabSetUp);
+    auto* apply = control<QPushButton>(options, "cmdApply1");
+    QTest::mouseClick(apply, Qt::LeftButton);
+    QVERIFY(!apply->isEnabled());
+    control<QComboBox>(options, "lstIntervalMin")->setCurrentIndex(3);
+    control<QComboBox>(options, "lstIntervalHour")->setCurrentIndex(1);
+    QVERIFY(!apply->isEnabled());
+    QTest::keyClick(control<QLineEdit>(options, "txtNGroup"), Qt::Key_End);
+    QVERIFY(apply->isEnabled());
+}
+
+void TestOptionsDialog::pastedOrClearedValuesAreRefused()
+{
+    FrmOptions* options = openOptions(FrmOptions::TabSetUp);
+    auto* apply = control<QPushButton>(options, "cmdApply1");
+    auto* group = control<QLineEdit>(options, "txtNGroup");
+    QVERIFY(apply->isEnabled());
+    QApplication::clipboard()->setText("lots");
+    group->selectAll();
+    group->paste(); // no key is released in the box
+    QCOMPARE(group->text(), QString("lots"));
+    QVERIFY(!apply->isEnabled());
+    group->setText("12");
+    QVERIFY(apply->isEnabled());
+    control<QLineEdit>(options, "txtSmtp")->clear();
+    QVERIFY(!apply->isEnabled());
+}
+
+void TestOptionsDialog::storedGroupSizeOfZeroIsNotApplied()
+{
+    mdVar().g_nMailInGroup = 0;
+    FrmOptions* options = openOptions(FrmOptions::TabSetUp);
+    auto* apply = control<QPushButton>(options, "cmdApply1");
+    QVERIFY(!apply->isEnabled());
+    RegistryWriteLog log;
+    QTest::mouseClick(apply, Qt::LeftButton);
+    QVERIFY(log.entries().isEmpty());
+}
+
+void TestOptionsDialog::closingWithoutApplyStoresNothing()
+{
+    const QByteArray before = TestEnvironment::readFile(m_env->settingsFile());
+    FrmOptions* options = openOptions();
+    retype(control<QLineEdit>(options, "txtFromName"), "Other");
+    control<QCheckBox>(options, "chkIsNotHtml")->click();
+    control<QTabWidget>(options, "sstabOptions")->setCurrentIndex(3);
+    retype(control<QLineEdit>(options, "txtNGroup"), "9");
+    retype(control<QLineEdit>(options, "txtSmtp"), "other.example.org");
+    RegistryWriteLog log;
+    QTest::mouseClick(control<QPushButton>(options, "cmdClose"), Qt::LeftButton);
+    QTRY_VERIFY(!m_main->frmOptions());
+    QVERIFY(log.entries().isEmpty());
+    QCOMPARE(TestEnvironment::readFile(m_env->settingsFile()), before);
+    QCOMPARE(mdVar().g_strFromName, QString("Sales"));
+    QCOMPARE(mdVar().g_strSMTP, QString("smtp.example.org"));
+    QCOMPARE(mdVar().g_nMailInGroup, 50);
+
+    // The next opening shows the record again, not the abandoned edits.
+    options = openOptions();
+    QCOMPARE(control<QLineEdit>(options, "txtFromName")->text(), QString("Sales"));
+    QCOMPARE(control<QLineEdit>(options, "txtNGroup")->text(), QString("50"));
+}
+
+void TestOptionsDialog::integrationModeLocksTheSender()
+{
+    startup::applyCommandLine(
+        mdVar(), startup::parseCommandLine("doc.html /f:Name;Mail /a:Kvd Sender <kvd@example.org>"));
+    QVERIFY(mdVar().g_isIntegration);
+    mdVar().g_strSendTestTo = "test@example.org";
+    FrmOptions* options = openOptions();
+    // Every activation runs the lock; the note is added once. The window system's own
+    // activations come on top where the display grants them.
+    (void)QTest::qWaitForWindowActive(options);
+    options->Form_Activate();
+    options->Form_Activate();
+
+    const QString note = " <You can set this option in the KVD>";
+    auto* name = control<QLineEdit>(options, "txtFromName");
+    auto* mail = control<QLineEdit>(options, "txtFromMail");
+    QCOMPARE(name->text(), "Kvd Sender" + note);
+    QCOMPARE(mail->text(), "kvd@example.org" + note);
+    QVERIFY(!name->isEnabled());
+    QVERIFY(!mail->isEnabled());
+    QVERIFY(!control<QLabel>(options, "lblFrom")->isEnabled());
+    QVERIFY(control<QLabel>(options, "lblAdrSendTest")->isHidden());
+    QVERIFY(control<QLineEdit>(options, "txtSendTestTo")->isHidden());
+    QCOMPARE(name->palette().color(QPalette::Base), name->palette().color(QPalette::Button));
+    auto* tabs = control<QTabWidget>(options, "sstabOptions");
+    QVERIFY(!tabs->isTabEnabled(3));
+    QVERIFY(tabs->isTabEnabled(2));
+
+    // The command-line sender is for this run only: it never becomes the stored default.
+    control<QCheckBox>(options, "chkIsNotHtml")->click();
+    RegistryWriteLog log;
+    QTest::mouseClick(control<QPushButton>(options, "cmdApply0"), Qt::LeftButton);
+    QCOMPARE(log.entries(), (QStringList{"Settings\\isNotHtml=1", "Settings\\isSaveHeader=0",
+                                         "Settings\\sSendTestTo=test@example.org"}));
+    QCOMPARE(reg::sFromName.read(), QString("Sales"));
+    QCOMPARE(reg::sFromMail.read(), QString("sales@example.org"));
+    QCOMPARE(mdVar().g_strFromName, QString("Kvd Sender"));
+    QCOMPARE(mdVar().g_strFromMail, QString("kvd@example.org"));
+}
+
+LW_GUI_TEST_MAIN(TestOptionsDialog)
+#include "test_OptionsDialog.moc"

@@ -1,0 +1,539 @@
+#include "sending/FrmSendMail.h"
+
+#include "document/FrmMail.h"
+#include "document/WorkingCopy.h"
+#include "sending/ProgressPicture.h"
+#include "sending/SendSchedule.h"
+#include "sending/SendingEngine.h"
+#include "sending/SendingReport.h"
+#include "settings/RegistryValues.h"
+#include "settings/SettingsRecord.h"
+#include "shell/MdiMenu.h"
+#include "text/TextTable.h"
+
+#include "GuiTestMain.h"
+#include "ManualClock.h"
+#include "ReceivedMail.h"
+#include "RecipientsFixture.h"
+#include "ScriptedPrompter.h"
+#include "SmtpTestServer.h"
+#include "TestEnvironment.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QDesktopServices>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+
+using namespace lw;
+using State = SendingEngine::State;
+
+namespace {
+
+constexpr int kRunTimeoutMs = 30000;
+
+// Receives the files the program asks the desktop to open.
+class OpenedFiles : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+QStringList itemsOf(const QListWidget* list)
+{
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i)
+        items << list->item(i)->text();
+    return items;
+}
+
+} // namespace
+
+class TestSendingWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { text::setCurrentLanguage(text::Language::English); }
+    void init();
+    void cleanup();
+
+    void mailingGoesOutAndTheMainWindowComesBack();
+    void windowStaysWhileTheRunGoesOn();
+    void testSendAsksForTheAddress();
+    void reportIsPrintedAndSaved();
+    void programmedSendGoesOutAtItsMinute();
+    void missedMinuteIsSentLate();
+    void failedChecksAtTheMinuteClearTheProgramming();
+    void programmedMinuteWaitsForARunningMailing();
+    void emlPreviewOpensTheTwin();
+    void screenshotInTheMiddleOfARun();
+
+private:
+    FrmMail* boundDocument(const QString& subject = "News for [Name]");
+    void makeRecipients(int count);
+    // Runs the open sending window to its end under the manual clock.
+    void driveToEnd();
+    SendingEngine* engine() const { return FrmSendMail::current() ? FrmSendMail::current()->engine() : nullptr; }
+    QStringList askedTexts() const;
+
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<ScriptedPrompter> m_prompter;
+    std::unique_ptr<ManualClock> m_clock;
+    std::unique_ptr<MdiMenu> m_main;
+    QString m_db;
+};
+
+void TestSendingWindow::init()
+{
+    m_env = std::make_unique<TestEnvironment>();
+    m_prompter = std::make_unique<ScriptedPrompter>();
+    mdVar() = SettingsRecord{};
+    QVERIFY(reg::sSMTP.write("127.0.0.1"));
+    QVERIFY(reg::sFromName.write("Team"));
+    QVERIFY(reg::sFromMail.write("team@example.org"));
+    m_db = m_env->root() + "/clients.db";
+    makeRecipients(3);
+}
+
+void TestSendingWindow::cleanup()
+{
+    // A run still going is simply dropped.
+    delete FrmSendMail::current();
+    if (m_main) {
+        for (FrmMail* d : m_main->documents()) {
+            d->m_isEdit = false;
+            d->m_isSendAutomatic = false;
+        }
+    }
+    m_main.reset();
+    m_clock.reset();
+    m_prompter.reset();
+    m_env.reset();
+}
+
+void TestSendingWindow::makeRecipients(int count)
+{
+    QFile::remove(m_db);
+    QStringList statements{"CREATE TABLE Clients (Name TEXT(80), Email TEXT(100))"};
+    for (int i = 1; i <= count; ++i)
+        statements << QStringLiteral("INSERT INTO Clients VALUES ('Client %1', 'client%1@example.org')").arg(i);
+    QString error;
+    QVERIFY2(RecipientsFixture::build(m_db, statements, &error), qPrintable(error));
+}
+
+FrmMail* TestSendingWindow::boundDocument(const QString& subject)
+{
+    if (!m_main) {
+        m_main = std::make_unique<MdiMenu>();
+        if (!m_main->MDIForm_Load({"letterwind"}))
+            return nullptr;
+        m_main->show();
+        mdVar().g_nMailInGroup = 50;
+        mdVar().g_nMinInterval = 0;
+        mdVar().g_isUpdateDbDuringSending = true;
+    }
+    mdVar().g_isHtml = false;
+    FrmMail* d = m_main->mnuNew_Click();
+    d->findChild<QLineEdit*>("txtSubject")->setText(subject);
+    d->setBodyText("Dear [Name],\r\nsee you soon.");
+    d->m_strDatabasePath = m_db;
+    d->m_strDatabaseTable = "Clients";
+    d->m_strDatabaseFields = "Email";
+    return d;
+}
+
+void TestSendingWindow::driveToEnd()
+{
+    for (int i = 0; i < 3000 && engine() && engine()->state() != State::Ended; ++i) {
+        if (engine()->isMessageOnWire()) {
+            QTest::qWait(5);
+            continue;
+        }
+        if (engine()->state() == State::Waiting)
+            QTest::qWait(30);
+        m_clock->advance(1);
+    }
+}
+
+QStringList TestSendingWindow::askedTexts() const
+{
+    QStringList texts;
+    for (const auto& a : m_prompter->asked())
+        texts << a.text;
+    return texts;
+}
+
+void TestSendingWindow::mailingGoesOutAndTheMainWindowComesBack()
+{
+    SmtpTestServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    FrmMail* d = boundDocument();
+    QVERIFY(d);
+    mdVar().g_nSMTPPort = server.port();
+
+    m_prompter->answer(Prompter::Answer::Yes);
+    d->SendMail();
+    FrmSendMail* window = FrmSendMail::current();
+    QVERIFY(window);
+    QCOMPARE(askedTexts().first(), QString("Are you sure you want to start the mailing ?"));
+    QVERIFY(window->isVisible());
+    QVERIFY(!m_main->isVisible());
+    QCOMPARE(window->windowTitle(), QString("Send e-mailing"));
+    QCOMPARE(window->findChild<QPushButton*>("cmdClose")->text(), QString("Close"));
+    QVERIFY(!window->findChild<QPushButton*>("cmdClose")->isEnabled());
+    QCOMPARE(window->findChild<QLabel*>("lblTime")->text(), QString("00:00:00"));
+
+    // What the run sends was fixed when it was handed over.
+    d->findChild<QLineEdit*>("txtSubject")->setText("Changed afterwards");
+
+    QTRY_COMPARE_WITH_TIMEOUT(window->engine()->state(), State::Ended, kRunTimeoutMs);
+    QCOMPARE(server.messages().size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(receivedmail::header(server.messages()[i].bytes, "Subject"),
+                 QStringLiteral("News for Client %1").arg(i + 1));
+    }
+    const QStringList shown = itemsOf(window->findChild<QListWidget*>("lstStatus"));
+    QCOMPARE(shown, window->engine()->lstStatus().lines());
+    QVERIFY(shown.contains("3 e-mails sent"));
+    QCOMPARE(window->findChild<QLabel*>("lblPercentTotalMail")->text(), QString("100%"));
+    QCOMPARE(window->findChild<QLabel*>("lblMailsTreat")->text(), QString("3 / 3 e-Mails processed"));
+    QVERIFY(window->findChild<QAction*>("cmdPrintReport")->isEnabled());
+    QVERIFY(!window->findChild<QAction*>("cmdStopSend")->isEnabled());
+
+    QTest::mouseClick(window->findChild<QPushButton*>("cmdClose"), Qt::LeftButton);
+    QTRY_VERIFY(!FrmSendMail::current());
+    QVERIFY(m_main->isVisible());
+}
+
+void TestSendingWindow::windowStaysWhileTheRunGoesOn()
+{
+    m_clock = std::make_unique<ManualClock>(QDateTime(QDate(2024, 6, 3), QTime(10, 0)));
+    FrmMail* d = boundDocument();
+    QVERIFY(d);
+    mdVar().g_nSMTPPort = SmtpTestServer::unusedPort();
+    m_prompter->answer(Prompter::Answer::Yes);
+    d->SendMail();
+    FrmSendMail* window = FrmSendMail::current();
+    QVERIFY(window);
+    m_clock->advance(2);
+    QCOMPARE(window->engine()->state(), State::Waiting);
+    QVERIFY(window->findChild<QLabel*>("lblInfo")->isVisible());
+    QVERIFY(!window->findChild<QAction*>("cmdPauseSend")->isEnabled());
+
+    window->close(); // the window's own close box
+    QVERIFY(FrmSendMail::current());
+    QVERIFY(window->isVisible());
+
+    m_prompter->answer(Prompter::Answer::Yes);
+    window->findChild<QAction*>("cmdStopSend")->trigger();
+    m_clock->advance(1);
+    QCOMPARE(window->engine()->endReason(), qint32(kEndCancelled));
+    QCOMPARE(itemsOf(window->findChild<QListWidget*>("lstStatus")), QStringList{"Despatch cancelled"});
+    QCOMPARE(window->findChild<QListWidget*>("lstStatus")->palette().color(QPalette::Text), QColor(255, 0, 0));
+    window->close();
+    QTRY_VERIFY(!FrmSendMail::current());
+    QVERIFY(m_main->isVisible());
+}
+
+void TestSendingWindow::testSendAsksForTheAddress()
+{
+    SmtpTestServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    FrmMail* d = boundDocument();
+    QVERIFY(d);
+    mdVar().g_nSMTPPort = server.port();
+    mdVar().g_strSendTestTo = "default@example.org";
+
+    m_prompter->answerText(QString()); // cancelled
+    d->SendTestMail();
+    QVERIFY(!FrmSendMail::current());
+    QCOMPARE(m_prompter->asked().last().text, QString("Please enter e-mail address for sending the test :"));
+    QCOMPARE(m_prompter->asked().last().title, QString("Sending address "));
+    QCOMPARE(m_prompter->asked().last().proposed, QString("default@example.org"));
+
+    m_prompter->answerText("a@b.");
+    d->SendTestMail();
+    QVERIFY(!FrmSendMail::current());
+    QCOMPARE(m_prompter->asked().last().text, QString("Invalid address !!"));
+
+    m_prompter->answerText("  tester@example.org ");
+    d->SendTestMail();
+    FrmSendMail* window = FrmSendMail::current();
+    QVERIFY(window);
+    QVERIFY(window->m_isTest);
+    QVERIFY(!window->findChild<QLabel*>("lblPercentGroupMail")->isVisible());
+    QVERIFY(!window->findChild<ProgressPicture*>("picProgressTotalMail")->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(window->engine()->state(), State::Ended, kRunTimeoutMs);
+    QCOMPARE(server.messages().size(), 1);
+    QCOMPARE(server.messages().first().recipients, QStringList{"tester@example.org"});
+    // The test sends the document as written.
+    QCOMPARE(receivedmail::header(server.messages().first().bytes, "Subject"), QString("News for [Name]"));
+    QCOMPARE(itemsOf(window->findChild<QListWidget*>("lstStatus")),
+             (QStringList{"Mail successfully sent to : ", "tester@example.org"}));
+    window->findChild<QPushButton*>("cmdClose")->click();
+    QTRY_VERIFY(!FrmSendMail::current());
+
+    // The next prompt proposes the address as it was typed.
+    m_prompter->answerText(QString());
+    d->SendTestMail();
+    QCOMPARE(m_prompter->asked().last().proposed, QString("  tester@example.org "));
+}
+
+void TestSendingWindow::reportIsPrintedAndSaved()
+{
+    SmtpTestServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    FrmMail* d = boundDocument();
+    QVERIFY(d);
+    mdVar().g_nSMTPPort = server.port();
+    m_prompter->answerText("tester@example.org");
+    d->SendTestMail();
+    FrmSendMail* window = FrmSendMail::current();
+    QVERIFY(window);
+    QTRY_COMPARE_WITH_TIMEOUT(window->engine()->state(), State::Ended, kRunTimeoutMs);
+
+    // Printing goes to the printer; here a PDF file.
+    const QString pdf = m_env->root() + "/report.pdf";
+    window->printer()->setOutputFileName(pdf);
+    const qsizetype asked = m_prompter->asked().size();
+    window->findChild<QAction*>("cmdPrintReport")->trigger();
+    QCOMPARE(m_prompter->asked().size(), asked);
+    QVERIFY(TestEnvironment::readFile(pdf).startsWith("%PDF"));
+
+    window->printer()->setOutputFileName(m_env->root() + "/no/such/folder/report.pdf");
+    window->findChild<QAction*>("cmdPrintReport")->trigger();
+    QCOMPARE(m_prompter->asked().last().text, QString("Printing error"));
+    QCOMPARE(m_prompter->asked().last().title, QString("Unexpected error"));
+    QCOMPARE(m_prompter->asked().last().icon, Prompter::Icon::Critical);
+
+    const QString saved = m_env->root() + "/report.txt";
+    m_prompter->answerText(saved);
+    window->findChild<QAction*>("cmdSaveReport")->trigger();
+    QCOMPARE(m_prompter->asked().last().proposed, QString("*.txt"));
+    const QString text = QString::fromUtf8(TestEnvironment::readFile(saved));
+    QVERIFY2(text.startsWith("Letterwind - Report  ") &&
+                 text.endsWith("\r\n\r\n\r\nMail successfully sent to : \r\ntester@example.org\r\n"),
+             qPrintable(text));
+
+    m_prompter->answerText(QString()); // cancelled: nothing written
+    window->findChild<QAction*>("cmdSaveReport")->trigger();
+    m_prompter->answerText(m_env->root() + "/no/such/folder/report.txt");
+    window->findChild<QAction*>("cmdSaveReport")->trigger();
+    QCOMPARE(m_prompter->asked().last().title, QString("Unexpected error"));
+    QVERIFY(!m_prompter->asked().last().text.isEmpty());
+}
+
+void TestSendingWindow::programmedSendGoesOutAtItsMinute()
+{
+    SmtpTestServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    const QDate day(2024, 6, 3);
+    m_clock = std::make_unique<ManualClock>(QDateTime(day, QTime(14, 20, 45)));
+    FrmMail* d = boundDocument();
+    QVERIFY(d);
+    mdVar().g_nSMTPPort = server.port();
+
+    auto* box = d->findChild<QCheckBox*>("chkSendAutomatic");
+    auto* picker = d->findChild<QDateTimeEdit*>("dtDateTime");
+    QVERIFY(!picker->isVisible());
+    box->setChecked(true);
+    QVERIFY(d->m_isSendAutomatic);
+    QVERIFY(mdVar().g_isSendAutomatic);
+    QCOMPARE(d->m_dtSendAuto, QDateTime(day, QTime(15, 20)));
+    QVERIFY(picker->isVisible());
+    QCOMPARE(picker->dateTime(), QDateTime(day, QTime(15, 20)));
+    QCOMPARE(picker->minimumDateTime(), QDateTime(day, QTime(14, 22)));
+    QCOMPARE(box->text(), QString("Send automatically on the :"));
+    QCOMPARE(m_main->statusPanelText(3), schedule::statusText(QDateTime(day, QTime(15, 20))));
+    QVERIFY(m_main->findChild<QLabel*>("sbPanel3")->isVisible());
+
+    // The user moves the moment.
+    picker->setDateTime(QDateTime(day, QTime(15, 5)));
+    QCOMPARE(d->m_dtSendAuto, QDateTime(day, QTime(15, 5)));
+    QCOMPARE(m_main->statusPanelText(3), schedule::statusText(QDateTime(day, QTime(15, 5))));
+
+    // Only one document can be programmed.
+    FrmMail* other = boundDocument();
+    other->findChild<QCheckBox*>("chkSendAutomatic")->setChecked(true);
+    QCOMPARE(m_prompter->asked().last().text, QString("You can programme only on e-mailing !!!"));
+    QCOMPARE(m_prompter->asked().last().title, QString("Programming denied "));
+    QVERIFY(!other->findChild<QCheckBox*>("chkSendAutomatic")->isChecked());
+    QVERIFY(!other->m_isSendAutomatic);
+    QVERIFY(mdVar().g_isSendAutomatic);
+    QVERIFY(d->m_isSendAutomatic);
+
+    m_clock->jumpTo(QDateTime(day, QTime(15, 4, 58)));
+    m_clock->advance(1);
+    QVERIFY(!FrmSendMail::current());
+    const qsizetype asked = m_prompter->asked().size();
+    m_clock->advance(1); // 15:05:00, while the other document is the active one
+    QVERIFY(FrmSendMail::current());
+    QCOMPARE(FrmSendMail::current()->m_fMail.data(), d);
+    QCOMPARE(m_prompter->asked().size(), asked); // a programmed send asks nothing
+    driveToEnd();
+    QCOMPARE(engine()->endReason(), qint32(kEndFinished));
+    QCOMPARE(server.messages().size(), 3);
+    QVERIFY(box->isChecked()); // until the sending window closes
+    FrmSendMail::current()->cmdClose_Click();
+    QTRY_VERIFY(!FrmSendMail::current());
+    QVERIFY(!box->isChecked());
+    QVERIFY(!d->m_isSendAutomatic);
+    QVERIFY(!mdVar().g_isSendAutomatic);
+    QVERIFY(!m_main->findChild<QLabel*>("sbPanel3")->isVisible());
+    QVERIFY(!picker->isVisible());
+    // Nothing is sent again.
+    m_clock->advance(120);
+    QVERIFY(!FrmSendMail::current());
+}
+
+void TestSendingWindow::missedMinuteIsSentLate()
+{
+    SmtpTestServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    const QDate day(2024, 6, 3);
+    m_clock = std::make_unique<ManualClock>(QDateTime(day, QTime(9, 0)));
+    FrmMail* d = boundDocument();
+    QVERIFY(d);
+    mdVar().g_nSMTPPort = server.port();
+    d->findChild<QCheckBox*>("chkSendAutomatic")->setChecked(true);
+    // The computer sleeps through 10:00.
+    m_clock->jumpTo(QDateTime(day, QTime(13, 30)));
+    m_clock->advance(1);
+    QVERIFY(FrmSendMail::current());
+    driveToEnd();
+    QCOMPARE(server.messages().size(), 3);
+    FrmSendMail::current()->cmdClose_Click();
+    QTRY_VERIFY(!FrmSendMail::current());
+    QVERIFY(!d->m_isSendAutomatic);
+}
+
+void TestSendingWindow::failedChecksAtTheMinuteClearTheProgramming()
+{
+    const QDate day(2024, 6, 3);
+    m_clock = std::make_unique<ManualClock>(QDateTime(day, QTime(9, 0)));
+    FrmMail* d = boundDocument();
+    QVERIFY(d);
+    d->findChild<QCheckBox*>("chkSendAutomatic")->setChecked(true);
+    QVERIFY(d->m_isSendAutomatic);
+    d->m_strDatabasePath.clear();
+    m_clock->jumpTo(QDateTime(day, QTime(9, 59, 59)));
+    m_clock->advance(1);
+    QVERIFY(!FrmSendMail::current());
+    QCOMPARE(m_prompter->asked().last().text, QString("Please select the mailing's data source"));
+    QCOMPARE(m_prompter->asked().last().title, QString("No source selected"));
+    QVERIFY(!d->m_isSendAutomatic);
+    QVERIFY(!mdVar().g_isSendAutomatic);
+    QVERIFY(!d->findChild<QCheckBox*>("chkSendAutomatic")->isChecked());
+    QVERIFY(!m_main->findChild<QLabel*>("sbPanel3")->isVisible());
+}
+
+void TestSendingWindow::programmedMinuteWaitsForARunningMailing()
+{
+    SmtpTestServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    const QDate day(2024, 6, 3);
+    m_clock = std::make_unique<ManualClock>(QDateTime(day, QTime(9, 0)));
+    FrmMail* programmed = boundDocument("Programmed news for [Name]");
+    QVERIFY(programmed);
+    programmed->findChild<QCheckBox*>("chkSendAutomatic")->setChecked(true);
+
+    // Another document's test is still waiting for its server when 10:00 comes.
+    FrmMail* other = boundDocument("Other");
+    mdVar().g_nSMTPPort = SmtpTestServer::unusedPort();
+    m_clock->jumpTo(QDateTime(day, QTime(9, 59, 50)));
+    m_prompter->answerText("tester@example.org");
+    other->SendTestMail();
+    FrmSendMail* running = FrmSendMail::current();
+    QVERIFY(running);
+    m_clock->advance(15);
+    QCOMPARE(FrmSendMail::current(), running);
+    QCOMPARE(running->m_fMail.data(), other);
+    QVERIFY(running->m_isTest);
+
+    // Once that run is over and its window closed, the programmed mailing goes out.
+    m_prompter->answer(Prompter::Answer::Yes);
+    running->engine()->ConfirmCancelSending();
+    m_clock->advance(1);
+    QCOMPARE(running->engine()->state(), State::Ended);
+    mdVar().g_nSMTPPort = server.port();
+    running->cmdClose_Click();
+    QTRY_VERIFY(!FrmSendMail::current());
+    QVERIFY(programmed->m_isSendAutomatic);
+    m_clock->advance(1);
+    QVERIFY(FrmSendMail::current());
+    QCOMPARE(FrmSendMail::current()->m_fMail.data(), programmed);
+    QVERIFY(!FrmSendMail::current()->m_isTest);
+    driveToEnd();
+    QCOMPARE(server.messages().size(), 3);
+    QCOMPARE(receivedmail::header(server.messages().first().bytes, "Subject"), QString("Programmed news for Client 1"));
+}
+
+void TestSendingWindow::emlPreviewOpensTheTwin()
+{
+    FrmMail* d = boundDocument("Preview of [Name]");
+    QVERIFY(d);
+    OpenedFiles opened;
+    QDesktopServices::setUrlHandler("file", &opened, "open");
+    d->ShowEmlFile();
+    QDesktopServices::unsetUrlHandler("file");
+    const QString eml = workingcopy::emlTwin(d->m_strTempFilePath);
+    QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(eml)});
+    const QByteArray bytes = TestEnvironment::readFile(eml);
+    QVERIFY2(bytes.contains("Preview of [Name]") && bytes.contains("Dear [Name],"), bytes.constData());
+}
+
+void TestSendingWindow::screenshotInTheMiddleOfARun()
+{
+    SmtpTestServer::Options options;
+    options.dataDelaySeconds = 0.6;
+    SmtpTestServer server;
+    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+    makeRecipients(10);
+    FrmMail* d = boundDocument();
+    QVERIFY(d);
+    mdVar().g_nSMTPPort = server.port();
+    mdVar().g_nMailInGroup = 6;
+    m_prompter->answer(Prompter::Answer::Yes);
+    d->SendMail();
+    FrmSendMail* window = FrmSendMail::current();
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_VERIFY_WITH_TIMEOUT(window->engine()->processed() >= 4 && window->engine()->isMessageOnWire() &&
+                                 window->findChild<QListWidget*>("lstStatus")->count() >= 3,
+                             kRunTimeoutMs);
+    QTest::qWait(200);
+    QCOMPARE(window->findChild<QLabel*>("lblPercentGroupMail")->text(), QString("66%"));
+    QCOMPARE(window->findChild<QLabel*>("lblPercentTotalMail")->text(), QString("40%"));
+    QCOMPARE(window->findChild<ProgressPicture*>("picProgressTotalMail")->fill(), 40);
+    QVERIFY(!window->findChild<QPushButton*>("cmdClose")->isEnabled());
+    QVERIFY(window->findChild<QAction*>("cmdPauseSend")->isEnabled());
+
+    const QImage shot = window->grab().toImage();
+    const QString folder = qEnvironmentVariable("LETTERWIND_BINARY_DIR", QDir::tempPath()) + "/screenshots";
+    QDir().mkpath(folder);
+    QVERIFY(shot.save(folder + "/sending-window.png"));
+
+    // Stop: the message on the wire is seen through, nothing more goes out.
+    m_prompter->answer(Prompter::Answer::Yes);
+    window->findChild<QAction*>("cmdStopSend")->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(window->engine()->state(), State::Ended, kRunTimeoutMs);
+    QCOMPARE(window->engine()->endReason(), qint32(kEndCancelled));
+    QCOMPARE(server.messages().size(), window->engine()->sent());
+    QVERIFY(window->engine()->sent() <= 6);
+}
+
+LW_GUI_TEST_MAIN(TestSendingWindow)
+#include "test_SendingWindow.moc"
