@@ -17,5 +17,5 @@ mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 export QTWEBENGINE_DISABLE_SANDBOX=1
 
 cd "$build"
-# Tests that render web content need a display server; the rest run offscreen.
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$jobs" "$@"
+# GUI tests start their own Xvfb (see tests/CMakeLists.txt); the rest run offscreen.
+ctest --output-on-failure -j "$jobs" "$@"
