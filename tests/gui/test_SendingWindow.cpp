@@ -75,6 +75,7 @@ private slots:
     void testSendAsksForTheAddress();
     void reportIsPrintedAndSaved();
     void programmedSendGoesOutAtItsMinute();
+    void untickedDocumentIsNeverSent();
     void missedMinuteIsSentLate();
     void failedChecksAtTheMinuteClearTheProgramming();
     void programmedMinuteWaitsForARunningMailing();
@@ -86,7 +87,10 @@ private:
     void makeRecipients(int count);
     // Runs the open sending window to its end under the manual clock.
     void driveToEnd();
-    SendingEngine* engine() const { return FrmSendMail::current() ? FrmSendMail::current()->engine() : nullptr; }
+    SendingEngine* engine() const
+    {
+        return FrmSendMail::current() ? FrmSendMail::current()->engine() : nullptr;
+    }
     QStringList askedTexts() const;
 
     std::unique_ptr<TestEnvironment> m_env;
@@ -129,7 +133,8 @@ void TestSendingWindow::makeRecipients(int count)
     QFile::remove(m_db);
     QStringList statements{"CREATE TABLE Clients (Name TEXT(80), Email TEXT(100))"};
     for (int i = 1; i <= count; ++i)
-        statements << QStringLiteral("INSERT INTO Clients VALUES ('Client %1', 'client%1@example.org')").arg(i);
+        statements
+            << QStringLiteral("INSERT INTO Clients VALUES ('Client %1', 'client%1@example.org')").arg(i);
     QString error;
     QVERIFY2(RecipientsFixture::build(m_db, statements, &error), qPrintable(error));
 }
@@ -242,7 +247,8 @@ void TestSendingWindow::windowStaysWhileTheRunGoesOn()
     m_clock->advance(1);
     QCOMPARE(window->engine()->endReason(), qint32(kEndCancelled));
     QCOMPARE(itemsOf(window->findChild<QListWidget*>("lstStatus")), QStringList{"Despatch cancelled"});
-    QCOMPARE(window->findChild<QListWidget*>("lstStatus")->palette().color(QPalette::Text), QColor(255, 0, 0));
+    QCOMPARE(window->findChild<QListWidget*>("lstStatus")->palette().color(QPalette::Text),
+             QColor(255, 0, 0));
     window->close();
     QTRY_VERIFY(!FrmSendMail::current());
     QVERIFY(m_main->isVisible());
@@ -399,6 +405,27 @@ void TestSendingWindow::programmedSendGoesOutAtItsMinute()
     QVERIFY(!FrmSendMail::current());
 }
 
+void TestSendingWindow::untickedDocumentIsNeverSent()
+{
+    const QDate day(2024, 6, 3);
+    m_clock = std::make_unique<ManualClock>(QDateTime(day, QTime(23, 30)));
+    FrmMail* d = boundDocument();
+    QVERIFY(d);
+    auto* box = d->findChild<QCheckBox*>("chkSendAutomatic");
+    box->setChecked(true);
+    QCOMPARE(d->m_dtSendAuto, QDateTime(day.addDays(1), QTime(0, 30)));
+    box->setChecked(false);
+    QVERIFY(!d->m_isSendAutomatic);
+    QVERIFY(!mdVar().g_isSendAutomatic);
+    QCOMPARE(box->text(), QString("Send automatically"));
+    QVERIFY(!m_main->findChild<QLabel*>("sbPanel3")->isVisible());
+    QCOMPARE(d->m_dtSendAuto, QDateTime(day.addDays(1), QTime(0, 30))); // kept, unused
+    m_clock->jumpTo(QDateTime(day.addDays(1), QTime(0, 29, 58)));
+    m_clock->advance(3);
+    QVERIFY(!FrmSendMail::current());
+    QVERIFY(m_prompter->asked().isEmpty());
+}
+
 void TestSendingWindow::missedMinuteIsSentLate()
 {
     SmtpTestServer server;
@@ -478,7 +505,8 @@ void TestSendingWindow::programmedMinuteWaitsForARunningMailing()
     QVERIFY(!FrmSendMail::current()->m_isTest);
     driveToEnd();
     QCOMPARE(server.messages().size(), 3);
-    QCOMPARE(receivedmail::header(server.messages().first().bytes, "Subject"), QString("Programmed news for Client 1"));
+    QCOMPARE(receivedmail::header(server.messages().first().bytes, "Subject"),
+             QString("Programmed news for Client 1"));
 }
 
 void TestSendingWindow::emlPreviewOpensTheTwin()

@@ -9,11 +9,7 @@ namespace {
 class ManualTimer final : public lw::SendingTimer
 {
 public:
-    ManualTimer(const ManualClock& clock, QObject* parent)
-        : lw::SendingTimer(parent)
-        , m_clock(clock)
-    {
-    }
+    ManualTimer(const ManualClock& clock, QObject* parent) : lw::SendingTimer(parent), m_clock(clock) {}
 
     void start(int intervalMs) override
     {
@@ -42,8 +38,7 @@ private:
 
 } // namespace
 
-ManualClock::ManualClock(const QDateTime& start)
-    : m_now(start)
+ManualClock::ManualClock(const QDateTime& start) : m_now(start)
 {
     lw::SendingClock::setInstance(this);
 }

@@ -13,8 +13,8 @@ class ScriptedConnectionProbe final : public lw::ConnectionProbe
 public:
     using lw::ConnectionProbe::ConnectionProbe;
 
-    int answer = Connected;   // the state an attempt reaches
-    QStringList attempts;     // "host:port" of each attempt
+    int answer = Connected; // the state an attempt reaches
+    QStringList attempts;   // "host:port" of each attempt
     int closes = 0;
 
     void connectToHost(const QString& host, int port) override

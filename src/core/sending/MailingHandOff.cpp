@@ -19,8 +19,9 @@ bool senderAndSubjectGiven(const MailingHeader& header)
         return false;
     }
     if (header.subject.isEmpty() &&
-        Prompter::ask(LoadResString(294) + QStringLiteral("\r\n") + LoadResString(295), Prompter::Buttons::YesNo,
-                      Prompter::Icon::Exclamation, LoadResString(292)) != Prompter::Answer::Yes)
+        Prompter::ask(LoadResString(294) + QStringLiteral("\r\n") + LoadResString(295),
+                      Prompter::Buttons::YesNo, Prompter::Icon::Exclamation,
+                      LoadResString(292)) != Prompter::Answer::Yes)
         return false;
     return true;
 }
@@ -35,8 +36,9 @@ bool CheckMailing(const MailingHeader& header, bool askConfirmation)
     }
     if (!senderAndSubjectGiven(header))
         return false;
-    if (askConfirmation && Prompter::ask(LoadResString(296), Prompter::Buttons::YesNo, Prompter::Icon::Question,
-                                         LoadResString(216)) != Prompter::Answer::Yes)
+    if (askConfirmation &&
+        Prompter::ask(LoadResString(296), Prompter::Buttons::YesNo, Prompter::Icon::Question,
+                      LoadResString(216)) != Prompter::Answer::Yes)
         return false;
     return true;
 }

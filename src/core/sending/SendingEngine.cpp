@@ -19,10 +19,10 @@
 #include "text/TextTable.h"
 
 #include <QFile>
-#include <algorithm>
-#include <limits>
 #include <QSqlError>
 #include <QSqlField>
+#include <algorithm>
+#include <limits>
 
 namespace lw {
 namespace {
@@ -61,13 +61,9 @@ QString unusableName(const QString& name)
 SendingEngine::SendingEngine(SendingDocument document, bool isTest, QString testAddress, SendingClock& clock,
                              std::unique_ptr<ConnectionProbe> probe, std::unique_ptr<MailTransport> transport,
                              QObject* parent)
-    : QObject(parent)
-    , m_document(std::move(document))
-    , m_isTest(isTest)
-    , m_StrAdressTest(std::move(testAddress))
-    , m_clock(clock)
-    , objWinSock(std::move(probe))
-    , m_transport(std::move(transport))
+    : QObject(parent), m_document(std::move(document)), m_isTest(isTest),
+      m_StrAdressTest(std::move(testAddress)), m_clock(clock), objWinSock(std::move(probe)),
+      m_transport(std::move(transport))
 {
     objTimeConnect = m_clock.createTimer(this);
     objTimeCountTime = m_clock.createTimer(this);
@@ -95,7 +91,8 @@ void SendingEngine::Form_Load()
 void SendingEngine::InitSending()
 {
     const SettingsRecord& s = mdVar();
-    poSendMail = m_transport ? std::make_unique<vbSendMail>(std::move(m_transport)) : std::make_unique<vbSendMail>();
+    poSendMail =
+        m_transport ? std::make_unique<vbSendMail>(std::move(m_transport)) : std::make_unique<vbSendMail>();
     m_handlers = std::make_unique<MailEventHandlers>(*poSendMail, m_lstStatus, m_counts, m_isTest);
     connect(m_handlers.get(), &MailEventHandlers::currentMailProgress, this,
             [this](int percent, const QString& label) {
@@ -106,9 +103,11 @@ void SendingEngine::InitSending()
         m_bars[int(Bar::CurrentMail)].fill = 0;
         changed();
     });
-    connect(m_handlers.get(), &MailEventHandlers::defaultCursorRequested, this, [this] { setWaitCursor(false); });
-    connect(m_handlers.get(), &MailEventHandlers::logFailed, this,
-            [this](const QString& reason) { warn(QStringLiteral("Cannot write the bad-mail log : ") + reason); });
+    connect(m_handlers.get(), &MailEventHandlers::defaultCursorRequested, this,
+            [this] { setWaitCursor(false); });
+    connect(m_handlers.get(), &MailEventHandlers::logFailed, this, [this](const QString& reason) {
+        warn(QStringLiteral("Cannot write the bad-mail log : ") + reason);
+    });
     connect(poSendMail.get(), &vbSendMail::SendFailed, this,
             [this](const QString& explanation) { m_lastError = explanation; });
     connect(poSendMail.get(), &vbSendMail::SendFinished, this, &SendingEngine::onSendFinished);
@@ -154,7 +153,8 @@ void SendingEngine::PrepareStatusColumns()
         // A column that exists already, a saved query or a read-only file refuses the change;
         // the run goes on without it.
         for (const QString& column : kStatusColumns)
-            m_cnRecipients->exec(QStringLiteral("Alter table ") + *table + QStringLiteral(" ADD COLUMN ") + column);
+            m_cnRecipients->exec(QStringLiteral("Alter table ") + *table + QStringLiteral(" ADD COLUMN ") +
+                                 column);
         m_cnRecipients->exec(QStringLiteral("UPDATE ") + *table +
                              QStringLiteral(" SET [TavSendCount]=0 WHERE TavSendCount IS NULL"));
     }
@@ -212,14 +212,15 @@ void SendingEngine::RunTestMail()
         return;
     }
     QString error;
-    const auto attachments = BuildAttachmentList(m_document.attachments, true, QSqlRecord(),
-                                                 [this](const QString& line) { m_lstStatus.addLine(line); }, &error);
+    const auto attachments = BuildAttachmentList(
+        m_document.attachments, true, QSqlRecord(),
+        [this](const QString& line) { m_lstStatus.addLine(line); }, &error);
     if (attachments) {
         setWaitCursor(true);
         m_isMessageOnWire = true;
-        if (SendOneMail(*poSendMail, m_document.body, m_StrAdressTest, m_document.fromMail, m_document.fromName,
-                        m_document.subject, *attachments, m_document.isHtml, m_document.priorityIndex,
-                        m_document.isReceipt, &error))
+        if (SendOneMail(*poSendMail, m_document.body, m_StrAdressTest, m_document.fromMail,
+                        m_document.fromName, m_document.subject, *attachments, m_document.isHtml,
+                        m_document.priorityIndex, m_document.isReceipt, &error))
             return; // the outcome comes with SendFinished
         m_isMessageOnWire = false;
     }
@@ -289,8 +290,8 @@ bool SendingEngine::openRecipients(QString* error)
         return false;
     }
 
-    m_strQuery = QStringLiteral("SELECT Count(") + *table + '.' + *field + QStringLiteral(") as MailCount FROM ") +
-                 *table + condition.boundSql;
+    m_strQuery = QStringLiteral("SELECT Count(") + *table + '.' + *field +
+                 QStringLiteral(") as MailCount FROM ") + *table + condition.boundSql;
     {
         auto count = m_cnRecipients->select(m_strQuery, condition.params);
         if (!count || !count->next()) {
@@ -378,8 +379,8 @@ void SendingEngine::runRecords()
         }
         setWaitCursor(true);
         m_isMessageOnWire = true;
-        if (SendOneMail(*poSendMail, body, address, fromMail, fromName, subject, *attachments, m_document.isHtml,
-                        m_document.priorityIndex, m_document.isReceipt, &error))
+        if (SendOneMail(*poSendMail, body, address, fromMail, fromName, subject, *attachments,
+                        m_document.isHtml, m_document.priorityIndex, m_document.isReceipt, &error))
             return; // onSendFinished takes the record further
         m_isMessageOnWire = false;
         failRecord(address, QString());
@@ -579,7 +580,8 @@ void SendingEngine::StartSending()
 
 void SendingEngine::PauseSending()
 {
-    if (m_isTest || (m_state != State::Sending && m_state != State::GroupPause && m_state != State::Finishing))
+    if (m_isTest ||
+        (m_state != State::Sending && m_state != State::GroupPause && m_state != State::Finishing))
         return;
     m_isPauseRequested = true;
     m_commands.start = true;

@@ -67,8 +67,8 @@ public:
     };
     struct BarView
     {
-        int fill = 0;    // percent of the bar drawn in its colour
-        QString label;   // the percentage label beside it
+        int fill = 0;  // percent of the bar drawn in its colour
+        QString label; // the percentage label beside it
         bool visible = true;
     };
     struct Commands
@@ -188,7 +188,7 @@ private:
     // The recipient records, read whole when the run starts: a statement left open would keep
     // the status columns written meanwhile from being committed.
     QList<QSqlRecord> m_rsRecipients;
-    QList<qint64> m_rowIds; // the records' row ids; empty when the source is a saved query
+    QList<qint64> m_rowIds;  // the records' row ids; empty when the source is a saved query
     qsizetype m_nRecord = 0; // the current record
     QString m_strQuery;
     qint32 m_nTotal = 0;

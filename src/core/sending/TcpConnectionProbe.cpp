@@ -26,8 +26,7 @@ int socketStateNumber(QAbstractSocket::SocketState state, bool failed)
 }
 
 TcpConnectionProbe::TcpConnectionProbe(QObject* parent)
-    : ConnectionProbe(parent)
-    , m_socket(new QTcpSocket(this))
+    : ConnectionProbe(parent), m_socket(new QTcpSocket(this))
 {
     connect(m_socket, &QAbstractSocket::errorOccurred, this, [this] { m_failed = true; });
 }

@@ -41,8 +41,7 @@ QColor windowsColour(qint32 value)
     return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
 }
 
-template <typename W>
-W* named(W* widget, const char* name)
+template <typename W> W* named(W* widget, const char* name)
 {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
@@ -66,7 +65,8 @@ const ToolButton kToolButtons[] = {
 
 } // namespace
 
-FrmSendMail* FrmSendMail::showFor(FrmMail* document, MdiMenu* mainWindow, bool isTest, const QString& testAddress)
+FrmSendMail* FrmSendMail::showFor(FrmMail* document, MdiMenu* mainWindow, bool isTest,
+                                  const QString& testAddress)
 {
     if (g_current || !document)
         return nullptr;
@@ -87,9 +87,7 @@ FrmSendMail* FrmSendMail::current()
     return g_current;
 }
 
-FrmSendMail::FrmSendMail(MdiMenu* mainWindow)
-    : QWidget(nullptr, Qt::Window)
-    , m_main(mainWindow)
+FrmSendMail::FrmSendMail(MdiMenu* mainWindow) : QWidget(nullptr, Qt::Window), m_main(mainWindow)
 {
     setObjectName(QStringLiteral("frmSendMail"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -126,8 +124,9 @@ void FrmSendMail::buildControls()
 
     auto* header = new QHBoxLayout;
     auto* image = named(new QLabel(this), "Image1");
-    image->setPixmap(QIcon::fromTheme(QStringLiteral("mail-send"), style()->standardIcon(QStyle::SP_DriveNetIcon))
-                         .pixmap(32, 32));
+    image->setPixmap(
+        QIcon::fromTheme(QStringLiteral("mail-send"), style()->standardIcon(QStyle::SP_DriveNetIcon))
+            .pixmap(32, 32));
     header->addWidget(image, 0, Qt::AlignTop);
     auto* notices = new QVBoxLayout;
     m_lblSendMail = named(new QLabel(this), "lblSendMail");
@@ -149,9 +148,12 @@ void FrmSendMail::buildControls()
     auto* bars = new QGridLayout;
     bars->setHorizontalSpacing(8);
     bars->setVerticalSpacing(6);
-    m_picProgressCurrentMail = named(new ProgressPicture(windowsColour(StatusList::Green), this), "picProgressCurrentMail");
-    m_picProgressGroupMail = named(new ProgressPicture(windowsColour(StatusList::Blue), this), "picProgressGroupMail");
-    m_picProgressTotalMail = named(new ProgressPicture(windowsColour(StatusList::Blue), this), "picProgressTotalMail");
+    m_picProgressCurrentMail =
+        named(new ProgressPicture(windowsColour(StatusList::Green), this), "picProgressCurrentMail");
+    m_picProgressGroupMail =
+        named(new ProgressPicture(windowsColour(StatusList::Blue), this), "picProgressGroupMail");
+    m_picProgressTotalMail =
+        named(new ProgressPicture(windowsColour(StatusList::Blue), this), "picProgressTotalMail");
     m_lblPercentCurrentMail = named(new QLabel(this), "lblPercentCurrentMail");
     m_lblPercentGroupMail = named(new QLabel(this), "lblPercentGroupMail");
     m_lblPercentTotalMail = named(new QLabel(this), "lblPercentTotalMail");
@@ -216,9 +218,11 @@ void FrmSendMail::Form_Load()
 {
     ApplyLangSendMail();
     // The run sends the document as it stands now; later edits do not reach it.
-    SendingDocument document = m_fMail ? SendingDocument::fromDocument(m_fMail->documentData()) : SendingDocument();
-    m_engine = std::make_unique<SendingEngine>(std::move(document), m_isTest, m_StrAdressTest.trimmed(),
-                                               SendingClock::instance(), std::make_unique<TcpConnectionProbe>());
+    SendingDocument document =
+        m_fMail ? SendingDocument::fromDocument(m_fMail->documentData()) : SendingDocument();
+    m_engine =
+        std::make_unique<SendingEngine>(std::move(document), m_isTest, m_StrAdressTest.trimmed(),
+                                        SendingClock::instance(), std::make_unique<TcpConnectionProbe>());
     connect(m_engine.get(), &SendingEngine::viewChanged, this, &FrmSendMail::refresh);
     connect(&m_engine->lstStatus(), &StatusList::changed, this, &FrmSendMail::refreshStatusList);
     connect(&m_engine->lstStatus(), &StatusList::endShown, m_lstStatus, &QListWidget::scrollToBottom);
@@ -233,7 +237,7 @@ void FrmSendMail::refresh()
         return;
     const SendingEngine::Commands& c = m_engine->commands();
     const QList<QPair<const char*, bool>> states = {
-        {"cmdStartSend", c.start},   {"cmdPauseSend", c.pause},         {"cmdStopSend", c.stop},
+        {"cmdStartSend", c.start},       {"cmdPauseSend", c.pause},         {"cmdStopSend", c.stop},
         {"cmdSaveReport", c.saveReport}, {"cmdPrintReport", c.printReport},
     };
     for (const auto& [key, enabled] : states) {
@@ -356,7 +360,8 @@ void FrmSendMail::PrintReport()
 
 void FrmSendMail::SaveReport()
 {
-    const QString path = Prompter::instance().saveFileName(LoadResString(450), QString(), QStringLiteral("*.txt"));
+    const QString path =
+        Prompter::instance().saveFileName(LoadResString(450), QString(), QStringLiteral("*.txt"));
     if (path.isEmpty())
         return;
     QString error;

@@ -5,9 +5,7 @@
 
 namespace lw {
 
-ProgressPicture::ProgressPicture(QColor colour, QWidget* parent)
-    : QWidget(parent)
-    , m_colour(colour)
+ProgressPicture::ProgressPicture(QColor colour, QWidget* parent) : QWidget(parent), m_colour(colour)
 {
     setMinimumHeight(16);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

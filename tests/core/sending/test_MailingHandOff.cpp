@@ -70,22 +70,23 @@ void TestMailingHandOff::mailingChecks_data()
     QTest::addColumn<QStringList>("asked");
 
     const QString sure = q("Are you sure you want to start the mailing ?", "Confirm !", Icon::Question);
-    QTest::newRow("complete, confirmed") << kComplete << true << QList<int>{int(Answer::Yes)} << true
-                                         << QStringList{sure};
-    QTest::newRow("complete, declined") << kComplete << true << QList<int>{int(Answer::No)} << false
-                                        << QStringList{sure};
+    QTest::newRow("complete, confirmed")
+        << kComplete << true << QList<int>{int(Answer::Yes)} << true << QStringList{sure};
+    QTest::newRow("complete, declined")
+        << kComplete << true << QList<int>{int(Answer::No)} << false << QStringList{sure};
     QTest::newRow("programmed: no question") << kComplete << false << QList<int>{} << true << QStringList{};
-    QTest::newRow("no data source")
-        << without("source") << true << QList<int>{} << false
-        << QStringList{q("Please select the mailing's data source", "No source selected", Icon::Information)};
-    QTest::newRow("no sender name")
-        << without("name") << true << QList<int>{} << false
-        << QStringList{q("You need to indicate the sender !!", "Incomplete information ", Icon::Exclamation)};
-    QTest::newRow("no reply address")
-        << without("mail") << true << QList<int>{} << false
-        << QStringList{q("You need to indicate the reply address!! ", "Incomplete information ", Icon::Exclamation)};
-    QTest::newRow("no subject, stop") << without("subject") << true << QList<int>{int(Answer::No)} << false
-                                      << QStringList{q(kNoSubject, "Incomplete information ", Icon::Exclamation)};
+    QTest::newRow("no data source") << without("source") << true << QList<int>{} << false
+                                    << QStringList{q("Please select the mailing's data source",
+                                                     "No source selected", Icon::Information)};
+    QTest::newRow("no sender name") << without("name") << true << QList<int>{} << false
+                                    << QStringList{q("You need to indicate the sender !!",
+                                                     "Incomplete information ", Icon::Exclamation)};
+    QTest::newRow("no reply address") << without("mail") << true << QList<int>{} << false
+                                      << QStringList{q("You need to indicate the reply address!! ",
+                                                       "Incomplete information ", Icon::Exclamation)};
+    QTest::newRow("no subject, stop")
+        << without("subject") << true << QList<int>{int(Answer::No)} << false
+        << QStringList{q(kNoSubject, "Incomplete information ", Icon::Exclamation)};
     QTest::newRow("no subject, go on")
         << without("subject") << true << QList<int>{int(Answer::Yes), int(Answer::Yes)} << true
         << QStringList{q(kNoSubject, "Incomplete information ", Icon::Exclamation), sure};
@@ -119,18 +120,21 @@ void TestMailingHandOff::programmingChecks_data()
     QTest::newRow("complete") << kComplete << false << QList<int>{} << true << QStringList{};
     QTest::newRow("another document is programmed")
         << kComplete << true << QList<int>{} << false
-        << QStringList{q("You can programme only on e-mailing !!!", "Programming denied ", Icon::Information)};
+        << QStringList{
+               q("You can programme only on e-mailing !!!", "Programming denied ", Icon::Information)};
     QTest::newRow("no data source: the text is its own title")
         << without("source") << false << QList<int>{} << false
         << QStringList{q("Please select the mailing's data source", "Please select the mailing's data source",
                          Icon::Information)};
-    QTest::newRow("no sender name")
-        << without("name") << false << QList<int>{} << false
-        << QStringList{q("You need to indicate the sender !!", "Incomplete information ", Icon::Exclamation)};
+    QTest::newRow("no sender name") << without("name") << false << QList<int>{} << false
+                                    << QStringList{q("You need to indicate the sender !!",
+                                                     "Incomplete information ", Icon::Exclamation)};
     QTest::newRow("no subject, yes") << without("subject") << false << QList<int>{int(Answer::Yes)} << true
-                                     << QStringList{q(kNoSubject, "Incomplete information ", Icon::Exclamation)};
+                                     << QStringList{
+                                            q(kNoSubject, "Incomplete information ", Icon::Exclamation)};
     QTest::newRow("no subject, no") << without("subject") << false << QList<int>{int(Answer::No)} << false
-                                    << QStringList{q(kNoSubject, "Incomplete information ", Icon::Exclamation)};
+                                    << QStringList{
+                                           q(kNoSubject, "Incomplete information ", Icon::Exclamation)};
 }
 
 void TestMailingHandOff::programmingChecks()

@@ -28,9 +28,9 @@ void TestSendSchedule::moments_data()
     const QDate day(2024, 6, 3);
     QTest::newRow("14:20:45") << QDateTime(day, QTime(14, 20, 45, 500)) << QDateTime(day, QTime(15, 20))
                               << QDateTime(day, QTime(14, 22));
-    QTest::newRow("23:30 goes to the next day") << QDateTime(day, QTime(23, 30, 10))
-                                                << QDateTime(day.addDays(1), QTime(0, 30))
-                                                << QDateTime(day, QTime(23, 32));
+    QTest::newRow("23:30 goes to the next day")
+        << QDateTime(day, QTime(23, 30, 10)) << QDateTime(day.addDays(1), QTime(0, 30))
+        << QDateTime(day, QTime(23, 32));
     QTest::newRow("23:59") << QDateTime(day, QTime(23, 59)) << QDateTime(day.addDays(1), QTime(0, 59))
                            << QDateTime(day.addDays(1), QTime(0, 1));
 }
@@ -66,7 +66,8 @@ void TestSendSchedule::tick()
 void TestSendSchedule::statusText()
 {
     const QDateTime moment(QDate(2024, 6, 3), QTime(15, 20));
-    QCOMPARE(lw::schedule::statusText(moment), "Send automatically on the :" + lw::systemDateTimeText(moment) + "  ");
+    QCOMPARE(lw::schedule::statusText(moment),
+             "Send automatically on the :" + lw::systemDateTimeText(moment) + "  ");
 }
 
 QTEST_GUILESS_MAIN(TestSendSchedule)

@@ -162,7 +162,8 @@ void TestSendingEngine::acceptMessages(int count)
 {
     for (int i = 0; i < count; ++i) {
         settle();
-        QVERIFY2(m_transport->isHolding(), qPrintable(QStringLiteral("message %1 is not on the wire").arg(i + 1)));
+        QVERIFY2(m_transport->isHolding(),
+                 qPrintable(QStringLiteral("message %1 is not on the wire").arg(i + 1)));
         m_transport->accept();
         settle();
     }
@@ -562,7 +563,7 @@ void TestSendingEngine::refusedSessionEndsTheRunWithItsError()
     QVERIFY(!askedTexts().contains("Mailing finished !!"));
     QCOMPARE(askedTexts(), QStringList{"Connection failed\r\n535 5.7.8 Authentication credentials invalid"});
     QCOMPARE(m_engine->lstStatus().lines(), (QStringList{"Connection failed to : smtp.example.org",
-                                                        "535 5.7.8 Authentication credentials invalid"}));
+                                                         "535 5.7.8 Authentication credentials invalid"}));
     QCOMPARE(m_transport->jobs.size(), 4); // nothing more was tried over a refused session
     QVERIFY(rows()[3].isSent.isNull());
     m_engine->closeDown();
@@ -587,8 +588,9 @@ void TestSendingEngine::rejectedRecipientIsCountedAndTheRunGoesOn()
     QCOMPARE(lines.mid(0, 3), (QStringList{"Please checked log file :", log, " "}));
     QVERIFY(lines.contains("2 e-mails sent"));
     QVERIFY(lines.contains("1  e_mails isn't sent"));
-    QCOMPARE(TestEnvironment::readFile(log),
-             QByteArray("550 5.1.1 <p2@example.org>: Recipient address rejected / Line in database is : 2\r\n"));
+    QCOMPARE(
+        TestEnvironment::readFile(log),
+        QByteArray("550 5.1.1 <p2@example.org>: Recipient address rejected / Line in database is : 2\r\n"));
 }
 
 void TestSendingEngine::groupSizeBelowOneCannotHangARun_data()
@@ -688,7 +690,8 @@ void TestSendingEngine::testMessage()
     m_transport->accept();
     settle();
     QCOMPARE(m_engine->endReason(), qint32(lw::kEndFinished));
-    QCOMPARE(m_engine->lstStatus().lines(), (QStringList{"Mail successfully sent to : ", "tester@example.org"}));
+    QCOMPARE(m_engine->lstStatus().lines(),
+             (QStringList{"Mail successfully sent to : ", "tester@example.org"}));
     QCOMPARE(askedTexts(), QStringList{"Mailing finished !!"});
     // No status column, no position file.
     const auto db = lw::JetConnection::open(m_db);
@@ -705,7 +708,8 @@ void TestSendingEngine::testMessageFailure_data()
     QTest::newRow("rejected") << false << qint32(lw::kEndTestError)
                               << QStringList{"Unknown error", "550 5.1.1 No such user"};
     QTest::newRow("login refused") << true << qint32(lw::kEndSessionFailed)
-                                   << QStringList{"Connection failed to : smtp.example.org", "550 5.1.1 No such user"};
+                                   << QStringList{"Connection failed to : smtp.example.org",
+                                                  "550 5.1.1 No such user"};
 }
 
 void TestSendingEngine::testMessageFailure()

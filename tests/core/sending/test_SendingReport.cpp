@@ -96,7 +96,8 @@ void TestSendingReport::reportThatCannotBeWrittenSaysWhy()
 {
     TestEnvironment env;
     QString error;
-    QVERIFY(!lw::WriteReport(env.root() + "/missing/folder/report.txt", {"x"}, QDateTime::currentDateTime(), &error));
+    QVERIFY(!lw::WriteReport(env.root() + "/missing/folder/report.txt", {"x"}, QDateTime::currentDateTime(),
+                             &error));
     QVERIFY(!error.isEmpty());
 }
 

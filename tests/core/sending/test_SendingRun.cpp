@@ -162,8 +162,8 @@ void TestSendingRun::everyValidRecipientGetsOneMessageOfItsOwn()
     QCOMPARE(m_engine->endReason(), qint32(lw::kEndFinished));
 
     const QList<SmtpTestServer::Received> received = server.messages();
-    const QStringList expectedTo{"zoe@example.org",  "jose@example.org",   "ann@example.org",
-                                 "eve@example.org",  "finn@example.org",   "helene@example.org"};
+    const QStringList expectedTo{"zoe@example.org", "jose@example.org", "ann@example.org",
+                                 "eve@example.org", "finn@example.org", "helene@example.org"};
     QStringList to;
     for (const auto& m : received)
         to << m.recipients.join(',');
@@ -188,7 +188,8 @@ void TestSendingRun::everyValidRecipientGetsOneMessageOfItsOwn()
         QCOMPARE(receivedmail::header(message, "Subject"), "News for " + r.name);
         QVERIFY2(receivedmail::header(message, "From").contains(r.town + " office"),
                  qPrintable(receivedmail::header(message, "From")));
-        QCOMPARE(receivedmail::body(message), "Dear " + r.name + ",\r\nwelcome to our shop in " + r.town + ".\r\n");
+        QCOMPARE(receivedmail::body(message),
+                 "Dear " + r.name + ",\r\nwelcome to our shop in " + r.town + ".\r\n");
     }
 
     // The report.
