@@ -6,6 +6,7 @@
 #include "text/TextTable.h"
 
 #include "GuiTestMain.h"
+#include "MainWindowFixture.h"
 #include "RecipientsFixture.h"
 #include "ScriptedPrompter.h"
 #include "TestEnvironment.h"
@@ -42,31 +43,23 @@ private slots:
     void missingRecentFileIsReported();
 
 private:
-    std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<MdiMenu> m_main;
+    MainWindowFixture m_fixture;
+    MdiMenu* m_main = nullptr;
     QTemporaryDir m_dir;
 };
 
 void TestDocumentFiles::init()
 {
-    m_env.reset();
-    m_env = std::make_unique<TestEnvironment>();
-    mdVar() = SettingsRecord{};
-    QVERIFY(reg::sSMTP.write("smtp.example.org"));
-    QVERIFY(reg::isSaveHeader.write("1"));
-    QVERIFY(reg::sFromName.write("Default name"));
-    m_main = std::make_unique<MdiMenu>();
-    QVERIFY(m_main->MDIForm_Load({"letterwind"}));
-    m_main->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    QVERIFY(m_fixture.start([] {
+        reg::isSaveHeader.write("1");
+        reg::sFromName.write("Default name");
+    }));
+    m_main = m_fixture.main();
 }
 
 void TestDocumentFiles::cleanup()
 {
-    for (FrmMail* d : m_main->documents())
-        d->m_isEdit = false;
-    m_main.reset();
-    m_env.reset();
+    m_fixture.stop();
 }
 
 void TestDocumentFiles::saveThenOpenGivesEveryFieldBack()
@@ -199,10 +192,9 @@ void TestDocumentFiles::droppedFilesOpenInTheirFormat()
 
 void TestDocumentFiles::missingRecentFileIsReported()
 {
-    QVERIFY(writeRegValue("Recent File List", "File1", m_dir.filePath("gone.htm")));
-    m_main.reset();
-    m_main = std::make_unique<MdiMenu>();
-    QVERIFY(m_main->MDIForm_Load({"letterwind"}));
+    const QString gone = m_dir.filePath("gone.htm");
+    QVERIFY(m_fixture.start([gone] { writeRegValue("Recent File List", "File1", gone); }));
+    m_main = m_fixture.main();
     ScriptedPrompter prompter;
     m_main->findChild<QAction*>("mnuRecentFile0")->trigger();
     QCOMPARE(prompter.asked().size(), 1);

@@ -9,6 +9,7 @@
 #include "text/TextTable.h"
 
 #include "GuiTestMain.h"
+#include "MainWindowFixture.h"
 #include "ScriptedPrompter.h"
 #include "TestEnvironment.h"
 
@@ -71,32 +72,24 @@ private slots:
 private:
     FrmMail* newDocument(bool html);
 
-    std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<MdiMenu> m_main;
+    MainWindowFixture m_fixture;
+    MdiMenu* m_main = nullptr;
 };
 
 void TestMailDocumentWindow::init()
 {
-    m_env.reset();
-    m_env = std::make_unique<TestEnvironment>();
-    mdVar() = SettingsRecord{};
-    QVERIFY(reg::sSMTP.write("smtp.example.org"));
-    QVERIFY(reg::sFromName.write("Sales"));
-    QVERIFY(reg::sFromMail.write("sales@example.org"));
-    m_main = std::make_unique<MdiMenu>();
-    QVERIFY(m_main->MDIForm_Load({"letterwind"}));
-    m_main->show();
+    QVERIFY(m_fixture.start([] {
+        reg::sFromName.write("Sales");
+        reg::sFromMail.write("sales@example.org");
+    }));
+    m_main = m_fixture.main();
     m_main->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
+    QVERIFY(QTest::qWaitForWindowActive(m_main));
 }
 
 void TestMailDocumentWindow::cleanup()
 {
-    // Close without questions: nothing in a test is worth saving.
-    for (FrmMail* d : m_main->documents())
-        d->m_isEdit = false;
-    m_main.reset();
-    m_env.reset();
+    m_fixture.stop();
 }
 
 FrmMail* TestMailDocumentWindow::newDocument(bool html)
@@ -369,7 +362,7 @@ void TestMailDocumentWindow::clipboardCommands()
     auto* subject = d->findChild<QLineEdit*>("txtSubject");
     subject->setText("Spring offer");
     m_main->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
+    QVERIFY(QTest::qWaitForWindowActive(m_main));
     subject->setFocus();
     QApplication::clipboard()->setText("before");
     subject->deselect();

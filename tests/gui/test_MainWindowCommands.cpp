@@ -7,6 +7,7 @@
 #include "text/TextTable.h"
 
 #include "GuiTestMain.h"
+#include "MainWindowFixture.h"
 #include "ScriptedPrompter.h"
 #include "TestEnvironment.h"
 
@@ -44,28 +45,19 @@ private slots:
     void windowMenuListsDocuments();
 
 private:
-    std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<MdiMenu> m_main;
+    MainWindowFixture m_fixture;
+    MdiMenu* m_main = nullptr;
 };
 
 void TestMainWindowCommands::init()
 {
-    m_env.reset();
-    m_env = std::make_unique<TestEnvironment>();
-    mdVar() = SettingsRecord{};
-    QVERIFY(reg::sSMTP.write("smtp.example.org"));
-    m_main = std::make_unique<MdiMenu>();
-    QVERIFY(m_main->MDIForm_Load({"letterwind"}));
-    m_main->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    QVERIFY(m_fixture.start());
+    m_main = m_fixture.main();
 }
 
 void TestMainWindowCommands::cleanup()
 {
-    for (FrmMail* d : m_main->documents())
-        d->m_isEdit = false;
-    m_main.reset();
-    m_env.reset();
+    m_fixture.stop();
 }
 
 void TestMainWindowCommands::menuEntries_data()

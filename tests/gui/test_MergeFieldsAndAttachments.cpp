@@ -6,6 +6,7 @@
 #include "text/TextTable.h"
 
 #include "GuiTestMain.h"
+#include "MainWindowFixture.h"
 #include "RecipientsFixture.h"
 #include "ScriptedPrompter.h"
 #include "TestEnvironment.h"
@@ -40,23 +41,18 @@ private:
     FrmMail* boundDocument();
     QStringList rowTexts(FrmMail* d) const;
 
-    std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<MdiMenu> m_main;
+    MainWindowFixture m_fixture;
+    MdiMenu* m_main = nullptr;
     QTemporaryDir m_dir;
     QString m_db;
 };
 
 void TestMergeFieldsAndAttachments::init()
 {
-    m_env.reset();
-    m_env = std::make_unique<TestEnvironment>();
-    mdVar() = SettingsRecord{};
-    QVERIFY(reg::sSMTP.write("smtp.example.org"));
-    QVERIFY(reg::isUseDynamicAttachment.write("1"));
-    m_main = std::make_unique<MdiMenu>();
-    QVERIFY(m_main->MDIForm_Load({"letterwind"}));
-    m_main->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    QVERIFY(m_fixture.start([] {
+        reg::isUseDynamicAttachment.write("1");
+    }));
+    m_main = m_fixture.main();
     static int n = 0;
     m_db = m_dir.filePath(QStringLiteral("people%1.db").arg(++n));
     QVERIFY(RecipientsFixture::buildPeople(m_db));
@@ -64,10 +60,7 @@ void TestMergeFieldsAndAttachments::init()
 
 void TestMergeFieldsAndAttachments::cleanup()
 {
-    for (FrmMail* d : m_main->documents())
-        d->m_isEdit = false;
-    m_main.reset();
-    m_env.reset();
+    m_fixture.stop();
 }
 
 FrmMail* TestMergeFieldsAndAttachments::boundDocument()

@@ -8,6 +8,7 @@
 #include "text/TextTable.h"
 
 #include "GuiTestMain.h"
+#include "MainWindowFixture.h"
 #include "RegistryWriteLog.h"
 #include "ScriptedPrompter.h"
 #include "TestEnvironment.h"
@@ -74,38 +75,29 @@ private slots:
 private:
     FrmOptions* openOptions(int tab = FrmOptions::TabGeneral);
 
-    std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<ScriptedPrompter> m_prompter;
-    std::unique_ptr<MdiMenu> m_main;
+    MainWindowFixture m_fixture;
+    MdiMenu* m_main = nullptr;
 };
 
 void TestOptionsDialog::init()
 {
-    m_env.reset();
-    m_env = std::make_unique<TestEnvironment>();
     m_prompter = std::make_unique<ScriptedPrompter>();
-    mdVar() = SettingsRecord{};
-    QVERIFY(reg::sSMTP.write("smtp.example.org"));
-    QVERIFY(reg::sFromName.write("Sales"));
-    QVERIFY(reg::sFromMail.write("sales@example.org"));
-    QVERIFY(reg::nMailInGroup.write("50"));
-    QVERIFY(reg::DontViewTip.write("1"));
-    QVERIFY(reg::isNotHtml.write("0"));
-    QVERIFY(reg::isSaveHeader.write("0"));
-    m_main = std::make_unique<MdiMenu>();
-    QVERIFY(m_main->MDIForm_Load({"letterwind"}));
-    m_main->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    QVERIFY(m_fixture.start([] {
+        reg::sFromName.write("Sales");
+        reg::sFromMail.write("sales@example.org");
+        reg::nMailInGroup.write("50");
+        reg::isNotHtml.write("0");
+        reg::isSaveHeader.write("0");
+    }));
+    m_main = m_fixture.main();
 }
 
 void TestOptionsDialog::cleanup()
 {
-    for (FrmMail* d : m_main->documents())
-        d->m_isEdit = false;
-    m_main.reset();
+    m_fixture.stop();
     QCOMPARE(m_prompter->unanswered(), 0);
     m_prompter.reset();
-    m_env.reset();
 }
 
 FrmOptions* TestOptionsDialog::openOptions(int tab)
@@ -393,7 +385,7 @@ void TestOptionsDialog::storedGroupSizeOfZeroIsNotApplied()
 
 void TestOptionsDialog::closingWithoutApplyStoresNothing()
 {
-    const QByteArray before = TestEnvironment::readFile(m_env->settingsFile());
+    const QByteArray before = TestEnvironment::readFile(m_fixture.env().settingsFile());
     FrmOptions* options = openOptions();
     retype(control<QLineEdit>(options, "txtFromName"), "Other");
     control<QCheckBox>(options, "chkIsNotHtml")->click();
@@ -404,7 +396,7 @@ void TestOptionsDialog::closingWithoutApplyStoresNothing()
     QTest::mouseClick(control<QPushButton>(options, "cmdClose"), Qt::LeftButton);
     QTRY_VERIFY(!m_main->frmOptions());
     QVERIFY(log.entries().isEmpty());
-    QCOMPARE(TestEnvironment::readFile(m_env->settingsFile()), before);
+    QCOMPARE(TestEnvironment::readFile(m_fixture.env().settingsFile()), before);
     QCOMPARE(mdVar().g_strFromName, QString("Sales"));
     QCOMPARE(mdVar().g_strSMTP, QString("smtp.example.org"));
     QCOMPARE(mdVar().g_nMailInGroup, 50);

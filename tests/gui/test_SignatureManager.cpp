@@ -8,6 +8,7 @@
 #include "text/TextTable.h"
 
 #include "GuiTestMain.h"
+#include "MainWindowFixture.h"
 #include "ScriptedPrompter.h"
 #include "TestEnvironment.h"
 
@@ -112,33 +113,23 @@ private:
     void registerSignatures(const QStringList& names, int defaultSlot);
     FrmOptions* openSign();
 
-    std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<ScriptedPrompter> m_prompter;
-    std::unique_ptr<MdiMenu> m_main;
+    MainWindowFixture m_fixture;
+    MdiMenu* m_main = nullptr;
 };
 
 void TestSignatureManager::init()
 {
-    m_env.reset();
-    m_env = std::make_unique<TestEnvironment>();
     m_prompter = std::make_unique<ScriptedPrompter>();
-    mdVar() = SettingsRecord{};
-    QVERIFY(reg::sSMTP.write("smtp.example.org"));
-    QVERIFY(reg::DontViewTip.write("1"));
-    m_main = std::make_unique<MdiMenu>();
-    QVERIFY(m_main->MDIForm_Load({"letterwind"}));
-    m_main->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    QVERIFY(m_fixture.start());
+    m_main = m_fixture.main();
 }
 
 void TestSignatureManager::cleanup()
 {
-    for (FrmMail* d : m_main->documents())
-        d->m_isEdit = false;
-    m_main.reset();
+    m_fixture.stop();
     QCOMPARE(m_prompter->unanswered(), 0);
     m_prompter.reset();
-    m_env.reset();
 }
 
 void TestSignatureManager::registerSignatures(const QStringList& names, int defaultSlot)
@@ -165,7 +156,7 @@ FrmOptions* TestSignatureManager::openSign()
 
 void TestSignatureManager::firstStartCreatesTheDefaultSignature()
 {
-    const QString file = m_env->programFolder() + "/Sign/DefaultSign.html";
+    const QString file = m_fixture.env().programFolder() + "/Sign/DefaultSign.html";
     QCOMPARE(TestEnvironment::readFile(file),
              QByteArray("<br>\r\nBest regards,<br>\r\n<br>\r\nSURNAME NAME<br>\r\n"
                         "SOCIETY<br>\r\nTEL<br>\r\nFAX<br>\r\nWEB SITE<br>\r\n"

@@ -9,6 +9,7 @@
 #include "text/TextTable.h"
 
 #include "GuiTestMain.h"
+#include "MainWindowFixture.h"
 #include "ScriptedPrompter.h"
 #include "TestEnvironment.h"
 
@@ -84,33 +85,23 @@ private:
     FrmOptions* openTags();
     void typeTag(FrmOptions* options, const QString& tag, const QString& comment);
 
-    std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<ScriptedPrompter> m_prompter;
-    std::unique_ptr<MdiMenu> m_main;
+    MainWindowFixture m_fixture;
+    MdiMenu* m_main = nullptr;
 };
 
 void TestTagLibraryEditor::init()
 {
-    m_env.reset();
-    m_env = std::make_unique<TestEnvironment>();
     m_prompter = std::make_unique<ScriptedPrompter>();
-    mdVar() = SettingsRecord{};
-    QVERIFY(reg::sSMTP.write("smtp.example.org"));
-    QVERIFY(reg::DontViewTip.write("1"));
-    m_main = std::make_unique<MdiMenu>();
-    QVERIFY(m_main->MDIForm_Load({"letterwind"}));
-    m_main->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    QVERIFY(m_fixture.start());
+    m_main = m_fixture.main();
 }
 
 void TestTagLibraryEditor::cleanup()
 {
-    for (FrmMail* d : m_main->documents())
-        d->m_isEdit = false;
-    m_main.reset();
+    m_fixture.stop();
     QCOMPARE(m_prompter->unanswered(), 0);
     m_prompter.reset();
-    m_env.reset();
 }
 
 FrmOptions* TestTagLibraryEditor::openTags()

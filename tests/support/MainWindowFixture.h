@@ -1,0 +1,57 @@
+#pragma once
+
+#include "shell/MdiMenu.h"
+
+#include "document/FrmMail.h"
+#include "settings/RegistryValues.h"
+#include "settings/SettingsRecord.h"
+
+#include "TestEnvironment.h"
+
+#include <QTest>
+#include <functional>
+#include <memory>
+
+// The main window of a GUI test: fresh folders and settings with an SMTP server already named
+// (so start-up asks nothing) and no tip window, then the window loaded and shown. Header-only:
+// only GUI tests, which link the windows, include it.
+class MainWindowFixture
+{
+public:
+    // `prepare` writes whatever else the test needs before start-up reads the settings.
+    bool start(const std::function<void()>& prepare = {})
+    {
+        stop();
+        m_env = std::make_unique<TestEnvironment>();
+        lw::mdVar() = lw::SettingsRecord{};
+        if (!lw::reg::sSMTP.write("smtp.example.org") || !lw::reg::DontViewTip.write("1"))
+            return false;
+        if (prepare)
+            prepare();
+        m_main = std::make_unique<lw::MdiMenu>();
+        if (!m_main->MDIForm_Load({"letterwind"}))
+            return false;
+        m_main->show();
+        return QTest::qWaitForWindowExposed(m_main.get());
+    }
+
+    // Closes every document without its questions: nothing in a test is worth saving.
+    void stop()
+    {
+        if (m_main) {
+            for (lw::FrmMail* d : m_main->documents())
+                d->m_isEdit = false;
+        }
+        m_main.reset();
+        m_env.reset();
+    }
+
+    ~MainWindowFixture() { stop(); }
+
+    lw::MdiMenu* main() const { return m_main.get(); }
+    TestEnvironment& env() const { return *m_env; }
+
+private:
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<lw::MdiMenu> m_main;
+};
