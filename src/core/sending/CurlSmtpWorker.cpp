@@ -2,6 +2,7 @@
 
 #include "sending/MailAddress.h"
 
+#include <QFile>
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QSysInfo>
@@ -168,8 +169,14 @@ bool CurlSmtpWorker::setUp(const SmtpJob& job, curl_slist** recipients, QString*
     // certificate is always verified.
     ok = ok && curl_easy_setopt(h, CURLOPT_USE_SSL,
                                 long(server.useLogin ? CURLUSESSL_ALL : CURLUSESSL_TRY)) == CURLE_OK;
-    if (!server.caCertificates.isEmpty()) {
-        const QByteArray ca = server.caCertificates.toLocal8Bit();
+    // A private CA is trusted the way OpenSSL and the curl tool let a user name one without
+    // touching the system's store: a bundle in SSL_CERT_FILE. libcurl itself never reads it, as
+    // it is built with the system bundle's path; the system's certificate folder stays trusted.
+    QString caFile = server.caCertificates;
+    if (caFile.isEmpty())
+        caFile = qEnvironmentVariable("SSL_CERT_FILE");
+    if (!caFile.isEmpty()) {
+        const QByteArray ca = QFile::encodeName(caFile);
         ok = ok && curl_easy_setopt(h, CURLOPT_CAINFO, ca.constData()) == CURLE_OK;
     }
     if (server.useLogin) {

@@ -13,7 +13,8 @@ struct SmtpServer
     bool useLogin = false;
     QString userName;
     QString password;
-    // Extra trust anchors for the server's certificate (PEM file); empty: the system's.
+    // Extra trust anchors for the server's certificate (PEM file); empty: the system's, or the
+    // bundle named by SSL_CERT_FILE.
     QString caCertificates;
 };
 

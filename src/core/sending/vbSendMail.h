@@ -46,7 +46,8 @@ public:
     bool HtmlFormat = false;
     qint32 PriorityLevel = 0; // 1 high, 3 normal, 5 low, 0 none
     bool ReadReceipt = false;
-    // Extra trust anchors for the server's certificate (PEM file); empty: the system's.
+    // Extra trust anchors for the server's certificate (PEM file); empty: the system's, or the
+    // bundle named by SSL_CERT_FILE.
     QString CaCertificates;
 
     // From OpenConnection to CloseConnection every message goes over one kept connection;
