@@ -58,8 +58,13 @@ QString decoded(const QByteArray& bytes, const QByteArray& charset)
 
 QString header(const QByteArray& message, const QByteArray& name)
 {
+    return headerValue(rawHeader(message, name));
+}
+
+QString headerValue(const QByteArray& rawValue)
+{
     static const QRegularExpression word(QStringLiteral("=\\?([^?]+)\\?([BbQq])\\?([^?]*)\\?="));
-    const QString text = QString::fromLatin1(rawHeader(message, name));
+    const QString text = QString::fromLatin1(rawValue);
     QString out;
     qsizetype last = 0;
     auto it = word.globalMatch(text);
@@ -80,15 +85,20 @@ QString header(const QByteArray& message, const QByteArray& name)
 QString body(const QByteArray& message)
 {
     const qsizetype start = message.indexOf("\r\n\r\n");
-    QByteArray content = start < 0 ? QByteArray() : message.mid(start + 4);
-    const QByteArray encoding = rawHeader(message, "Content-Transfer-Encoding").toLower();
+    return content(start < 0 ? QByteArray() : message.mid(start + 4),
+                   rawHeader(message, "Content-Transfer-Encoding"), rawHeader(message, "Content-Type"));
+}
+
+QString content(QByteArray bytes, const QByteArray& transferEncoding, const QByteArray& contentType)
+{
+    const QByteArray encoding = transferEncoding.trimmed().toLower();
     if (encoding == "quoted-printable")
-        content = quotedPrintable(content);
+        bytes = quotedPrintable(bytes);
     else if (encoding == "base64")
-        content = QByteArray::fromBase64(content);
+        bytes = QByteArray::fromBase64(bytes);
     static const QRegularExpression charset(QStringLiteral("charset=\"?([^\";]+)"));
-    const QRegularExpressionMatch m = charset.match(QString::fromLatin1(rawHeader(message, "Content-Type")));
-    return decoded(content, m.hasMatch() ? m.captured(1).toLatin1() : QByteArray("us-ascii"));
+    const QRegularExpressionMatch m = charset.match(QString::fromLatin1(contentType));
+    return decoded(bytes, m.hasMatch() ? m.captured(1).toLatin1() : QByteArray("us-ascii"));
 }
 
 } // namespace receivedmail

@@ -1,8 +1,9 @@
 #include "sending/MimeComposer.h"
 
+#include "ReceivedMail.h"
+
 #include <QByteArrayList>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -65,47 +66,10 @@ QByteArrayList partsOf(const QByteArray& message)
     return parts;
 }
 
-QByteArray quotedPrintableDecoded(QByteArray text)
-{
-    text.replace("=\r\n", "");
-    QByteArray out;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == '=' && i + 2 < text.size()) {
-            out += char(text.mid(i + 1, 2).toInt(nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-QString decodedText(const QByteArray& bytes, const QByteArray& charset)
-{
-    QStringDecoder decoder(charset.constData());
-    return decoder.isValid() ? decoder.decode(bytes) : QString();
-}
-
 // RFC 2047 encoded words of a header value.
 QString headerText(const QByteArray& value)
 {
-    static const QRegularExpression word(QStringLiteral("=\\?([^?]+)\\?([BbQq])\\?([^?]*)\\?="));
-    QString out;
-    qsizetype last = 0;
-    const QString text = QString::fromLatin1(value);
-    auto it = word.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        const QString between = text.mid(last, m.capturedStart() - last);
-        if (!between.trimmed().isEmpty())
-            out += between;
-        QByteArray raw = m.captured(3).toLatin1();
-        raw = m.captured(2).toUpper() == "B" ? QByteArray::fromBase64(raw)
-                                             : quotedPrintableDecoded(raw.replace('_', ' '));
-        out += decodedText(raw, m.captured(1).toLatin1());
-        last = m.capturedEnd();
-    }
-    return out + text.mid(last);
+    return receivedmail::headerValue(value);
 }
 
 bool isSevenBit(const QByteArray& bytes)
@@ -127,15 +91,8 @@ bool everyLineEndIsCrLf(const QByteArray& bytes)
 QString bodyText(const QByteArray& part)
 {
     const auto headers = headersOf(part);
-    QByteArray body = bodyOf(part);
-    const QByteArray encoding = headers.value("content-transfer-encoding").toLower();
-    if (encoding == "quoted-printable")
-        body = quotedPrintableDecoded(body);
-    else if (encoding == "base64")
-        body = QByteArray::fromBase64(body);
-    const QRegularExpressionMatch m =
-        QRegularExpression("charset=\"?([^\";]+)").match(QString::fromLatin1(headers.value("content-type")));
-    return decodedText(body, m.hasMatch() ? m.captured(1).toLatin1() : QByteArray("us-ascii"));
+    return receivedmail::content(bodyOf(part), headers.value("content-transfer-encoding"),
+                                 headers.value("content-type"));
 }
 
 } // namespace
@@ -300,7 +257,8 @@ void TestMimeComposer::attachmentsKeepTheirBytesAndNames()
     const QRegularExpressionMatch m = QRegularExpression("filename\\*(?:0\\*)?=([^']*)''([^;\\s]+)")
                                           .match(QString::fromLatin1(second.value("content-disposition")));
     QVERIFY2(m.hasMatch(), second.value("content-disposition").constData());
-    QCOMPARE(decodedText(QByteArray::fromPercentEncoding(m.captured(2).toLatin1()), m.captured(1).toLatin1()),
+    QCOMPARE(receivedmail::content(QByteArray::fromPercentEncoding(m.captured(2).toLatin1()), "8bit",
+                                   "charset=" + m.captured(1).toLatin1()),
              QStringLiteral("r\u00e9sum\u00e9 2024.txt"));
     QCOMPARE(QByteArray::fromBase64(bodyOf(parts_.at(2))), QByteArray("line\nline\r\n"));
 }
