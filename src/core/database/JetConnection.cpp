@@ -325,4 +325,23 @@ bool JetConnection::updateFields(const QString& table, qint64 rowId,
     return true;
 }
 
+bool JetConnection::setWriteAheadLog(bool on)
+{
+    QSqlQuery q(database());
+    const QString mode = on ? QStringLiteral("wal") : QStringLiteral("delete");
+    // The pragma answers with the mode in effect, which stays the old one when it is refused.
+    if (!q.exec(QStringLiteral("PRAGMA journal_mode=") + mode) || !q.next() ||
+        q.value(0).toString().compare(mode, Qt::CaseInsensitive) != 0) {
+        m_lastError = q.lastError().isValid() ? describe(q.lastError()) : QStringLiteral("journal mode refused");
+        return false;
+    }
+    q.finish();
+    // With a write-ahead log, NORMAL waits on the disk only when the log is copied back.
+    if (!q.exec(on ? QStringLiteral("PRAGMA synchronous=NORMAL") : QStringLiteral("PRAGMA synchronous=FULL"))) {
+        m_lastError = describe(q.lastError());
+        return false;
+    }
+    return true;
+}
+
 } // namespace lw

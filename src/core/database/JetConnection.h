@@ -53,6 +53,13 @@ public:
     // all. False when a name is unsafe, no column is given or the write fails.
     bool updateFields(const QString& table, qint64 rowId, const QList<std::pair<QString, QVariant>>& values);
 
+    // On: every commit goes to a write-ahead log and returns without waiting for the disk. A
+    // commit then survives a crash of the program (the log is in the system's hands), and a
+    // crash of the machine can only lose the last commits, never damage the file. Off puts the
+    // file back in the usual rollback-journal mode, which other programs may expect. False when
+    // the file refused the change (a read-only file, say); nothing is changed then.
+    bool setWriteAheadLog(bool on);
+
     QString lastError() const { return m_lastError; }
     QString path() const { return m_path; }
     QSqlDatabase database() const;

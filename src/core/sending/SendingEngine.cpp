@@ -137,8 +137,13 @@ void SendingEngine::InitSending()
 
     for (Bar b : {Bar::GroupMail, Bar::TotalMail})
         m_bars[int(b)].visible = !m_isTest;
-    if (!m_isTest)
+    if (!m_isTest) {
         m_cnRecipients = JetConnection::open(m_document.databasePath, &m_cnError);
+        // Each record's status columns are committed before its next message; a commit that
+        // waited on the disk each time would cost more than the message itself.
+        if (m_cnRecipients && s.g_isUpdateDbDuringSending)
+            m_isWriteAheadLog = m_cnRecipients->setWriteAheadLog(true);
+    }
 
     m_nWaitSeconds = pauseSeconds();
     m_strPositionFile = positionFilePath(m_clock.now().date());
@@ -302,9 +307,10 @@ bool SendingEngine::openRecipients(QString* error)
     }
 
     // A table gives its row ids, so each record's status columns can be written; a saved
-    // query has none.
+    // query has none. Of a table only the row ids are kept, and each record is read when its
+    // turn comes: a run of many recipients would otherwise hold the whole table in memory.
     const bool isTable = m_cnRecipients->hasTable(m_document.databaseTable);
-    m_strQuery = (isTable ? QStringLiteral("Select rowid AS [") + kRowIdAlias + QStringLiteral("], * from ")
+    m_strQuery = (isTable ? QStringLiteral("Select rowid AS [") + kRowIdAlias + QStringLiteral("] from ")
                           : QStringLiteral("Select * from ")) +
                  *table + condition.boundSql;
     auto records = m_cnRecipients->select(m_strQuery, condition.params);
@@ -314,18 +320,21 @@ bool SendingEngine::openRecipients(QString* error)
     }
     m_rsRecipients.clear();
     m_rowIds.clear();
+    m_current = QSqlRecord();
+    m_currentIndex = -1;
+    m_currentIndex = -1;
+    m_strRecordQuery = QStringLiteral("Select * from ") + *table + QStringLiteral(" WHERE rowid = ?");
     while (records->next()) {
-        QSqlRecord record = records->record();
-        if (isTable) {
-            m_rowIds.append(record.value(0).toLongLong());
-            record.remove(0);
-        }
-        m_rsRecipients.append(record);
+        if (isTable)
+            m_rowIds.append(records->value(0).toLongLong());
+        else
+            m_rsRecipients.append(records->record());
     }
     if (records->lastError().isValid()) {
         *error = records->lastError().text() + QStringLiteral("\r\n") + m_strQuery;
         return false;
     }
+    m_isTableSource = isTable;
     m_nRecord = 0;
     return true;
 }
@@ -335,7 +344,7 @@ void SendingEngine::runRecords()
     // Records whose address is refused go by without a message; the loop leaves as soon as one
     // message is on the wire and comes back when it is through.
     while (m_state == State::Sending && !m_isMessageOnWire) {
-        if (m_nRecord >= m_rsRecipients.size()) {
+        if (m_nRecord >= recordCount()) {
             endOfRecords();
             return;
         }
@@ -353,7 +362,7 @@ void SendingEngine::runRecords()
             return;
         }
 
-        const QSqlRecord& record = m_rsRecipients.at(m_nRecord);
+        const QSqlRecord& record = recordAt(m_nRecord);
         const QString address = record.value(m_document.databaseField).toString().trimmed();
         if (!isValidAddress(address)) {
             failRecord(address, QString());
@@ -386,6 +395,26 @@ void SendingEngine::runRecords()
         failRecord(address, QString());
         endOfRecord();
     }
+}
+
+qsizetype SendingEngine::recordCount() const
+{
+    return m_isTableSource ? m_rowIds.size() : m_rsRecipients.size();
+}
+
+const QSqlRecord& SendingEngine::recordAt(qsizetype index)
+{
+    if (!m_isTableSource)
+        return m_rsRecipients.at(index);
+    if (index != m_currentIndex) {
+        m_currentIndex = index;
+        m_current = QSqlRecord();
+        // A row deleted since the run began reads as a record without an address.
+        auto row = m_cnRecipients->select(m_strRecordQuery, {m_rowIds.at(index)});
+        if (row && row->next())
+            m_current = row->record();
+    }
+    return m_current;
 }
 
 void SendingEngine::failRecord(const QString& address, const QString& explanation)
@@ -438,7 +467,7 @@ void SendingEngine::onSendFinished(bool succeeded)
 
 void SendingEngine::writeStatusColumns()
 {
-    const QSqlRecord& record = m_rsRecipients.at(m_nRecord);
+    const QSqlRecord& record = recordAt(m_nRecord);
     m_lstStatus.addLine(QStringLiteral("Update database ..."));
     QString error;
     const auto count = toInt16(record.value(QStringLiteral("TavSendCount")).toDouble() + 1);
@@ -483,6 +512,8 @@ void SendingEngine::endOfRecords()
 {
     m_rsRecipients.clear();
     m_rowIds.clear();
+    m_current = QSqlRecord();
+    m_currentIndex = -1;
     m_nRecord = 0;
     poSendMail->CloseConnection();
     ++m_nGroups;
@@ -628,6 +659,10 @@ void SendingEngine::EndSending(qint32 reason)
         poSendMail->CloseConnection();
     m_rsRecipients.clear();
     m_rowIds.clear();
+    m_current = QSqlRecord();
+    m_currentIndex = -1;
+    if (m_isWriteAheadLog && m_cnRecipients && m_cnRecipients->setWriteAheadLog(false))
+        m_isWriteAheadLog = false;
     m_endReason = reason;
     addReport(reason);
     RemoveDynamicAttachments();
@@ -740,7 +775,7 @@ void SendingEngine::UpdateGroupProgress(qint32 count)
 void SendingEngine::UpdateTotalProgress()
 {
     // Both counts cover the records the run reads, whatever their address.
-    const int p = progressPercent(m_counts.m_nProcessed, m_rsRecipients.size());
+    const int p = progressPercent(m_counts.m_nProcessed, recordCount());
     m_bars[int(Bar::TotalMail)].label = QString::number(p) + QLatin1Char('%');
     fillBar(Bar::TotalMail, p);
 }

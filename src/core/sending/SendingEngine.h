@@ -144,6 +144,8 @@ private:
 
     bool openRecipients(QString* error);
     void runRecords();
+    qsizetype recordCount() const;
+    const QSqlRecord& recordAt(qsizetype index);
     void failRecord(const QString& address, const QString& explanation);
     void endOfRecord();
     void endOfRecords();
@@ -185,10 +187,16 @@ private:
     bool m_isPauseRequested = false;
     std::unique_ptr<JetConnection> m_cnRecipients;
     QString m_cnError;
-    // The recipient records, read whole when the run starts: a statement left open would keep
-    // the status columns written meanwhile from being committed.
-    QList<QSqlRecord> m_rsRecipients;
-    QList<qint64> m_rowIds;  // the records' row ids; empty when the source is a saved query
+    bool m_isWriteAheadLog = false; // the run switched the recipients file to it
+    // The recipients, taken whole when the run starts (a statement left open would keep the
+    // status columns written meanwhile from being committed): a table's row ids, each record
+    // read at its turn, or a saved query's records themselves.
+    bool m_isTableSource = false;
+    QList<QSqlRecord> m_rsRecipients; // a saved query's records
+    QList<qint64> m_rowIds;           // a table's row ids
+    QString m_strRecordQuery;
+    QSqlRecord m_current; // the table's record at m_currentIndex
+    qsizetype m_currentIndex = -1;
     qsizetype m_nRecord = 0; // the current record
     QString m_strQuery;
     qint32 m_nTotal = 0;

@@ -1,0 +1,288 @@
+#include "sending/SendingEngine.h"
+
+#include "FakeMailTransport.h"
+#include "ManualClock.h"
+#include "RecipientsFixture.h"
+#include "ScriptedConnectionProbe.h"
+#include "ScriptedPrompter.h"
+#include "SmtpTestServer.h"
+#include "TestEnvironment.h"
+#include "database/JetConnection.h"
+#include "recipients/ConditionForms.h"
+#include "sending/TcpConnectionProbe.h"
+#include "settings/SettingsRecord.h"
+#include "text/TextTable.h"
+
+#include <QElapsedTimer>
+#include <QSet>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+using lw::SendingEngine;
+using State = lw::SendingEngine::State;
+using lw::mdVar;
+
+namespace {
+
+const QDateTime kStart(QDate(2024, 12, 14), QTime(9, 30, 0));
+
+// Stands between the engine and the SMTP server: it forwards both ways until told to vanish,
+// when it drops every connection and stops listening; it comes back on the same port.
+class VanishingProxy : public QObject
+{
+public:
+    VanishingProxy(int serverPort) : m_serverPort(serverPort)
+    {
+        connect(&m_listener, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* client = m_listener.nextPendingConnection()) {
+                auto* upstream = new QTcpSocket(client);
+                upstream->connectToHost(QStringLiteral("127.0.0.1"), quint16(m_serverPort));
+                connect(client, &QTcpSocket::readyRead, upstream, [client, upstream] { upstream->write(client->readAll()); });
+                connect(upstream, &QTcpSocket::readyRead, client, [client, upstream] { client->write(upstream->readAll()); });
+                connect(upstream, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+                connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+                m_clients.append(client);
+            }
+        });
+    }
+    bool listen(quint16 port = 0) { return m_listener.listen(QHostAddress::LocalHost, port); }
+    quint16 port() const { return m_listener.serverPort(); }
+    void vanish()
+    {
+        m_listener.close();
+        for (const QPointer<QTcpSocket>& client : std::as_const(m_clients))
+            if (client)
+                client->abort();
+        m_clients.clear();
+    }
+
+private:
+    int m_serverPort;
+    QTcpServer m_listener;
+    QList<QPointer<QTcpSocket>> m_clients;
+};
+
+} // namespace
+
+class TestSendingFaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void serverVanishesMidGroupAndComesBack();
+    void hostileRowsAreSentOrLogged();
+
+private:
+    void runToEnd(SendingEngine& engine, int limitMs);
+
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<ScriptedPrompter> m_prompter;
+    std::unique_ptr<ManualClock> m_clock;
+};
+
+void TestSendingFaults::initTestCase()
+{
+    lw::text::setCurrentLanguage(lw::text::Language::English);
+}
+
+void TestSendingFaults::init()
+{
+    m_env = std::make_unique<TestEnvironment>();
+    m_prompter = std::make_unique<ScriptedPrompter>();
+    m_clock = std::make_unique<ManualClock>(kStart);
+    mdVar() = lw::SettingsRecord();
+    mdVar().g_strSMTP = "127.0.0.1";
+    mdVar().g_nMailInGroup = 100000;
+    mdVar().g_nMinInterval = 0;
+    mdVar().g_isUpdateDbDuringSending = true;
+    mdVar().g_nEmailValidation = 1;
+}
+
+void TestSendingFaults::cleanup()
+{
+    m_clock.reset();
+    m_prompter.reset();
+    m_env.reset();
+}
+
+void TestSendingFaults::runToEnd(SendingEngine& engine, int limitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (engine.state() != State::Ended && clock.elapsed() < limitMs) {
+        if (engine.state() == State::Waiting)
+            QTest::qWait(30); // the probe connects in real time
+        else
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (engine.state() != State::Sending || !engine.isMessageOnWire())
+            m_clock->advance(1);
+    }
+}
+
+void TestSendingFaults::serverVanishesMidGroupAndComesBack()
+{
+    constexpr int kCount = 300;
+    SmtpTestServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    VanishingProxy proxy(server.port());
+    QVERIFY(proxy.listen());
+    const quint16 port = proxy.port();
+    mdVar().g_nSMTPPort = port;
+
+    const QString db = m_env->root() + "/clients.db";
+    QVERIFY(RecipientsFixture::build(db, {"CREATE TABLE Clients (Name TEXT(50), Email TEXT(100))"}));
+    {
+        const auto c = lw::JetConnection::open(db);
+        c->database().transaction();
+        for (int i = 0; i < kCount; ++i)
+            QVERIFY(c->exec("INSERT INTO Clients VALUES (?, ?)", {QString("C%1").arg(i), QString("c%1@example.org").arg(i)}));
+        QVERIFY(c->database().commit());
+    }
+    lw::SendingDocument d;
+    d.fromName = "Shop";
+    d.fromMail = "shop@example.org";
+    d.subject = "News for [Name]";
+    d.body = "Dear [Name]\r\n";
+    d.databasePath = db;
+    d.databaseTable = "Clients";
+    d.databaseField = "Email";
+
+    SendingEngine engine(d, false, QString(), *m_clock, std::make_unique<lw::TcpConnectionProbe>());
+    // The server goes away in the middle of the group, after some messages went through.
+    connect(&engine, &SendingEngine::viewChanged, &proxy, [&engine, &proxy] {
+        if (engine.processed() == 40)
+            proxy.vanish();
+    });
+    engine.Form_Load();
+    runToEnd(engine, 30000);
+    QCOMPARE(engine.state(), State::Ended);
+    QCOMPARE(engine.endReason(), qint32(lw::kEndSessionFailed));
+    QVERIFY2(m_prompter->asked().size() >= 1, "the run did not report the lost server");
+    QVERIFY(engine.lstStatus().lines().value(0).startsWith("Connection failed to : 127.0.0.1"));
+    engine.closeDown();
+
+    // Nothing counted as sent that the server did not accept.
+    auto marked = [&db] {
+        QSet<QString> set;
+        const auto c = lw::JetConnection::open(db);
+        auto q = c->select("SELECT Email FROM Clients WHERE TavIsSent = True");
+        while (q && q->next())
+            set << q->value(0).toString();
+        return set;
+    };
+    QSet<QString> accepted;
+    for (const auto& m : server.messages())
+        accepted << m.recipients.value(0);
+    QVERIFY(marked().size() >= 35);
+    QVERIFY(marked().subtract(accepted).isEmpty());
+    QCOMPARE(engine.sent(), int(marked().size()));
+
+    // The server is back: the rest goes out, and every recipient ends up marked.
+    QVERIFY(proxy.listen(port));
+    lw::SendingDocument rest = d;
+    rest.condition = lw::condition::GetSqlCondition(QStringLiteral("TavIsSent\u00a71\u00a70\u00a70"));
+    rest.conditionText = rest.condition.text;
+    SendingEngine again(rest, false, QString(), *m_clock, std::make_unique<lw::TcpConnectionProbe>());
+    again.Form_Load();
+    runToEnd(again, 30000);
+    QCOMPARE(again.endReason(), qint32(lw::kEndFinished));
+    again.closeDown();
+    QCOMPARE(marked().size(), kCount);
+    accepted.clear();
+    for (const auto& m : server.messages())
+        accepted << m.recipients.value(0);
+    QCOMPARE(accepted.size(), kCount);
+}
+
+void TestSendingFaults::hostileRowsAreSentOrLogged()
+{
+    constexpr int kCount = 10000;
+    const QString db = m_env->root() + "/hostile.db";
+    QVERIFY(RecipientsFixture::build(db, {"CREATE TABLE Clients (Name TEXT(50), Email TEXT(100), Town MEMO)"}));
+    const QStringList names{
+        "Ann\r\nBcc: evil@example.org", QString("Nul") + QChar(0) + "Byte", "O'Brien \"Quote\"",
+        "[Email] <b>", "Eve [Town]", "Line\nBreak", "Tab\tand\rCR", "Ren\u00e9e",
+    };
+    const QStringList emails{
+        "ok%1@example.org",
+        "x%1@example.org\r\nBcc: evil@example.org",
+        "<y%1@example.org>",
+        "z%1@example.org>\r\nRCPT TO:<evil@example.org",
+        "",
+        "w%1@exa[Name]mple.org",
+        QString("nul%1@example.org") + QChar(0),
+    };
+    {
+        const auto c = lw::JetConnection::open(db);
+        QSqlDatabase sql = c->database();
+        sql.transaction();
+        QSqlQuery raw(sql);
+        for (int i = 0; i < kCount; ++i) {
+            QString town = i % 1000 == 7 ? QString(100 * 1024, QChar('x')) : QString("Town [Name] %1").arg(i);
+            QVERIFY(c->exec("INSERT INTO Clients VALUES (?, ?, ?)",
+                            {names[i % names.size()], QString(emails[i % emails.size()]).replace("%1", QString::number(i)), town}));
+        }
+        // Bytes that are not UTF-8 in a text column.
+        QVERIFY(raw.exec("UPDATE Clients SET Name = CAST(X'C328FFFE41' AS TEXT) WHERE rowid % 13 = 0"));
+        QVERIFY(sql.commit());
+    }
+    lw::SendingDocument d;
+    d.fromName = "[Name] office";
+    d.fromMail = "shop@example.org";
+    d.subject = "News for [Name] in [Town]";
+    d.body = "<p>Dear [Name] of [Town]</p>\r\n";
+    d.isHtml = true;
+    d.databasePath = db;
+    d.databaseTable = "Clients";
+    d.databaseField = "Email";
+
+    auto transport = std::make_unique<FakeMailTransport>();
+    FakeMailTransport* fake = transport.get();
+    auto probe = std::make_unique<ScriptedConnectionProbe>();
+    SendingEngine engine(d, false, QString(), *m_clock, std::move(probe), std::move(transport));
+    engine.Form_Load();
+    runToEnd(engine, 50000);
+    QCOMPARE(engine.endReason(), qint32(lw::kEndFinished));
+    // Every record was sent or logged.
+    QCOMPARE(engine.processed(), kCount);
+    QCOMPARE(engine.sent() + engine.bad() + engine.empty(), kCount);
+    QCOMPARE(engine.sent(), int(fake->jobs.size()));
+    QVERIFY(engine.sent() >= kCount / 7); // at least every well-formed address
+
+    // The header names of a plain message are the only ones any message may carry.
+    auto headerNames = [](const QByteArray& message, QString* fault) {
+        QSet<QByteArray> set;
+        const QByteArray head = message.left(message.indexOf("\r\n\r\n") + 2);
+        for (const QByteArray& line : head.split('\n')) {
+            if (line.isEmpty())
+                continue; // after the last line end
+            if (!line.endsWith('\r') || line.chopped(1).contains('\r') || line.contains('\0'))
+                *fault = "a bare line break or NUL in the header";
+            if (line.startsWith(' ') || line.startsWith('\t'))
+                continue; // folded
+            set << line.left(line.indexOf(':')).toLower();
+        }
+        return set;
+    };
+    QString fault;
+    QSet<QByteArray> allowed = headerNames(fake->jobs.first().message, &fault);
+    allowed << "content-transfer-encoding"; // only a body that is not plain ASCII needs one
+    QVERIFY2(!allowed.contains("bcc"), "the first message already carries a forged header");
+    for (const lw::SmtpJob& job : std::as_const(fake->jobs)) {
+        QVERIFY2(!job.recipient.contains('\r') && !job.recipient.contains('\n') && !job.recipient.contains('<') &&
+                     !job.recipient.contains(QChar(0)),
+                 qPrintable(job.recipient));
+        const QSet<QByteArray> names = headerNames(job.message, &fault);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault + ": " + QString::fromUtf8(job.message.left(600))));
+        const QSet<QByteArray> extra = names - allowed;
+        QVERIFY2(extra.isEmpty(), (extra.values().join(',') + " in " + job.message.left(900)).constData());
+    }
+}
+
+QTEST_GUILESS_MAIN(TestSendingFaults)
+#include "test_SendingFaults.moc"
