@@ -986,10 +986,15 @@ void FrmMail::showDataSource()
         datasource::dataSourceCaption(m_strDatabasePath, m_strDatabaseTable, m_strDatabaseFields));
     m_lblDataSource->setStyleSheet(QStringLiteral("color: rgb(0, 0, 255);"));
     m_lblDataSource->show();
-    m_lblIsCondition->setToolTip(m_strCondition);
-    m_lblIsCondition->setVisible(!m_strCondition.isEmpty());
+    showConditionMark();
     m_lblFieldsSel->show();
     m_lstFields->show();
+}
+
+void FrmMail::showConditionMark()
+{
+    m_lblIsCondition->setToolTip(m_strCondition);
+    m_lblIsCondition->setVisible(!m_strCondition.isEmpty());
 }
 
 // Operations whose work belongs to the editor, merge fields, attachments and sending. Each is

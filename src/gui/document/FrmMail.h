@@ -127,6 +127,8 @@ public:
     // Shows the data source held in the public fields: its description, the condition mark
     // with the condition as its tool tip, and the field list.
     void showDataSource();
+    // Shows the condition mark when the document has a condition, with it as the tool tip.
+    void showConditionMark();
     // The merge fields offered for place-holders; the data-source dialog fills it.
     QListWidget* lstFields() const { return m_lstFields; }
 

@@ -542,10 +542,7 @@ void FrmSQLQuery::handOver(const QString& strCondition, const QString& strCrypte
         const bool changed = document->m_strCryptedCondition != strCryptedCondition;
         document->m_strCondition = strCondition;
         document->m_strCryptedCondition = strCryptedCondition;
-        if (auto* mark = document->findChild<QLabel*>(QStringLiteral("lblIsCondition"))) {
-            mark->setToolTip(strCondition);
-            mark->setVisible(!strCondition.isEmpty());
-        }
+        document->showConditionMark();
         if (changed)
             document->m_isEdit = true;
     }
