@@ -119,6 +119,7 @@ JetConnection::JetConnection(QString connectionName, QString path)
 
 JetConnection::~JetConnection()
 {
+    m_statements.clear(); // the statements go before their connection
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         if (db.isValid())
@@ -307,22 +308,61 @@ bool JetConnection::updateFields(const QString& table, qint64 rowId,
         }
         assignments << *c + QStringLiteral(" = ?");
     }
-    QSqlQuery q(database());
-    const QString statement =
-        QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(*t, assignments.join(QStringLiteral(", ")));
-    if (!q.prepare(statement)) {
-        m_lastError = describe(q.lastError());
+    QSqlQuery* q = cachedStatement(
+        QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(*t, assignments.join(QStringLiteral(", "))));
+    if (!q)
         return false;
-    }
     int i = 0;
     for (const auto& entry : values)
-        q.bindValue(i++, entry.second);
-    q.bindValue(i, rowId);
-    if (!q.exec()) {
-        m_lastError = describe(q.lastError());
-        return false;
+        q->bindValue(i++, entry.second);
+    q->bindValue(i, rowId);
+    const bool ok = q->exec();
+    if (!ok)
+        m_lastError = describe(q->lastError());
+    q->finish();
+    return ok;
+}
+
+std::optional<QSqlRecord> JetConnection::rowById(const QString& table, qint64 rowId)
+{
+    const auto t = jet::bracket(table);
+    if (!t) {
+        m_lastError = QStringLiteral("unsafe table name");
+        return std::nullopt;
     }
-    return true;
+    QSqlQuery* q = cachedStatement(QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(*t));
+    if (!q)
+        return std::nullopt;
+    q->bindValue(0, rowId);
+    if (!q->exec()) {
+        m_lastError = describe(q->lastError());
+        return std::nullopt;
+    }
+    QSqlRecord row;
+    if (q->next())
+        row = q->record();
+    else if (q->lastError().isValid()) {
+        m_lastError = describe(q->lastError());
+        return std::nullopt;
+    }
+    // Ends the read, so the statement holds no lock on the file between two rows.
+    q->finish();
+    return row;
+}
+
+QSqlQuery* JetConnection::cachedStatement(const QString& sql)
+{
+    auto it = m_statements.find(sql);
+    if (it == m_statements.end()) {
+        QSqlQuery q(database());
+        q.setForwardOnly(true);
+        if (!q.prepare(sql)) {
+            m_lastError = describe(q.lastError());
+            return nullptr;
+        }
+        it = m_statements.insert(sql, q);
+    }
+    return &it.value();
 }
 
 bool JetConnection::setWriteAheadLog(bool on)

@@ -2,7 +2,9 @@
 
 #include <QList>
 #include <QSqlDatabase>
+#include <QHash>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -52,6 +54,10 @@ public:
     // Writes several columns of that row in one statement, so they change together or not at
     // all. False when a name is unsafe, no column is given or the write fails.
     bool updateFields(const QString& table, qint64 rowId, const QList<std::pair<QString, QVariant>>& values);
+    // Every column of the row with this row id; an empty record when there is no such row,
+    // nothing when the table name is unsafe or the read fails. Made for reading many rows one
+    // at a time: the statement is prepared once per table.
+    std::optional<QSqlRecord> rowById(const QString& table, qint64 rowId);
 
     // On: every commit goes to a write-ahead log and returns without waiting for the disk. A
     // commit then survives a crash of the program (the log is in the system's hands), and a
@@ -68,10 +74,13 @@ private:
     JetConnection(QString connectionName, QString path);
     bool prepare(QSqlQuery& query, const QString& jetSql, const QVariantList& params);
     bool installTextRules();
+    // A statement of the layer's own, prepared on its first use and kept while the file is open.
+    QSqlQuery* cachedStatement(const QString& sql);
 
     QString m_connectionName;
     QString m_path;
     QString m_lastError;
+    QHash<QString, QSqlQuery> m_statements;
 };
 
 } // namespace lw

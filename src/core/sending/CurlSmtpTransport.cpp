@@ -15,8 +15,15 @@ CurlSmtpTransport::CurlSmtpTransport(QObject* parent) : MailTransport(parent)
     m_worker = new CurlSmtpWorker;
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    connect(m_worker, &CurlSmtpWorker::progress, this, &MailTransport::progress, Qt::QueuedConnection);
-    connect(m_worker, &CurlSmtpWorker::status, this, &MailTransport::status, Qt::QueuedConnection);
+    connect(
+        m_worker, &CurlSmtpWorker::report, this,
+        [this](const QStringList& lines, int percent) {
+            for (const QString& line : lines)
+                emit status(line);
+            if (percent >= 0)
+                emit progress(percent);
+        },
+        Qt::QueuedConnection);
     connect(m_worker, &CurlSmtpWorker::sessionRefused, this, &MailTransport::sessionRefused,
             Qt::QueuedConnection);
     connect(m_worker, &CurlSmtpWorker::finished, this, &MailTransport::finished, Qt::QueuedConnection);
@@ -36,6 +43,16 @@ void CurlSmtpTransport::send(const SmtpJob& job)
     CurlSmtpWorker* worker = m_worker;
     QMetaObject::invokeMethod(
         worker, [worker, job] { worker->run(job); }, Qt::QueuedConnection);
+}
+
+void CurlSmtpTransport::holdMessageEnd()
+{
+    m_worker->holdMessageEnd();
+}
+
+void CurlSmtpTransport::releaseMessageEnd()
+{
+    m_worker->releaseMessageEnd();
 }
 
 void CurlSmtpTransport::closeConnection()

@@ -22,6 +22,8 @@ public:
 
     void send(const SmtpJob& job) override;
     void closeConnection() override;
+    void holdMessageEnd() override;
+    void releaseMessageEnd() override;
 
 private:
     QThread m_thread;

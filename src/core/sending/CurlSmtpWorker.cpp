@@ -8,6 +8,7 @@
 #include <QSysInfo>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@ constexpr long kConnectTimeoutSeconds = 30;
 // RFC 5321 4.5.3.2.6: the reply to the end of the message may take up to ten minutes.
 constexpr long kReplyTimeoutSeconds = 600;
 constexpr int kPollMilliseconds = 1000;
+constexpr int kReportMilliseconds = 100;
 
 QString serverUrl(const SmtpServer& server)
 {
@@ -33,6 +35,12 @@ QString serverUrl(const SmtpServer& server)
     // Port 465 speaks TLS from the first byte (RFC 8314 3.3); any other port may use STARTTLS.
     const QString scheme = server.port == 465 ? QStringLiteral("smtps") : QStringLiteral("smtp");
     return scheme + "://" + host + ':' + QString::number(server.port) + '/' + ehloName;
+}
+
+qint64 monotonicMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 // Whether an SMTP reply ends with this line: "250-" goes on, "250 " ends it (RFC 5321 4.2.1).
@@ -52,9 +60,40 @@ CurlSmtpWorker::~CurlSmtpWorker()
         curl_easy_cleanup(m_easy);
 }
 
+void CurlSmtpWorker::holdMessageEnd()
+{
+    QMutexLocker lock(&m_endLock);
+    m_isEndHeld = true;
+}
+
+void CurlSmtpWorker::releaseMessageEnd()
+{
+    QMutexLocker lock(&m_endLock);
+    m_isEndHeld = false;
+    m_endReleased.wakeAll();
+}
+
+bool CurlSmtpWorker::isMessageEndHeld()
+{
+    QMutexLocker lock(&m_endLock);
+    return m_isEndHeld;
+}
+
+bool CurlSmtpWorker::waitForMessageEnd()
+{
+    QMutexLocker lock(&m_endLock);
+    while (m_isEndHeld && !m_aborted)
+        m_endReleased.wait(&m_endLock);
+    return !m_aborted;
+}
+
 void CurlSmtpWorker::abort()
 {
     m_aborted = true;
+    {
+        QMutexLocker lock(&m_endLock);
+        m_endReleased.wakeAll();
+    }
     QMutexLocker lock(&m_lock);
     // Shutting the sockets down makes every wait on the server end at once, QUIT included.
     for (curl_socket_t socket : std::as_const(m_sockets))
@@ -101,6 +140,7 @@ void CurlSmtpWorker::run(const SmtpJob& job)
     curl_slist_free_all(recipients);
     m_message.clear();
 
+    flushReport(false);
     if (result == CURLE_OK && error.isEmpty()) {
         emit finished(true, QString());
         return;
@@ -217,7 +257,9 @@ CURLcode CurlSmtpWorker::perform(QString* multiError)
             *multiError = QStringLiteral("Sending cancelled");
             break;
         }
-        curl_multi_poll(m_multi, nullptr, 0, kPollMilliseconds, nullptr);
+        flushReport(true);
+        curl_multi_poll(m_multi, nullptr, 0, m_pendingSinceMs < 0 ? kPollMilliseconds : kReportMilliseconds,
+                        nullptr);
     }
     // Removing a message that did not end closes its connection without QUIT.
     curl_multi_remove_handle(m_multi, m_easy);
@@ -228,11 +270,23 @@ size_t CurlSmtpWorker::readMessage(char* buffer, size_t size, size_t count, void
 {
     auto* worker = static_cast<CurlSmtpWorker*>(self);
     const qint64 left = worker->m_message.size() - worker->m_sent;
-    const qint64 n = qMin<qint64>(left, qint64(size * count));
+    qint64 n = qMin<qint64>(left, qint64(size * count));
+    if (n > 0 && n == left) {
+        // This read would end the text, and libcurl ends the message right after it. A held end
+        // keeps the text's last byte back until the release.
+        if (n > 1 && worker->isMessageEndHeld())
+            --n;
+        else if (!worker->waitForMessageEnd())
+            return CURL_READFUNC_ABORT;
+    }
     if (n > 0) {
         std::memcpy(buffer, worker->m_message.constData() + worker->m_sent, size_t(n));
         worker->m_sent += n;
     }
+    // libcurl now waits for the server's answer inside itself, where no report can be sent:
+    // the dialogue so far is shown now.
+    if (n == left)
+        worker->flushReport(false);
     return size_t(n);
 }
 
@@ -243,7 +297,9 @@ int CurlSmtpWorker::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t ul
         const int percent = int(std::clamp<curl_off_t>(ulNow * 100 / ulTotal, 0, 100));
         if (percent > worker->m_percent) {
             worker->m_percent = percent;
-            emit worker->progress(percent);
+            worker->m_pendingPercent = percent;
+            if (worker->m_pendingSinceMs < 0)
+                worker->m_pendingSinceMs = monotonicMs();
         }
     }
     return worker->m_aborted ? 1 : 0;
@@ -272,7 +328,7 @@ void CurlSmtpWorker::dialogueLine(bool fromServer, const QString& line)
         if (line.startsWith(QLatin1String("MAIL FROM"), Qt::CaseInsensitive))
             m_reachedMessage = true;
         if (!m_inAuthentication)
-            emit status(withoutControlCharacters(line));
+            addLine(withoutControlCharacters(line));
         return;
     }
     if (m_inAuthentication) {
@@ -282,7 +338,26 @@ void CurlSmtpWorker::dialogueLine(bool fromServer, const QString& line)
     }
     if (line.startsWith('4') || line.startsWith('5'))
         m_lastErrorReply = withoutControlCharacters(line);
-    emit status(withoutControlCharacters(line));
+    addLine(withoutControlCharacters(line));
+}
+
+void CurlSmtpWorker::addLine(const QString& line)
+{
+    m_pendingLines.append(line);
+    if (m_pendingSinceMs < 0)
+        m_pendingSinceMs = monotonicMs();
+}
+
+void CurlSmtpWorker::flushReport(bool due)
+{
+    if (m_pendingSinceMs < 0)
+        return;
+    if (due && monotonicMs() - m_pendingSinceMs < kReportMilliseconds)
+        return;
+    emit report(m_pendingLines, m_pendingPercent);
+    m_pendingLines.clear();
+    m_pendingPercent = -1;
+    m_pendingSinceMs = -1;
 }
 
 int CurlSmtpWorker::onSocketOpened(void* self, curl_socket_t socket, curlsocktype)

@@ -5,7 +5,9 @@
 #include <QMutex>
 #include <QObject>
 #include <QSet>
+#include <QWaitCondition>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <curl/curl.h>
@@ -29,10 +31,17 @@ public:
 
     // From any thread: ends the message on the wire and every later one at once, without QUIT.
     void abort();
+    // From any thread: the end of the message (the line that commits it) waits until the
+    // release. The wait ends at once on abort().
+    void holdMessageEnd();
+    void releaseMessageEnd();
 
 signals:
-    void progress(int percent);
-    void status(const QString& line);
+    // What happened since the last report: lines of the dialogue and the share of the message
+    // sent so far (-1 when it did not move). Gathered so that a fast server does not cost the
+    // other thread one wake-up per line; a report is at most a tenth of a second old, and the
+    // last one comes just before finished().
+    void report(const QStringList& lines, int percent);
     // Just before a failed finished(): the session ended before the message was offered
     // (connection, greeting, STARTTLS or login), so the next message cannot fare better.
     void sessionRefused();
@@ -49,17 +58,29 @@ private:
     bool setUp(const SmtpJob& job, curl_slist** recipients, QString* error);
     CURLcode perform(QString* multiError);
     void dialogueLine(bool fromServer, const QString& line);
+    void addLine(const QString& line);
+    // Sends what has been gathered; with due = true only once it is a tenth of a second old.
+    void flushReport(bool due);
+    // False when the run was aborted while the end was held.
+    bool waitForMessageEnd();
+    bool isMessageEndHeld();
 
     CURL* m_easy = nullptr;
     CURLM* m_multi = nullptr; // holds the connection cache; created and ended under m_lock
     QMutex m_lock;
     QSet<curl_socket_t> m_sockets; // under m_lock: what abort() shuts down
     std::atomic_bool m_aborted{false};
+    QMutex m_endLock;
+    QWaitCondition m_endReleased;
+    bool m_isEndHeld = false; // under m_endLock
 
     // The message on the wire.
     QByteArray m_message;
     qint64 m_sent = 0;
     int m_percent = -1;
+    QStringList m_pendingLines;
+    int m_pendingPercent = -1;
+    qint64 m_pendingSinceMs = -1; // when the oldest unsent part of the report was gathered
     bool m_inAuthentication = false;
     bool m_reachedMessage = false; // MAIL FROM went out: the session itself was accepted
     QString m_lastErrorReply;

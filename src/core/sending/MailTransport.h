@@ -24,6 +24,12 @@ public:
     virtual void send(const SmtpJob& job) = 0;
     // Ends a kept connection (SMTP QUIT). Harmless when none is open.
     virtual void closeConnection() = 0;
+    // The next message goes out with its end held back: the server gets its envelope and its
+    // text, but not the line that commits it, until releaseMessageEnd(). From the owner's
+    // thread; every hold is followed by a release. A transport that commits nothing on its own
+    // may ignore both.
+    virtual void holdMessageEnd() {}
+    virtual void releaseMessageEnd() {}
 
 signals:
     void progress(int percent);

@@ -74,14 +74,48 @@ const char* priorityHeader(int priority)
     }
 }
 
+// RFC 5322 2.1.1: no line of more than 998 characters. Text that is all US-ASCII, without NUL
+// and within that length goes out as it is; other text is encoded, in base64 when most of it
+// would have to be escaped anyway (the rule GMime applies to 7-bit transports).
+GMimeContentEncoding bodyEncoding(const std::string& text, bool* isAscii)
+{
+    std::size_t escaped = 0;
+    std::size_t lineLength = 0;
+    bool longLine = false;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80 || byte == 0)
+            ++escaped;
+        if (byte == '\n') {
+            lineLength = 0;
+        } else if (++lineLength > 998) {
+            longLine = true;
+        }
+    }
+    *isAscii = escaped == 0;
+    if (escaped == 0 && !longLine)
+        return GMIME_CONTENT_ENCODING_7BIT;
+    return escaped > text.size() * 17 / 100 ? GMIME_CONTENT_ENCODING_BASE64
+                                            : GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE;
+}
+
 GMimeObject* makeBody(const MailParts& parts)
 {
-    GMimeTextPart* text = g_mime_text_part_new_with_subtype(parts.html ? "html" : "plain");
-    g_mime_text_part_set_text(text, withCrLf(parts.body).c_str());
-    // Without this, text outside US-ASCII would go out as raw 8-bit.
-    g_mime_part_set_content_encoding(GMIME_PART(text), g_mime_part_get_best_content_encoding(
-                                                           GMIME_PART(text), GMIME_ENCODING_CONSTRAINT_7BIT));
-    return GMIME_OBJECT(text);
+    // The text is UTF-8 already: it is declared as such and written without a charset
+    // conversion, which would only cost time for every recipient.
+    std::string text = withCrLf(parts.body);
+    // The message ends with a line end (RFC 5321 4.1.1.4).
+    if (!text.empty() && text.back() != '\n')
+        text += "\r\n";
+    bool isAscii = true;
+    const GMimeContentEncoding encoding = bodyEncoding(text, &isAscii);
+    GMimeTextPart* part = g_mime_text_part_new_with_subtype(parts.html ? "html" : "plain");
+    g_mime_object_set_content_type_parameter(GMIME_OBJECT(part), "charset", isAscii ? "us-ascii" : "utf-8");
+    Ref<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(text.data(), text.size()));
+    Ref<GMimeDataWrapper> content(g_mime_data_wrapper_new_with_stream(stream.p, GMIME_CONTENT_ENCODING_DEFAULT));
+    g_mime_part_set_content(GMIME_PART(part), content.p);
+    g_mime_part_set_content_encoding(GMIME_PART(part), encoding);
+    return GMIME_OBJECT(part);
 }
 
 GMimeObject* makeAttachment(const AttachedFile& attachment, std::string* error)

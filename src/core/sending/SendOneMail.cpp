@@ -37,10 +37,11 @@ void SetSmtpAccount(vbSendMail& poSendMail, const SettingsRecord& settings)
     }
 }
 
-bool SendOneMail(vbSendMail& poSendMail, const QString& body, const QString& recipient,
-                 const QString& senderAddress, const QString& senderName, const QString& subject,
-                 const QString& attachments, bool isHtml, qint16 priorityIndex, bool readReceipt,
-                 QString* error)
+namespace {
+
+void setUpMessage(vbSendMail& poSendMail, const QString& body, const QString& recipient,
+                  const QString& senderAddress, const QString& senderName, const QString& subject,
+                  const QString& attachments, bool isHtml, qint16 priorityIndex, bool readReceipt)
 {
     const SettingsRecord& settings = mdVar();
     poSendMail.AddressCheckLevel = settings.g_nEmailValidation;
@@ -56,11 +57,35 @@ bool SendOneMail(vbSendMail& poSendMail, const QString& body, const QString& rec
     poSendMail.HtmlFormat = isHtml;
     poSendMail.PriorityLevel = priorityLevel(priorityIndex);
     poSendMail.ReadReceipt = readReceipt;
+}
+
+} // namespace
+
+bool SendOneMail(vbSendMail& poSendMail, const QString& body, const QString& recipient,
+                 const QString& senderAddress, const QString& senderName, const QString& subject,
+                 const QString& attachments, bool isHtml, qint16 priorityIndex, bool readReceipt,
+                 QString* error)
+{
+    setUpMessage(poSendMail, body, recipient, senderAddress, senderName, subject, attachments, isHtml,
+                 priorityIndex, readReceipt);
     if (poSendMail.Send())
         return true;
     if (error)
         *error = poSendMail.lastError();
     return false;
+}
+
+std::optional<SmtpJob> ComposeOneMail(vbSendMail& poSendMail, const QString& body, const QString& recipient,
+                                      const QString& senderAddress, const QString& senderName,
+                                      const QString& subject, const QString& attachments, bool isHtml,
+                                      qint16 priorityIndex, bool readReceipt, QString* error)
+{
+    setUpMessage(poSendMail, body, recipient, senderAddress, senderName, subject, attachments, isHtml,
+                 priorityIndex, readReceipt);
+    auto job = poSendMail.Compose();
+    if (!job && error)
+        *error = poSendMail.lastError();
+    return job;
 }
 
 } // namespace lw

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "sending/SmtpJob.h"
+
 #include <QString>
+#include <optional>
 
 namespace lw {
 
@@ -24,5 +27,13 @@ bool SendOneMail(vbSendMail& poSendMail, const QString& body, const QString& rec
                  const QString& senderAddress, const QString& senderName, const QString& subject,
                  const QString& attachments, bool isHtml, qint16 priorityIndex, bool readReceipt,
                  QString* error = nullptr);
+
+// Sets the component up the same way and composes the message without starting it, so that it
+// can go out the moment the component is free (vbSendMail::SendComposed). Nothing, with the
+// reason, when the component refused it.
+std::optional<SmtpJob> ComposeOneMail(vbSendMail& poSendMail, const QString& body, const QString& recipient,
+                                      const QString& senderAddress, const QString& senderName,
+                                      const QString& subject, const QString& attachments, bool isHtml,
+                                      qint16 priorityIndex, bool readReceipt, QString* error = nullptr);
 
 } // namespace lw

@@ -322,8 +322,6 @@ bool SendingEngine::openRecipients(QString* error)
     m_rowIds.clear();
     m_current = QSqlRecord();
     m_currentIndex = -1;
-    m_currentIndex = -1;
-    m_strRecordQuery = QStringLiteral("Select * from ") + *table + QStringLiteral(" WHERE rowid = ?");
     while (records->next()) {
         if (isTable)
             m_rowIds.append(records->value(0).toLongLong());
@@ -362,6 +360,27 @@ void SendingEngine::runRecords()
             return;
         }
 
+        if (m_ahead && m_ahead->index == m_nRecord) {
+            // Composed while the previous message was on the wire.
+            AheadMessage ahead = std::move(*m_ahead);
+            m_ahead.reset();
+            if (m_isTableSource) {
+                m_current = std::move(ahead.record);
+                m_currentIndex = ahead.index;
+            }
+            setWaitCursor(true);
+            m_isMessageOnWire = true;
+            if (poSendMail->SendComposed(std::move(ahead.job))) {
+                prepareAhead();
+                return;
+            }
+            m_isMessageOnWire = false;
+            failRecord(ahead.address, QString());
+            endOfRecord();
+            continue;
+        }
+        m_ahead.reset();
+
         const QSqlRecord& record = recordAt(m_nRecord);
         const QString address = record.value(m_document.databaseField).toString().trimmed();
         if (!isValidAddress(address)) {
@@ -372,10 +391,7 @@ void SendingEngine::runRecords()
 
         // The texts of the run are those of the document when it was handed over; only the
         // record changes from one message to the next.
-        const QString body = ReplacePlaceHolders(m_document.body, record, NullField::Empty);
-        const QString subject = ReplacePlaceHolders(m_document.subject.trimmed(), record, NullField::Empty);
-        const QString fromMail = ReplacePlaceHolders(m_document.fromMail.trimmed(), record, NullField::Empty);
-        const QString fromName = ReplacePlaceHolders(m_document.fromName.trimmed(), record, NullField::Empty);
+        const MergedTexts texts = mergeTexts(record);
         QString error;
         const auto attachments = BuildAttachmentList(
             m_document.attachments, false, record, [this](const QString& line) { m_lstStatus.addLine(line); },
@@ -388,13 +404,80 @@ void SendingEngine::runRecords()
         }
         setWaitCursor(true);
         m_isMessageOnWire = true;
-        if (SendOneMail(*poSendMail, body, address, fromMail, fromName, subject, *attachments,
-                        m_document.isHtml, m_document.priorityIndex, m_document.isReceipt, &error))
+        if (SendOneMail(*poSendMail, texts.body, address, texts.fromMail, texts.fromName, texts.subject,
+                        *attachments, m_document.isHtml, m_document.priorityIndex, m_document.isReceipt,
+                        &error)) {
+            prepareAhead();
             return; // onSendFinished takes the record further
+        }
         m_isMessageOnWire = false;
         failRecord(address, QString());
         endOfRecord();
     }
+}
+
+SendingEngine::MergedTexts SendingEngine::mergeTexts(const QSqlRecord& record) const
+{
+    return {ReplacePlaceHolders(m_document.body, record, NullField::Empty),
+            ReplacePlaceHolders(m_document.subject.trimmed(), record, NullField::Empty),
+            ReplacePlaceHolders(m_document.fromMail.trimmed(), record, NullField::Empty),
+            ReplacePlaceHolders(m_document.fromName.trimmed(), record, NullField::Empty)};
+}
+
+void SendingEngine::prepareAhead()
+{
+    m_ahead.reset();
+    const qsizetype next = m_nRecord + 1;
+    if (m_isTest || m_state != State::Sending || m_isStopRequested || m_isPauseRequested ||
+        !m_document.attachments.isEmpty() || next >= recordCount() || m_nGroupCount + 1 >= groupSize())
+        return;
+    // Read now rather than when its turn comes: that is one message earlier, within the second.
+    QSqlRecord record;
+    if (m_isTableSource) {
+        auto row = m_cnRecipients->rowById(m_document.databaseTable, m_rowIds.at(next));
+        if (!row)
+            return;
+        record = std::move(*row);
+    } else {
+        record = m_rsRecipients.at(next);
+    }
+    // A record with a refused address or message takes the usual road, with its log lines.
+    const QString address = record.value(m_document.databaseField).toString().trimmed();
+    if (!isValidAddress(address))
+        return;
+    const MergedTexts texts = mergeTexts(record);
+    auto job = ComposeOneMail(*poSendMail, texts.body, address, texts.fromMail, texts.fromName, texts.subject,
+                              QString(), m_document.isHtml, m_document.priorityIndex, m_document.isReceipt);
+    if (job)
+        m_ahead = AheadMessage{next, std::move(record), address, std::move(*job)};
+}
+
+// The same steps as marking the record, ending it and starting the next one, in another order:
+// the next message, composed already, goes to the server first, so its envelope and text travel
+// while this record is marked. Its end, which commits it at the server, is held back until the
+// mark is written: a crash can still leave at most one message sent and not marked.
+bool SendingEngine::startAheadMessage(bool markSent)
+{
+    if (!m_ahead || m_ahead->index != m_nRecord + 1 || m_state != State::Sending || m_isStopRequested ||
+        m_isPauseRequested || m_nGroupCount + 1 >= groupSize())
+        return false;
+    AheadMessage ahead = std::move(*m_ahead);
+    m_ahead.reset();
+    if (!poSendMail->SendComposed(std::move(ahead.job), markSent))
+        return false; // cannot happen with nothing on the wire; the usual road composes it again
+    if (markSent)
+        writeStatusColumns();
+    endOfRecord();
+    if (m_isTableSource) {
+        m_current = std::move(ahead.record);
+        m_currentIndex = ahead.index;
+    }
+    setWaitCursor(true);
+    m_isMessageOnWire = true;
+    if (markSent)
+        poSendMail->ReleaseMessageEnd();
+    prepareAhead();
+    return true;
 }
 
 qsizetype SendingEngine::recordCount() const
@@ -410,9 +493,8 @@ const QSqlRecord& SendingEngine::recordAt(qsizetype index)
         m_currentIndex = index;
         m_current = QSqlRecord();
         // A row deleted since the run began reads as a record without an address.
-        auto row = m_cnRecipients->select(m_strRecordQuery, {m_rowIds.at(index)});
-        if (row && row->next())
-            m_current = row->record();
+        if (auto row = m_cnRecipients->rowById(m_document.databaseTable, m_rowIds.at(index)))
+            m_current = std::move(*row);
     }
     return m_current;
 }
@@ -458,7 +540,10 @@ void SendingEngine::onSendFinished(bool succeeded)
         return;
     }
     // Only a message the server accepted is marked as sent.
-    if (succeeded && mdVar().g_isUpdateDbDuringSending)
+    const bool markSent = succeeded && mdVar().g_isUpdateDbDuringSending;
+    if (startAheadMessage(markSent))
+        return;
+    if (markSent)
         writeStatusColumns();
     endOfRecord();
     if (m_state == State::Sending)
@@ -510,6 +595,7 @@ void SendingEngine::endOfRecord()
 
 void SendingEngine::endOfRecords()
 {
+    m_ahead.reset();
     m_rsRecipients.clear();
     m_rowIds.clear();
     m_current = QSqlRecord();
@@ -528,6 +614,7 @@ void SendingEngine::endOfRecords()
 
 void SendingEngine::BeginGroupPause()
 {
+    m_ahead.reset();
     m_bars[int(Bar::GroupMail)].fill = 0;
     ++m_nGroups;
     m_lstStatus.clear();
@@ -635,6 +722,7 @@ void SendingEngine::EndSending(qint32 reason)
 {
     if (m_state == State::Ended)
         return;
+    m_ahead.reset();
     setWaitCursor(false);
     m_isInfoVisible = false;
     objTimeCountTime->stop();

@@ -3,6 +3,7 @@
 #include "sending/MailEventHandlers.h"
 #include "sending/MailTransport.h"
 #include "sending/SendingDocument.h"
+#include "sending/SmtpJob.h"
 #include "sending/StatusList.h"
 
 #include <QDateTime>
@@ -12,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 namespace lw {
 
@@ -147,6 +149,16 @@ private:
     qsizetype recordCount() const;
     const QSqlRecord& recordAt(qsizetype index);
     void failRecord(const QString& address, const QString& explanation);
+    // The document's texts merged with one record.
+    struct MergedTexts
+    {
+        QString body, subject, fromMail, fromName;
+    };
+    MergedTexts mergeTexts(const QSqlRecord& record) const;
+    // Composes the next record's message while the current one is on the wire, where nothing
+    // can come between the two: same group, no attachment to prepare, no pause or stop asked.
+    void prepareAhead();
+    bool startAheadMessage(bool markSent);
     void endOfRecord();
     void endOfRecords();
     void onSendFinished(bool succeeded);
@@ -194,10 +206,18 @@ private:
     bool m_isTableSource = false;
     QList<QSqlRecord> m_rsRecipients; // a saved query's records
     QList<qint64> m_rowIds;           // a table's row ids
-    QString m_strRecordQuery;
     QSqlRecord m_current; // the table's record at m_currentIndex
     qsizetype m_currentIndex = -1;
     qsizetype m_nRecord = 0; // the current record
+    // The next record's message, composed in advance (see prepareAhead()).
+    struct AheadMessage
+    {
+        qsizetype index = -1;
+        QSqlRecord record;
+        QString address;
+        SmtpJob job;
+    };
+    std::optional<AheadMessage> m_ahead;
     QString m_strQuery;
     qint32 m_nTotal = 0;
     QString m_strPositionFile;

@@ -55,18 +55,30 @@ bool vbSendMail::refuse(const QString& reason)
     return false;
 }
 
+std::nullopt_t vbSendMail::refused(const QString& reason)
+{
+    refuse(reason);
+    return std::nullopt;
+}
+
 bool vbSendMail::Send()
 {
     m_lastError.clear();
     if (m_isBusy)
         return refuse(QStringLiteral("A message is still being sent"));
     m_isSessionRefused = false;
+    const auto job = Compose();
+    return job && SendComposed(*job);
+}
 
+std::optional<SmtpJob> vbSendMail::Compose()
+{
+    m_lastError.clear();
     const QString host = SmtpHost.trimmed();
     if (!isSafeHostName(host))
-        return refuse(QStringLiteral("No usable SMTP server : ") + host);
+        return refused(QStringLiteral("No usable SMTP server : ") + host);
     if (SmtpPort < 1 || SmtpPort > 65535)
-        return refuse(QStringLiteral("No usable SMTP port : ") + QString::number(SmtpPort));
+        return refused(QStringLiteral("No usable SMTP port : ") + QString::number(SmtpPort));
 
     const QString recipient = Recipient.trimmed();
     const QString sender = SenderAddress.trimmed();
@@ -74,18 +86,18 @@ bool vbSendMail::Send()
     // These addresses go into SMTP commands and headers as they are: whatever the check level,
     // nothing that could end the command or the header gets through.
     if (!isSafeEnvelopeAddress(recipient))
-        return refuse(QStringLiteral("Empty or incorrect recipient address : ") + recipient);
+        return refused(QStringLiteral("Empty or incorrect recipient address : ") + recipient);
     if (!isSafeEnvelopeAddress(sender))
-        return refuse(QStringLiteral("Empty or incorrect sender address : ") + sender);
+        return refused(QStringLiteral("Empty or incorrect sender address : ") + sender);
     if (!replyTo.isEmpty() && !isSafeEnvelopeAddress(replyTo))
-        return refuse(QStringLiteral("Incorrect reply address : ") + replyTo);
+        return refused(QStringLiteral("Incorrect reply address : ") + replyTo);
     if (AddressCheckLevel != 0) {
         if (!isWellFormedMailAddress(recipient))
-            return refuse(QStringLiteral("Incorrect recipient address : ") + recipient);
+            return refused(QStringLiteral("Incorrect recipient address : ") + recipient);
         if (!isWellFormedMailAddress(sender))
-            return refuse(QStringLiteral("Incorrect sender address : ") + sender);
+            return refused(QStringLiteral("Incorrect sender address : ") + sender);
         if (!replyTo.isEmpty() && !isWellFormedMailAddress(replyTo))
-            return refuse(QStringLiteral("Incorrect reply address : ") + replyTo);
+            return refused(QStringLiteral("Incorrect reply address : ") + replyTo);
     }
 
     mime::MailParts parts;
@@ -108,7 +120,7 @@ bool vbSendMail::Send()
             continue;
         const QFileInfo file(path);
         if (!file.isFile() || !file.isReadable())
-            return refuse(QStringLiteral("Attachment not found : ") + path);
+            return refused(QStringLiteral("Attachment not found : ") + path);
         parts.attachments.push_back({QFile::encodeName(file.absoluteFilePath()).toStdString(),
                                      utf8(withoutControlCharacters(file.fileName())),
                                      utf8(types.mimeTypeForFile(file).name())});
@@ -116,7 +128,7 @@ bool vbSendMail::Send()
 
     const mime::ComposedMail mail = mime::composeMessage(parts);
     if (!mail.error.empty())
-        return refuse(QString::fromStdString(mail.error));
+        return refused(QString::fromStdString(mail.error));
 
     SmtpJob job;
     job.server.host = host;
@@ -128,10 +140,26 @@ bool vbSendMail::Send()
     job.mailFrom = sender;
     job.recipient = recipient;
     job.message = QByteArray::fromStdString(mail.bytes);
-    job.keepConnection = m_isConnectionOpen;
 
+    return job;
+}
+
+void vbSendMail::ReleaseMessageEnd()
+{
+    m_transport->releaseMessageEnd();
+}
+
+bool vbSendMail::SendComposed(SmtpJob job, bool holdEnd)
+{
+    m_lastError.clear();
+    if (m_isBusy)
+        return refuse(QStringLiteral("A message is still being sent"));
+    m_isSessionRefused = false;
+    job.keepConnection = m_isConnectionOpen;
     m_isBusy = true;
     m_percent = -1;
+    if (holdEnd)
+        m_transport->holdMessageEnd();
     m_transport->send(job);
     return true;
 }

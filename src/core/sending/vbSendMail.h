@@ -1,8 +1,11 @@
 #pragma once
 
+#include "sending/SmtpJob.h"
+
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace lw {
 
@@ -61,6 +64,16 @@ public:
     // host, an unsafe or (with AddressCheckLevel 1) ill-formed address, an attachment that
     // cannot be read.
     bool Send();
+    // The first half of Send(): checks and composes the message as set up now, without
+    // sending it; nothing on refusal, with the reason in lastError(). Allowed while another
+    // message is on the wire, so the next one can be ready when that one is through.
+    std::optional<SmtpJob> Compose();
+    // The second half: hands a message from Compose() to the server. False while another
+    // message is on the wire.
+    // With holdEnd, the server does not get the end of the message, the line that commits it,
+    // before ReleaseMessageEnd(): the caller can still record the previous message meanwhile.
+    bool SendComposed(SmtpJob job, bool holdEnd = false);
+    void ReleaseMessageEnd();
 
     QString lastError() const { return m_lastError; }
     bool isBusy() const { return m_isBusy; }
@@ -81,6 +94,7 @@ private:
     void onProgress(int percent);
     void onFinished(bool succeeded, const QString& explanation);
     bool refuse(const QString& reason);
+    std::nullopt_t refused(const QString& reason);
 
     std::unique_ptr<MailTransport> m_transport;
     QString m_lastError;

@@ -104,6 +104,7 @@ private slots:
     void untrustedCertificateIsRefused();
     void closingWhileTheServerHangsDoesNotWait();
     void thousandMessagesOverOneConnection();
+    void heldMessageEndCommitsOnlyOnRelease();
 
 private:
     QTemporaryDir m_dir;
@@ -566,6 +567,41 @@ void TestVbSendMail::thousandMessagesOverOneConnection()
     QCOMPARE(server.sinkCounters().messages, total);
     QCOMPARE(server.sinkCounters().quits, 1);
     qInfo("%d messages in %lld ms", total, clock.elapsed());
+}
+
+void TestVbSendMail::heldMessageEndCommitsOnlyOnRelease()
+{
+    SmtpTestServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    vbSendMail mail;
+    setUpMessage(mail, server.host(), server.port());
+    const auto job = mail.Compose();
+    QVERIFY2(job.has_value(), qPrintable(mail.lastError()));
+    QVERIFY(job->message.contains("Hello Ann"));
+
+    QSignalSpy finished(&mail, &vbSendMail::SendFinished);
+    QVERIFY(mail.SendComposed(*job, true));
+    QVERIFY(!mail.SendComposed(*job)); // one message at a time, held or not
+    QTest::qWait(700);
+    QCOMPARE(finished.size(), 0);
+    QCOMPARE(server.messages().size(), 0);
+    mail.ReleaseMessageEnd();
+    QVERIFY(finished.wait(kSendTimeoutMs));
+    QVERIFY(finished.first().first().toBool());
+    QCOMPARE(server.messages().size(), 1);
+    QVERIFY(server.messages()[0].bytes.contains("Hello Ann"));
+
+    // A component that goes while the end is held leaves nothing at the server, at once.
+    auto held = std::make_unique<vbSendMail>();
+    setUpMessage(*held, server.host(), server.port());
+    QVERIFY(held->SendComposed(*job, true));
+    QTest::qWait(500);
+    QElapsedTimer clock;
+    clock.start();
+    held.reset();
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QTest::qWait(500);
+    QCOMPARE(server.messages().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestVbSendMail)
