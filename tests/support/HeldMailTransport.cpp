@@ -8,10 +8,24 @@ void HeldMailTransport::send(const lw::SmtpJob& job)
     jobs.append(job);
     log << QStringLiteral("send:") + job.recipient;
     m_holding = true;
+    if (m_isEndHeld) {
+        ++heldEnds;
+        m_isCommitPending = true;
+    } else if (onCommit) {
+        onCommit(job);
+    }
     QTimer::singleShot(0, this, [this] {
         emit status(QStringLiteral("250 2.1.5 OK"));
         emit progress(40);
     });
+}
+
+void HeldMailTransport::releaseMessageEnd()
+{
+    m_isEndHeld = false;
+    if (m_isCommitPending && onCommit)
+        onCommit(jobs.last());
+    m_isCommitPending = false;
 }
 
 void HeldMailTransport::accept()

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 // A transport that keeps each message on the wire until the test says how it ends, so a test
 // can press the window's buttons while a message is being sent. Its log shows the SMTP sessions:
 // "send:<recipient>" per message, "close" per ended connection.
@@ -20,6 +22,12 @@ public:
 
     void send(const lw::SmtpJob& job) override;
     void closeConnection() override { log << QStringLiteral("close"); }
+    void holdMessageEnd() override { m_isEndHeld = true; }
+    void releaseMessageEnd() override;
+    // Called when a message becomes final at the server: when it is sent, or when its end is
+    // released if it was held back.
+    std::function<void(const lw::SmtpJob&)> onCommit;
+    int heldEnds = 0; // messages sent with their end held back
 
     bool isHolding() const { return m_holding; }
     // Ends the message on the wire: accepted, rejected, or refused at the session (connection
@@ -35,4 +43,6 @@ private:
     void finish(bool succeeded, const QString& explanation, bool refused);
 
     bool m_holding = false;
+    bool m_isEndHeld = false;
+    bool m_isCommitPending = false;
 };

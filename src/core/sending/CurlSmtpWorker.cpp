@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QMutexLocker>
-#include <QRegularExpression>
 #include <QSysInfo>
 
 #include <algorithm>
@@ -29,9 +28,10 @@ QString serverUrl(const SmtpServer& server)
     if (host.contains(':') && !host.startsWith('['))
         host = '[' + host + ']';
     // RFC 5321 4.1.1.1: EHLO names this machine; libcurl takes that name from the URL's path.
-    QString ehloName = QSysInfo::machineHostName();
-    if (!isSafeHostName(ehloName) || ehloName.contains(':'))
-        ehloName = QStringLiteral("localhost");
+    static const QString ehloName = [] {
+        const QString name = QSysInfo::machineHostName();
+        return isSafeHostName(name) && !name.contains(':') ? name : QStringLiteral("localhost");
+    }();
     // Port 465 speaks TLS from the first byte (RFC 8314 3.3); any other port may use STARTTLS.
     const QString scheme = server.port == 465 ? QStringLiteral("smtps") : QStringLiteral("smtp");
     return scheme + "://" + host + ':' + QString::number(server.port) + '/' + ehloName;
@@ -310,10 +310,13 @@ int CurlSmtpWorker::onDebug(CURL*, curl_infotype type, char* data, size_t size, 
     if (type != CURLINFO_HEADER_IN && type != CURLINFO_HEADER_OUT)
         return 0;
     auto* worker = static_cast<CurlSmtpWorker*>(self);
-    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\n|\r"));
-    const QStringList lines = QString::fromUtf8(data, qsizetype(size)).split(lineEnd, Qt::SkipEmptyParts);
-    for (const QString& line : lines)
-        worker->dialogueLine(type == CURLINFO_HEADER_IN, line);
+    const char* end = data + size;
+    for (const char* line = data; line < end;) {
+        const char* lineEnd = std::find_if(line, end, [](char c) { return c == '\r' || c == '\n'; });
+        if (lineEnd > line)
+            worker->dialogueLine(type == CURLINFO_HEADER_IN, QString::fromUtf8(line, lineEnd - line));
+        line = lineEnd + 1;
+    }
     return 0;
 }
 

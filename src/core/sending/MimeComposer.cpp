@@ -155,7 +155,7 @@ ComposedMail composeMessage(const MailParts& parts)
     initGMime();
     ComposedMail result;
 
-    Ref<GMimeMessage> message(g_mime_message_new(TRUE));
+    Ref<GMimeMessage> message(g_mime_message_new(FALSE));
     g_mime_message_add_mailbox(message.p, GMIME_ADDRESS_TYPE_FROM,
                                parts.senderName.empty() ? nullptr : parts.senderName.c_str(),
                                parts.senderAddress.c_str());
@@ -165,7 +165,10 @@ ComposedMail composeMessage(const MailParts& parts)
     g_mime_message_set_subject(message.p, parts.subject.c_str(), nullptr);
 
     // GMime adds MIME-Version itself, but neither Date nor Message-Id (RFC 5322 3.6.1, 3.6.4).
-    GDateTime* now = g_date_time_new_now_local();
+    // The local time zone is looked up once: GLib would read the system's zone files for each
+    // message.
+    static GTimeZone* const zone = g_time_zone_new_local();
+    GDateTime* now = g_date_time_new_now(zone);
     g_mime_message_set_date(message.p, now);
     g_date_time_unref(now);
     char* id = g_mime_utils_generate_message_id(domainOf(parts.senderAddress).c_str());

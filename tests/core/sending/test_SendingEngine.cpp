@@ -58,6 +58,7 @@ private slots:
     void sixRecordsMakeTwoGroupsAndOnePause();
     void statusColumnsAreCommittedAsSoonAsTheServerAccepts();
     void aLaterMailingReachesExactlyTheRest();
+    void nextMessageBecomesFinalOnlyAfterThePreviousIsMarked();
     void pauseAndStartAtEveryStage_data();
     void pauseAndStartAtEveryStage();
     void stopAtEveryStage_data();
@@ -332,6 +333,29 @@ void TestSendingEngine::statusColumnsAreCommittedAsSoonAsTheServerAccepts()
     const QList<Row> after = rows();
     QVERIFY(after[1].isSent.isNull());
     QCOMPARE(after[2].isSent.toInt(), -1);
+}
+
+void TestSendingEngine::nextMessageBecomesFinalOnlyAfterThePreviousIsMarked()
+{
+    // One group: each message after the first is composed while the one before is on the wire
+    // and goes out the moment that one is accepted.
+    makeTable(6);
+    mdVar().g_nMailInGroup = 6;
+    startRun(document());
+    QList<int> markedWhenFinal;
+    m_transport->onCommit = [&](const lw::SmtpJob&) {
+        const QList<Row> now = rows();
+        markedWhenFinal << int(std::count_if(now.begin(), now.end(), [](const Row& r) { return r.isSent.toInt() == -1; }));
+    };
+    m_clock->advance(1);
+    acceptMessages(6);
+    runToEnd();
+    QCOMPARE(m_engine->endReason(), qint32(lw::kEndFinished));
+    QCOMPARE(sentTo(), QStringList({"p1@example.org", "p2@example.org", "p3@example.org", "p4@example.org",
+                                    "p5@example.org", "p6@example.org"}));
+    QCOMPARE(m_transport->heldEnds, 5);
+    // A crash at any moment leaves at most one message final at the server and not marked.
+    QCOMPARE(markedWhenFinal, QList<int>({0, 1, 2, 3, 4, 5}));
 }
 
 void TestSendingEngine::aLaterMailingReachesExactlyTheRest()
