@@ -3,6 +3,9 @@
 
 #include <gmime/gmime.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
@@ -58,6 +61,30 @@ std::string domainOf(const std::string& address)
     if (at == std::string::npos || at + 1 >= address.size())
         return "localhost";
     return address.substr(at + 1);
+}
+
+// RFC 5322 3.6.4: an identifier unique for ever, written as the id's left part and the
+// sender's domain. A random value drawn once per process, the time in microseconds and a
+// counter make each left part, without asking the system for randomness for every recipient.
+// A domain outside plain ASCII letters, digits, dots and hyphens is left to GMime, which
+// encodes it.
+std::string messageId(const std::string& domain)
+{
+    const bool plain = !domain.empty() && std::all_of(domain.begin(), domain.end(), [](char c) {
+        return g_ascii_isalnum(c) || c == '.' || c == '-';
+    });
+    if (!plain) {
+        char* id = g_mime_utils_generate_message_id(domain.c_str());
+        std::string result(id);
+        g_free(id);
+        return result;
+    }
+    static const guint64 processValue = (guint64(g_random_int()) << 32) | g_random_int();
+    static std::atomic<guint64> counter{0};
+    char left[64];
+    std::snprintf(left, sizeof left, "%" G_GINT64_MODIFIER "x.%" G_GINT64_MODIFIER "x.%" G_GINT64_MODIFIER "u",
+                  guint64(g_get_real_time()), processValue, guint64(++counter));
+    return std::string(left) + '@' + domain;
 }
 
 const char* priorityHeader(int priority)
@@ -171,9 +198,7 @@ ComposedMail composeMessage(const MailParts& parts)
     GDateTime* now = g_date_time_new_now(zone);
     g_mime_message_set_date(message.p, now);
     g_date_time_unref(now);
-    char* id = g_mime_utils_generate_message_id(domainOf(parts.senderAddress).c_str());
-    g_mime_message_set_message_id(message.p, id);
-    g_free(id);
+    g_mime_message_set_message_id(message.p, messageId(domainOf(parts.senderAddress)).c_str());
 
     if (const char* priority = priorityHeader(parts.priority))
         g_mime_object_set_header(GMIME_OBJECT(message.p), "X-Priority", priority, nullptr);

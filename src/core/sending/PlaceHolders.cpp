@@ -4,6 +4,7 @@
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <optional>
 
 namespace lw {
 
@@ -40,10 +41,54 @@ QList<std::pair<qsizetype, qsizetype>> bracketedNames(const QString& text)
     return names;
 }
 
+// The merge in one pass over the text, for the common case where it gives what replacing
+// field by field gives: the text's brackets alternate, opening first (so every place-holder
+// stands alone and no replacement can join text into a new one), and no value put in holds a
+// bracket (so none brings a place-holder of its own). Nothing when that is not the case.
+std::optional<QString> mergeInOnePass(const QString& text, const QSqlRecord& record, NullField nullField)
+{
+    QString out;
+    qsizetype copied = 0;
+    qsizetype open = -1;
+    const QChar* chars = text.constData();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = chars[i];
+        if (c == QLatin1Char('[')) {
+            if (open >= 0)
+                return std::nullopt;
+            open = i;
+        } else if (c == QLatin1Char(']')) {
+            if (open < 0)
+                return std::nullopt;
+            const QStringView name(chars + open + 1, i - open - 1);
+            for (int f = 0; f < record.count(); ++f) {
+                if (record.fieldName(f) != name || (nullField == NullField::Keep && record.isNull(f)))
+                    continue;
+                const QString value = placeHolderValue(record.field(f));
+                if (value.contains(QLatin1Char('[')) || value.contains(QLatin1Char(']')))
+                    return std::nullopt;
+                if (out.isEmpty())
+                    out.reserve(text.size() + text.size() / 4);
+                out.append(QStringView(chars + copied, open - copied)).append(value);
+                copied = i + 1;
+                break;
+            }
+            open = -1;
+        }
+    }
+    if (copied == 0)
+        return text;
+    out.append(QStringView(chars + copied, text.size() - copied));
+    return out;
+}
+
 } // namespace
 
 QString ReplacePlaceHolders(QString text, const QSqlRecord& record, NullField nullField)
 {
+    if (auto merged = mergeInOnePass(text, record, nullField))
+        return *merged;
+
     // The record's fields are tried in turn, as always; what is new is only that a field whose
     // place-holder the text does not hold is passed over without searching the whole text.
     auto names = bracketedNames(text);

@@ -4,6 +4,10 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
 namespace lw {
 
 QString positionFilePath(const QDate& day)
@@ -14,19 +18,44 @@ QString positionFilePath(const QDate& day)
 
 bool writePositionFile(const QString& path, qint32 processed, QString* error)
 {
-    ensureProgramFolder();
+    PositionFile file(path);
+    return file.write(processed, error);
+}
+
+bool PositionFile::write(qint32 processed, QString* error)
+{
     // Written after every record of a run, so it must not wait on the disk (a rename or a sync
-    // would). The line is rewritten in place with one write: a crash of the program leaves
-    // either the old line or the new one. A shorter line first cuts the file down to nothing.
+    // would). The line is rewritten in place with one write. A shorter line first cuts the file
+    // down to nothing.
     const QByteArray line = "Current position in database is : " + QByteArray::number(processed) + "\r\n";
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite) || (file.size() > line.size() && !file.resize(0)) ||
-        file.write(line) != line.size()) {
-        if (error)
-            *error = file.errorString();
-        return false;
+    if (!m_file.isOpen()) {
+        ensureProgramFolder();
+        m_file.setFileName(m_path);
+        if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+            if (error)
+                *error = m_file.errorString();
+            return false;
+        }
+        m_length = m_file.size();
     }
+    const auto fail = [&](const QString& reason) {
+        if (error)
+            *error = reason;
+        m_file.close(); // opened again by the next write
+        return false;
+    };
+    const bool cut = m_length > line.size();
+    if (cut && !m_file.resize(0))
+        return fail(m_file.errorString());
+    if (::pwrite(m_file.handle(), line.constData(), size_t(line.size()), 0) != line.size())
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    m_length = cut ? line.size() : qMax<qint64>(m_length, line.size());
     return true;
+}
+
+void PositionFile::close()
+{
+    m_file.close();
 }
 
 } // namespace lw

@@ -849,6 +849,7 @@ void SendingEngine::closeDown()
     m_handlers.reset();
     poSendMail.reset();
     // A run cut short keeps its position, so the rest can be found again.
+    m_positionFile.reset();
     if (!m_isStopRequested && m_endReason != kEndSessionFailed && m_endReason != kEndDatabaseError)
         QFile::remove(m_strPositionFile);
 }
@@ -871,7 +872,9 @@ void SendingEngine::UpdateTotalProgress()
 void SendingEngine::writePosition()
 {
     QString error;
-    if (!writePositionFile(m_strPositionFile, m_counts.m_nProcessed, &error))
+    if (!m_positionFile || m_positionFile->path() != m_strPositionFile)
+        m_positionFile = std::make_unique<PositionFile>(m_strPositionFile);
+    if (!m_positionFile->write(m_counts.m_nProcessed, &error))
         warn(QStringLiteral("Cannot write the position file : ") + error);
 }
 

@@ -19,6 +19,7 @@ namespace lw {
 
 class ConnectionProbe;
 class JetConnection;
+class PositionFile;
 class SendingClock;
 class SendingTimer;
 class vbSendMail;
@@ -221,6 +222,7 @@ private:
     QString m_strQuery;
     qint32 m_nTotal = 0;
     QString m_strPositionFile;
+    std::unique_ptr<PositionFile> m_positionFile; // kept open during the run
     bool m_isStopRequested = false;
     qint32 m_nEmpty = 0;
     qint32 m_nGroups = 0;

@@ -132,6 +132,9 @@ void TestMimeComposer::writesTheMessageHeaders()
                 .hasMatch());
     QVERIFY(!headers.contains("x-priority"));
     QVERIFY(!headers.contains("disposition-notification-to"));
+    // Each message has an identifier of its own, even within the same microsecond.
+    const auto again = headersOf(QByteArray::fromStdString(composeMessage(basicParts()).bytes));
+    QVERIFY(again.value("message-id") != headers.value("message-id"));
 }
 
 void TestMimeComposer::priorityAndReceiptHeaders_data()
