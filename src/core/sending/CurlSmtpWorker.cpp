@@ -283,10 +283,17 @@ size_t CurlSmtpWorker::readMessage(char* buffer, size_t size, size_t count, void
         std::memcpy(buffer, worker->m_message.constData() + worker->m_sent, size_t(n));
         worker->m_sent += n;
     }
-    // libcurl now waits for the server's answer inside itself, where no report can be sent:
-    // the dialogue so far is shown now.
-    if (n == left)
+    // The whole text is handed over: libcurl now sends it and waits for the server's answer
+    // inside itself, where no report can be sent. The dialogue so far is shown now.
+    if (n == left) {
+        if (worker->m_percent < 100) {
+            worker->m_percent = 100;
+            worker->m_pendingPercent = 100;
+            if (worker->m_pendingSinceMs < 0)
+                worker->m_pendingSinceMs = monotonicMs();
+        }
         worker->flushReport(false);
+    }
     return size_t(n);
 }
 

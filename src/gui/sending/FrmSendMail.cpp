@@ -28,8 +28,14 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace lw {
+
 namespace {
+
+// How often the progress of a run is drawn at most: about as often as a screen is looked at.
+constexpr int kShowIntervalMs = 50;
 
 using text::LoadResString;
 
@@ -223,18 +229,59 @@ void FrmSendMail::Form_Load()
     m_engine =
         std::make_unique<SendingEngine>(std::move(document), m_isTest, m_StrAdressTest.trimmed(),
                                         SendingClock::instance(), std::make_unique<TcpConnectionProbe>());
-    connect(m_engine.get(), &SendingEngine::viewChanged, this, &FrmSendMail::refresh);
-    connect(&m_engine->lstStatus(), &StatusList::changed, this, &FrmSendMail::refreshStatusList);
-    connect(&m_engine->lstStatus(), &StatusList::endShown, m_lstStatus, &QListWidget::scrollToBottom);
+    m_showTimer = new QTimer(this);
+    m_showTimer->setSingleShot(true);
+    m_showTimer->setInterval(kShowIntervalMs);
+    connect(m_showTimer, &QTimer::timeout, this, &FrmSendMail::showChanges);
+    connect(m_engine.get(), &SendingEngine::viewChanged, this, [this] { onEngineChanged(false, false); });
+    connect(&m_engine->lstStatus(), &StatusList::changed, this, [this] { onEngineChanged(true, false); });
+    connect(&m_engine->lstStatus(), &StatusList::endShown, this, [this] { onEngineChanged(false, true); });
     m_engine->Form_Load();
     refresh();
     refreshStatusList();
+}
+
+int FrmSendMail::shownStage() const
+{
+    const SendingEngine::Commands& c = m_engine->commands();
+    const bool commands[] = {c.start, c.pause, c.stop, c.saveReport, c.printReport, c.close};
+    int stage = int(m_engine->state());
+    for (bool on : commands)
+        stage = stage * 2 + (on ? 1 : 0);
+    return stage;
+}
+
+void FrmSendMail::onEngineChanged(bool listChanged, bool endShown)
+{
+    if (!m_engine)
+        return;
+    m_isViewDue = m_isViewDue || (!listChanged && !endShown);
+    m_isListDue = m_isListDue || listChanged;
+    m_isEndDue = m_isEndDue || endShown;
+    if (m_engine->state() == SendingEngine::State::Sending && shownStage() == m_shownStage) {
+        if (!m_showTimer->isActive())
+            m_showTimer->start();
+        return;
+    }
+    showChanges();
+}
+
+void FrmSendMail::showChanges()
+{
+    m_showTimer->stop();
+    if (std::exchange(m_isViewDue, false))
+        refresh();
+    if (std::exchange(m_isListDue, false))
+        refreshStatusList();
+    if (std::exchange(m_isEndDue, false))
+        m_lstStatus->scrollToBottom();
 }
 
 void FrmSendMail::refresh()
 {
     if (!m_engine)
         return;
+    m_shownStage = shownStage();
     const SendingEngine::Commands& c = m_engine->commands();
     const QList<QPair<const char*, bool>> states = {
         {"cmdStartSend", c.start},       {"cmdPauseSend", c.pause},         {"cmdStopSend", c.stop},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QTimer>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -64,6 +65,18 @@ private:
     void buildControls();
     void refresh();
     void refreshStatusList();
+    // A run sends messages faster than a screen can show them. While it goes on at one stage
+    // with the same commands, its progress and status lines are drawn at most every
+    // kShowIntervalMs; any other change shows at once.
+    void onEngineChanged(bool listChanged, bool endShown);
+    void showChanges();
+    int shownStage() const; // the run's state and commands, as one number
+
+    QTimer* m_showTimer = nullptr;
+    bool m_isViewDue = false;
+    bool m_isListDue = false;
+    bool m_isEndDue = false;
+    int m_shownStage = -1;
 
     MdiMenu* m_main = nullptr;
     std::unique_ptr<SendingEngine> m_engine;
