@@ -360,25 +360,7 @@ void SendingEngine::runRecords()
             return;
         }
 
-        if (m_ahead && m_ahead->index == m_nRecord) {
-            // Composed while the previous message was on the wire.
-            AheadMessage ahead = std::move(*m_ahead);
-            m_ahead.reset();
-            if (m_isTableSource) {
-                m_current = std::move(ahead.record);
-                m_currentIndex = ahead.index;
-            }
-            setWaitCursor(true);
-            m_isMessageOnWire = true;
-            if (poSendMail->SendComposed(std::move(ahead.job))) {
-                prepareAhead();
-                return;
-            }
-            m_isMessageOnWire = false;
-            failRecord(ahead.address, QString());
-            endOfRecord();
-            continue;
-        }
+        // A message composed in advance goes out only through startAheadMessage().
         m_ahead.reset();
 
         const QSqlRecord& record = recordAt(m_nRecord);
@@ -449,7 +431,7 @@ void SendingEngine::prepareAhead()
     auto job = ComposeOneMail(*poSendMail, texts.body, address, texts.fromMail, texts.fromName, texts.subject,
                               QString(), m_document.isHtml, m_document.priorityIndex, m_document.isReceipt);
     if (job)
-        m_ahead = AheadMessage{next, std::move(record), address, std::move(*job)};
+        m_ahead = AheadMessage{next, std::move(record), std::move(*job)};
 }
 
 // The same steps as marking the record, ending it and starting the next one, in another order:
@@ -848,8 +830,8 @@ void SendingEngine::closeDown()
     m_cnRecipients.reset();
     m_handlers.reset();
     poSendMail.reset();
-    // A run cut short keeps its position, so the rest can be found again.
     m_positionFile.reset();
+    // A run cut short keeps its position, so the rest can be found again.
     if (!m_isStopRequested && m_endReason != kEndSessionFailed && m_endReason != kEndDatabaseError)
         QFile::remove(m_strPositionFile);
 }

@@ -215,7 +215,6 @@ private:
     {
         qsizetype index = -1;
         QSqlRecord record;
-        QString address;
         SmtpJob job;
     };
     std::optional<AheadMessage> m_ahead;
