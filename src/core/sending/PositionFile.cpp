@@ -53,9 +53,4 @@ bool PositionFile::write(qint32 processed, QString* error)
     return true;
 }
 
-void PositionFile::close()
-{
-    m_file.close();
-}
-
 } // namespace lw

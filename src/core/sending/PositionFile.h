@@ -15,8 +15,8 @@ QString positionFilePath(const QDate& day);
 // number, ended by CR LF. False, with the reason, when it was not written.
 bool writePositionFile(const QString& path, qint32 processed, QString* error = nullptr);
 
-// The position file of one run, kept open from its first write to close(), so that the line
-// written after every record costs one write in place.
+// The position file of one run, kept open from its first write until the object goes, so that
+// the line written after every record costs one write in place.
 class PositionFile
 {
 public:
@@ -26,7 +26,6 @@ public:
 
     // As writePositionFile(). A crash of the program leaves either the old line or the new one.
     bool write(qint32 processed, QString* error = nullptr);
-    void close();
     QString path() const { return m_path; }
 
 private:

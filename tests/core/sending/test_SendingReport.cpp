@@ -109,6 +109,15 @@ void TestSendingReport::positionFile()
     QVERIFY(lw::writePositionFile(path, 0));
     QVERIFY(lw::writePositionFile(path, 12));
     QCOMPARE(TestEnvironment::readFile(path), QByteArray("Current position in database is : 12\r\n"));
+
+    // Kept open for a run: each write replaces the line, a shorter one included, and the file
+    // holds the latest line while it is still open.
+    lw::PositionFile run(path);
+    for (qint32 n : {1234, 1235, 7}) {
+        QVERIFY(run.write(n));
+        QCOMPARE(TestEnvironment::readFile(path),
+                 "Current position in database is : " + QByteArray::number(n) + "\r\n");
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSendingReport)
