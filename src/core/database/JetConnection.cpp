@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlRecord>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -88,6 +90,48 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     sqlite3_result_int(ctx, likeMatch(QString::fromUtf8(pat), 0, QString::fromUtf8(txt), 0, escape) ? 1 : 0);
 }
 
+// YesNo(x): -1 when x is yes, 0 otherwise (Null included).
+void yesNoFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    QVariant value;
+    switch (sqlite3_value_type(argv[0])) {
+    case SQLITE_INTEGER:
+        value = QVariant(qlonglong(sqlite3_value_int64(argv[0])));
+        break;
+    case SQLITE_FLOAT:
+        value = QVariant(sqlite3_value_double(argv[0]));
+        break;
+    case SQLITE_TEXT:
+        value = QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                                           sqlite3_value_bytes(argv[0])));
+        break;
+    default: // Null, and bytes that are no yes/no value
+        break;
+    }
+    sqlite3_result_int(ctx, jet::isYes(value) ? -1 : 0);
+}
+
+// The engine's primary result code of an error (its extended codes keep it in the low byte).
+int primaryCode(const QSqlError& e)
+{
+    bool ok = false;
+    const int code = e.nativeErrorCode().toInt(&ok);
+    return ok ? (code & 0xff) : -1;
+}
+
+bool isLockedError(const QSqlError& e)
+{
+    const int code = primaryCode(e);
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
+// The name QSQLITE opens: a file: address in which the engine may read and write the file but
+// never create it, whatever the path holds (spaces, "?", "#", "%", letters of any script).
+QString openName(const QString& absolutePath)
+{
+    return QString::fromLatin1(QUrl::fromLocalFile(absolutePath).toEncoded()) + QStringLiteral("?mode=rw");
+}
+
 bool looksLikeSqlite(const QString& path, QString* error)
 {
     QFile f(path);
@@ -96,8 +140,13 @@ bool looksLikeSqlite(const QString& path, QString* error)
             *error = QStringLiteral("The database \"%1\" cannot be read: %2").arg(path, f.errorString());
         return false;
     }
-    if (f.size() == 0)
-        return true; // an empty file is an empty database
+    if (f.size() == 0) {
+        // The engine would take it for a new database and write one into it.
+        if (error)
+            *error = QStringLiteral("The file \"%1\" is empty: it is not a database this program can open.")
+                         .arg(path);
+        return false;
+    }
     const QByteArray head = f.read(16);
     if (head != QByteArray("SQLite format 3\0", 16)) {
         if (error)
@@ -143,11 +192,17 @@ std::unique_ptr<JetConnection> JetConnection::open(const QString& path, QString*
     }
     if (!looksLikeSqlite(path, error))
         return nullptr;
+    return connect(path, error);
+}
 
+std::unique_ptr<JetConnection> JetConnection::connect(const QString& path, QString* error)
+{
+    const QFileInfo info(path);
     const QString name = QStringLiteral("lw-db-%1").arg(++g_connectionCounter);
     std::unique_ptr<JetConnection> conn(new JetConnection(name, info.absoluteFilePath()));
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    db.setDatabaseName(info.absoluteFilePath());
+    db.setDatabaseName(openName(info.absoluteFilePath()));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
     if (!db.open()) {
         if (error)
             *error = QStringLiteral("The database \"%1\" cannot be opened: %2").arg(path, describe(db.lastError()));
@@ -158,9 +213,16 @@ std::unique_ptr<JetConnection> JetConnection::open(const QString& path, QString*
     {
         QSqlQuery probe(db);
         if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
-            if (error)
-                *error = QStringLiteral("The database \"%1\" is damaged or not a database: %2")
-                             .arg(path, describe(probe.lastError()));
+            if (error) {
+                if (isLockedError(probe.lastError()))
+                    *error = QStringLiteral("The database \"%1\" is in use by another program, which does "
+                                            "not let it be read now. Close it there, or wait until it is "
+                                            "done, and try again. (%2)")
+                                 .arg(path, describe(probe.lastError()));
+                else
+                    *error = QStringLiteral("The database \"%1\" is damaged or not a database: %2")
+                                 .arg(path, describe(probe.lastError()));
+            }
             return nullptr;
         }
     }
@@ -188,7 +250,14 @@ std::unique_ptr<JetConnection> JetConnection::create(const QString& path, QStrin
             return nullptr;
         }
     }
-    auto conn = open(path, error);
+    auto conn = connect(path, error);
+    // The engine writes nothing into a new file until something is stored; the header is
+    // written now, so the file is a database even when nothing else ever is.
+    if (conn && !conn->exec(QStringLiteral("PRAGMA user_version = 0"))) {
+        if (error)
+            *error = QStringLiteral("The database \"%1\" cannot be created: %2").arg(path, conn->lastError());
+        conn.reset();
+    }
     if (!conn)
         QFile::remove(path);
     return conn;
@@ -206,7 +275,9 @@ bool JetConnection::installTextRules()
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     return sqlite3_create_collation(raw, "NOCASE", SQLITE_UTF8, nullptr, compareNoCase) == SQLITE_OK &&
            sqlite3_create_function(raw, "like", 2, flags, nullptr, likeFunction, nullptr, nullptr) == SQLITE_OK &&
-           sqlite3_create_function(raw, "like", 3, flags, nullptr, likeFunction, nullptr, nullptr) == SQLITE_OK;
+           sqlite3_create_function(raw, "like", 3, flags, nullptr, likeFunction, nullptr, nullptr) == SQLITE_OK &&
+           sqlite3_create_function(raw, jet::kYesNoFunction, 1, flags, nullptr, yesNoFunction, nullptr,
+                                   nullptr) == SQLITE_OK;
 }
 
 bool JetConnection::prepare(QSqlQuery& query, const QString& jetSql, const QVariantList& params)
@@ -339,8 +410,26 @@ std::optional<QSqlRecord> JetConnection::rowById(const QString& table, qint64 ro
         return std::nullopt;
     }
     QSqlRecord row;
-    if (q->next())
+    if (q->next()) {
         row = q->record();
+        auto columns = m_yesNoColumns.find(table);
+        if (columns == m_yesNoColumns.end()) {
+            QStringList names;
+            for (const JetField& f : fields(table)) {
+                if (f.type == jet::kBoolean)
+                    names << f.name;
+            }
+            columns = m_yesNoColumns.insert(table, names);
+        }
+        for (const QString& name : std::as_const(*columns)) {
+            const int index = row.indexOf(name);
+            if (index < 0)
+                continue;
+            QSqlField field = row.field(index);
+            field.setMetaType(QMetaType(QMetaType::Bool));
+            row.replace(index, field);
+        }
+    }
     else if (q->lastError().isValid()) {
         m_lastError = describe(q->lastError());
         return std::nullopt;

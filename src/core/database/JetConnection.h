@@ -30,8 +30,10 @@ public:
     JetConnection(const JetConnection&) = delete;
     JetConnection& operator=(const JetConnection&) = delete;
 
-    // Opens an existing database file. A missing file is not created; a file that is not an
-    // SQLite database is refused. The error names the file.
+    // Opens an existing database file. Opening never creates or changes a file: a missing file
+    // is not created, and an empty file or one that is not an SQLite database is refused. A
+    // database that another program keeps locked is reported as in use. The error names the
+    // file.
     static std::unique_ptr<JetConnection> open(const QString& path, QString* error = nullptr);
     // Creates a new, empty database file; fails when the file exists already.
     static std::unique_ptr<JetConnection> create(const QString& path, QString* error = nullptr);
@@ -56,7 +58,8 @@ public:
     bool updateFields(const QString& table, qint64 rowId, const QList<std::pair<QString, QVariant>>& values);
     // Every column of the row with this row id; an empty record when there is no such row,
     // nothing when the table name is unsafe or the read fails. Made for reading many rows one
-    // at a time: the statement is prepared once per table.
+    // at a time: the statement is prepared once per table. Yes/no columns come as Bool fields
+    // whatever name their declared type has (BOOLEAN, YESNO, BIT...).
     std::optional<QSqlRecord> rowById(const QString& table, qint64 rowId);
 
     // On: every commit goes to a write-ahead log and returns without waiting for the disk. A
@@ -72,6 +75,8 @@ public:
 
 private:
     JetConnection(QString connectionName, QString path);
+    // Opens the existing file at path (an empty one too) without creating it.
+    static std::unique_ptr<JetConnection> connect(const QString& path, QString* error);
     bool prepare(QSqlQuery& query, const QString& jetSql, const QVariantList& params);
     bool installTextRules();
     // A statement of the layer's own, prepared on its first use and kept while the file is open.
@@ -81,6 +86,8 @@ private:
     QString m_path;
     QString m_lastError;
     QHash<QString, QSqlQuery> m_statements;
+    // The yes/no columns of each table rowById has read.
+    QHash<QString, QStringList> m_yesNoColumns;
 };
 
 } // namespace lw

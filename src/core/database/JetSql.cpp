@@ -373,6 +373,26 @@ std::optional<QString> bracket(const QString& name)
     return '[' + name + ']';
 }
 
+bool isYes(const QVariant& value)
+{
+    if (value.isNull())
+        return false;
+    switch (value.metaType().id()) {
+    case QMetaType::QString: {
+        const QString text = value.toString().trimmed();
+        if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+            return true;
+        bool isNumber = false;
+        const double number = text.toDouble(&isNumber);
+        return isNumber && number != 0;
+    }
+    case QMetaType::QByteArray:
+        return false;
+    default:
+        return value.toDouble() != 0;
+    }
+}
+
 QString dateText(const QDateTime& when)
 {
     return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));

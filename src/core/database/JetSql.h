@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QVariant>
 #include <optional>
 
 // The program writes its statements in the dialect of the desktop database files it was born
@@ -56,6 +57,16 @@ std::optional<QString> bracket(const QString& name);
 // month/day/year first, day/month/year only when that is the one reading that makes a date, or
 // year-month-day; an optional time. No value when the text is no date.
 std::optional<QDateTime> parseDateLiteral(const QString& content);
+
+// Whether a yes/no value is yes: any number but 0, a text holding such a number, or the text
+// "True" in any letter case. 0, Null and every other text are no. The program writes -1 for
+// yes; other SQLite tools write 1; both are yes wherever the program reads one (conditions and
+// the merge alike).
+bool isYes(const QVariant& value);
+
+// The SQL function every open database knows: YesNo(x) is -1 when x is yes (see isYes) and 0
+// otherwise, Null included. Conditions compare yes/no fields through it.
+inline constexpr char kYesNoFunction[] = "YesNo";
 
 // The stored form of a date.
 QString dateText(const QDateTime& when);

@@ -61,11 +61,19 @@ void appendRunnable(SqlCondition& out, const QString& bracketedField, int type, 
                         (operatorIndex == 0 ? QStringLiteral(" Is Null") : QStringLiteral(" Is Not Null"));
         return;
     }
-    // A Null Boolean is false, as the desktop engine could never hold anything else.
-    const QString compared = type == jet::kBoolean
-                                 ? QStringLiteral("Coalesce(") + bracketedField + QStringLiteral(", 0)")
-                                 : bracketedField;
-    out.boundSql += ' ' + compared + ' ' + operatorText(operatorIndex) + QStringLiteral(" ?");
+    QString compared = bracketedField;
+    QString placeHolder = QStringLiteral("?");
+    if (type == jet::kBoolean) {
+        // Yes is any value but 0 (-1 from this program, 1 from other tools); a Null yes/no
+        // field is no, as the desktop engine could never hold anything else.
+        compared = QLatin1String(jet::kYesNoFunction) + '(' + bracketedField + ')';
+    } else if (type == jet::kDate) {
+        // Dates compare as points in time, whether the field holds a day alone
+        // ("2020-01-15"), a day and a time, or a time with a "T" between.
+        compared = QStringLiteral("julianday(") + bracketedField + ')';
+        placeHolder = QStringLiteral("julianday(?)");
+    }
+    out.boundSql += ' ' + compared + ' ' + operatorText(operatorIndex) + ' ' + placeHolder;
     out.params.append(*parameter);
 }
 

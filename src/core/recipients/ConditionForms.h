@@ -18,7 +18,10 @@
 //
 // A Boolean field of the desktop engine is never Null; a column added to an SQLite table later
 // is Null in the rows that were there before. Comparisons with true or false therefore read a
-// Null Boolean as false, so "not yet sent" finds the rows no mailing has marked.
+// Null Boolean as false, so "not yet sent" finds the rows no mailing has marked. Any other value
+// but 0 is true: this program writes -1, other SQLite tools write 1.
+//
+// Dates compare as dates, whether a field holds "yyyy-MM-dd" or a day and a time.
 namespace lw::condition {
 
 // The SQL form of the editor's rows. Dates typed in the editor are read under `locale`.

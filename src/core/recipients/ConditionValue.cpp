@@ -132,6 +132,9 @@ std::optional<QVariant> parameterValue(int type, const QString& value, ValueSour
         const auto number = plainNumber(value);
         if (!number)
             return std::nullopt;
+        // A yes/no field compares its truth: any number but 0 is yes (-1).
+        if (type == jet::kBoolean)
+            return QVariant(qlonglong(*number != 0 ? -1 : 0));
         constexpr double kExactWhole = 9007199254740992.0; // 2^53
         if (std::trunc(*number) == *number && std::fabs(*number) <= kExactWhole)
             return QVariant(static_cast<qlonglong>(*number));

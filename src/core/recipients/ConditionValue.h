@@ -32,8 +32,8 @@ std::optional<QDateTime> storedDate(const QString& text);
 QString storedDateText(const QDateTime& when);
 
 // The parameter a (keyword-resolved, non-Null) value is bound as on a field of this type:
-// text for text and memo fields, the stored date text for dates, a number for every other
-// type. Nothing when the type cannot take the value.
+// text for text and memo fields, the stored date text for dates, -1 (yes) or 0 (no) for yes/no
+// fields, a number for every other type. Nothing when the type cannot take the value.
 std::optional<QVariant> parameterValue(int type, const QString& value, ValueSource source,
                                        const QLocale& locale = QLocale::system());
 

@@ -1,5 +1,7 @@
 #include "sending/PlaceHolders.h"
 
+#include "database/JetSql.h"
+
 #include <QSqlField>
 #include <QSqlRecord>
 
@@ -13,12 +15,10 @@ QString placeHolderValue(const QSqlField& field)
     const QVariant value = field.value();
     if (value.isNull())
         return {};
-    // Yes/no columns hold -1 and 0; the merge has always written them as words.
+    // Yes/no columns hold -1 or 1 for yes and 0 for no; the merge has always written them as
+    // words, read the way conditions read them.
     if (field.metaType().id() == QMetaType::Bool)
-        return value.toLongLong() != 0 ||
-                       value.toString().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0
-                   ? QStringLiteral("True")
-                   : QStringLiteral("False");
+        return jet::isYes(value) ? QStringLiteral("True") : QStringLiteral("False");
     return value.toString();
 }
 

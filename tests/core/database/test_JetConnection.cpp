@@ -4,6 +4,8 @@
 #include "TestEnvironment.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +22,9 @@ private slots:
     void foreignFilesAreRefusedByName_data();
     void foreignFilesAreRefusedByName();
     void createRefusesExistingFile();
+    void emptyFileStaysEmpty();
+    void newDatabaseIsADatabaseAtOnce();
+    void lockedDatabaseIsInUse();
     void columnsCarryTypeCodes();
     void textComparesWithoutCase_data();
     void textComparesWithoutCase();
@@ -93,6 +98,62 @@ void TestJetConnection::createRefusesExistingFile()
     TestEnvironment::writeFile(m_path, "keep me");
     QVERIFY(!JetConnection::create(m_path));
     QCOMPARE(TestEnvironment::readFile(m_path), QByteArray("keep me"));
+}
+
+// The engine takes an empty file for a new database and writes one into it as soon as anything
+// is stored; a file the user named is never turned into a database.
+void TestJetConnection::emptyFileStaysEmpty()
+{
+    TestEnvironment::writeFile(m_path, QByteArray());
+    QString error;
+    QVERIFY(!JetConnection::open(m_path, &error));
+    QVERIFY2(error.contains(m_path) && error.contains("empty"), qPrintable(error));
+    QCOMPARE(QFileInfo(m_path).size(), 0);
+    QVERIFY(!QFile::exists(m_path + "-journal"));
+    QVERIFY(!QFile::exists(m_path + "-wal"));
+}
+
+// A database created and closed with nothing in it (a step that failed just after) opens again.
+void TestJetConnection::newDatabaseIsADatabaseAtOnce()
+{
+    {
+        QString error;
+        QVERIFY2(JetConnection::create(m_path, &error), qPrintable(error));
+    }
+    QVERIFY(QFileInfo(m_path).size() > 0);
+    QString error;
+    auto db = JetConnection::open(m_path, &error);
+    QVERIFY2(db, qPrintable(error));
+    QVERIFY(db->exec("CREATE TABLE T (Flag YESNO)"));
+}
+
+void TestJetConnection::lockedDatabaseIsInUse()
+{
+    people().reset();
+    const QByteArray before = TestEnvironment::readFile(m_path);
+    {
+        // Another program writing the file holds it until it is done.
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other-program");
+        other.setDatabaseName(m_path);
+        QVERIFY(other.open());
+        QSqlQuery q(other);
+        QVERIFY(q.exec("PRAGMA locking_mode = EXCLUSIVE"));
+        QVERIFY(q.exec("BEGIN EXCLUSIVE"));
+        QVERIFY(q.exec("UPDATE People SET Visits = Visits + 1"));
+
+        QString error;
+        QVERIFY(!JetConnection::open(m_path, &error));
+        QVERIFY2(error.contains(m_path) && error.contains("in use by another program"), qPrintable(error));
+        QVERIFY2(!error.contains("damaged"), qPrintable(error));
+
+        QVERIFY(q.exec("ROLLBACK"));
+        q.finish();
+        other.close();
+    }
+    QSqlDatabase::removeDatabase("other-program");
+    QCOMPARE(TestEnvironment::readFile(m_path), before);
+    QString error;
+    QVERIFY2(JetConnection::open(m_path, &error), qPrintable(error));
 }
 
 void TestJetConnection::columnsCarryTypeCodes()

@@ -200,19 +200,19 @@ void TestConditionForms::sqlFromRows_data()
                              << " WHERE [Amount] = ?" << QVariantList{3} << true;
     QTest::newRow("date") << ConditionRows{cmp("Born", kDate, kLt, "1980-01-01")}
                           << " WHERE  [Born]<#1980-01-01#"
-                          << " WHERE [Born] < ?" << QVariantList{"1980-01-01 00:00:00"} << true;
+                          << " WHERE julianday([Born]) < julianday(?)" << QVariantList{"1980-01-01 00:00:00"} << true;
     QTest::newRow("date with time") << ConditionRows{cmp("Born", kDate, kEq, "1995-07-14 08:30")}
                                     << " WHERE  [Born]=#1995-07-14 08:30#"
-                                    << " WHERE [Born] = ?" << QVariantList{"1995-07-14 08:30:00"} << true;
+                                    << " WHERE julianday([Born]) = julianday(?)" << QVariantList{"1995-07-14 08:30:00"} << true;
     QTest::newRow("True on a Boolean")
         << ConditionRows{cmp("Active", kBoolean, kEq, "True")} << " WHERE  [Active]= -1 "
-        << " WHERE Coalesce([Active], 0) = ?" << QVariantList{-1} << true;
+        << " WHERE YesNo([Active]) = ?" << QVariantList{-1} << true;
     QTest::newRow("non on a Boolean")
         << ConditionRows{cmp("Active", kBoolean, kNe, "non")} << " WHERE  [Active]<> 0 "
-        << " WHERE Coalesce([Active], 0) <> ?" << QVariantList{0} << true;
+        << " WHERE YesNo([Active]) <> ?" << QVariantList{0} << true;
     QTest::newRow("-1 on a Boolean") << ConditionRows{cmp("Active", kBoolean, kEq, "-1")}
                                      << " WHERE  [Active]=-1"
-                                     << " WHERE Coalesce([Active], 0) = ?" << QVariantList{-1} << true;
+                                     << " WHERE YesNo([Active]) = ?" << QVariantList{-1} << true;
     QTest::newRow("No on a text field stays text")
         << ConditionRows{cmp("Country", kText, kEq, "NO")} << " WHERE  [Country]='NO'"
         << " WHERE [Country] = ?" << QVariantList{"NO"} << true;
@@ -224,7 +224,7 @@ void TestConditionForms::sqlFromRows_data()
         << " WHERE [Name] = ?" << QVariantList{"Nul"} << true;
     QTest::newRow("AND then OR, no parentheses")
         << threeConditions() << " WHERE  [Country]='NO' AND [Age]>30 OR [Active]= -1 "
-        << " WHERE [Country] = ? AND [Age] > ? OR Coalesce([Active], 0) = ?" << QVariantList{"NO", 30, -1}
+        << " WHERE [Country] = ? AND [Age] > ? OR YesNo([Active]) = ?" << QVariantList{"NO", 30, -1}
         << true;
     // The engine refuses a statement that stops on a link; the rows are passed on as they are.
     QTest::newRow("ends with a link")
@@ -427,17 +427,17 @@ void TestConditionForms::sqlFromStored_data()
     QTest::newRow("Is Not Null") << st("Email", kText, kNe, "Null") << " WHERE  [Email]Is Not Null "
                                  << " WHERE [Email] Is Not Null" << QVariantList{};
     QTest::newRow("Boolean") << st("Active", kBoolean, kEq, "-1") << " WHERE  [Active]= -1 "
-                             << " WHERE Coalesce([Active], 0) = ?" << QVariantList{-1};
+                             << " WHERE YesNo([Active]) = ?" << QVariantList{-1};
     QTest::newRow("double") << st("Score", kDouble, kLt, "1.5") << " WHERE  [Score]< 1.5 "
                             << " WHERE [Score] < ?" << QVariantList{1.5};
     QTest::newRow("date") << st("Born", kDate, kGt, "1980-01-01") << " WHERE  [Born]>#1980-01-01#"
-                          << " WHERE [Born] > ?" << QVariantList{"1980-01-01 00:00:00"};
+                          << " WHERE julianday([Born]) > julianday(?)" << QVariantList{"1980-01-01 00:00:00"};
     QTest::newRow("date from an older file")
         << st("Born", kDate, kEq, "12/31/2020") << " WHERE  [Born]=#12/31/2020#"
-        << " WHERE [Born] = ?" << QVariantList{"2020-12-31 00:00:00"};
+        << " WHERE julianday([Born]) = julianday(?)" << QVariantList{"2020-12-31 00:00:00"};
     QTest::newRow("day first where month first makes no date")
         << st("Born", kDate, kEq, "31/12/2020") << " WHERE  [Born]=#31/12/2020#"
-        << " WHERE [Born] = ?" << QVariantList{"2020-12-31 00:00:00"};
+        << " WHERE julianday([Born]) = julianday(?)" << QVariantList{"2020-12-31 00:00:00"};
     // Older versions stored True on a text field as -1 and compared it as text.
     QTest::newRow("-1 on a text field from an older file")
         << st("Country", kText, kEq, "-1") << " WHERE  [Country]='-1'"
@@ -446,7 +446,7 @@ void TestConditionForms::sqlFromStored_data()
         << st("Country", kText, kEq, "NO") + stLink(kAnd) + st("Age", kLong, kGt, "30") + stLink(kOr) +
                st("Active", kBoolean, kEq, "-1")
         << " WHERE  [Country]='NO' AND [Age]> 30  OR [Active]= -1 "
-        << " WHERE [Country] = ? AND [Age] > ? OR Coalesce([Active], 0) = ?" << QVariantList{"NO", 30, -1};
+        << " WHERE [Country] = ? AND [Age] > ? OR YesNo([Active]) = ?" << QVariantList{"NO", 30, -1};
 }
 
 void TestConditionForms::sqlFromStored()

@@ -50,6 +50,7 @@ private slots:
     void unusableTableName();
     void missingFileIsNotCreated();
     void fileThatIsNoDatabase();
+    void emptyFileIsNoDatabaseAndStaysEmpty();
     void checkQuery_data();
     void checkQuery();
 
@@ -244,6 +245,14 @@ void TestRecipientsDatabaseTest::fileThatIsNoDatabase()
         TestEnvironment::writeFile(m_env.root() + "/old.mdb", QByteArray("Standard Jet DB\0", 16));
     const QString result = lw::TestQuery(path, "People", "Email", SqlCondition{});
     QVERIFY2(result.startsWith("-2;") && result.contains("old.mdb"), qPrintable(result));
+}
+
+void TestRecipientsDatabaseTest::emptyFileIsNoDatabaseAndStaysEmpty()
+{
+    const QString path = TestEnvironment::writeFile(m_env.root() + "/members", QByteArray());
+    const QString result = lw::TestQuery(path, "People", "Email", SqlCondition{});
+    QVERIFY2(result.startsWith("-2;") && result.contains(path) && result.contains("empty"), qPrintable(result));
+    QCOMPARE(QFileInfo(path).size(), 0);
 }
 
 void TestRecipientsDatabaseTest::checkQuery_data()
