@@ -3,6 +3,7 @@
 
 #include "TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -25,6 +26,8 @@ private slots:
     void emptyFileStaysEmpty();
     void newDatabaseIsADatabaseAtOnce();
     void lockedDatabaseIsInUse();
+    void namesOfEveryKindOpen_data();
+    void namesOfEveryKindOpen();
     void columnsCarryTypeCodes();
     void textComparesWithoutCase_data();
     void textComparesWithoutCase();
@@ -154,6 +157,40 @@ void TestJetConnection::lockedDatabaseIsInUse()
     QCOMPARE(TestEnvironment::readFile(m_path), before);
     QString error;
     QVERIFY2(JetConnection::open(m_path, &error), qPrintable(error));
+}
+
+void TestJetConnection::namesOfEveryKindOpen_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("no extension") << "members";
+    QTest::newRow("blanks") << "my members.db";
+    QTest::newRow("question mark") << "who?.db";
+    QTest::newRow("hash") << "list #2.sqlite";
+    QTest::newRow("percent") << "50%20off.db";
+    QTest::newRow("query look-alike") << "a.db?mode=ro&cache=shared";
+    QTest::newRow("letters of other scripts") << "Zoë's Ωmega 名簿.db";
+}
+
+// Whatever the name holds, the file named is the file opened, and only that file is made.
+void TestJetConnection::namesOfEveryKindOpen()
+{
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    {
+        QString error;
+        auto db = JetConnection::create(path, &error);
+        QVERIFY2(db, qPrintable(error));
+        QVERIFY(db->exec("CREATE TABLE T (Name TEXT(20))"));
+        QVERIFY(db->exec("INSERT INTO T VALUES (?)", {name}));
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{name});
+    QString error;
+    auto db = JetConnection::open(path, &error);
+    QVERIFY2(db, qPrintable(error));
+    auto q = db->select("SELECT Name FROM T");
+    QVERIFY(q && q->next());
+    QCOMPARE(q->value(0).toString(), name);
 }
 
 void TestJetConnection::columnsCarryTypeCodes()
