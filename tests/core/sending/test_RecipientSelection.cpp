@@ -48,6 +48,18 @@ const QStringList kTable{
     "INSERT INTO Members VALUES ('c', 'c@example.org', 1, -1, 0,    '2020-01-16', '2020-01-14 23:59:59')",
     "INSERT INTO Members VALUES ('d', 'd@example.org', 0,  0, NULL, NULL,         '2020-01-15T00:00:00')",
     "INSERT INTO Members VALUES ('e', 'e@example.org', 1,  0, -1,   '2020-01-15', '2020-01-15 00:00:01')",
+    // What else a yes/no column may hold.
+    "CREATE TABLE Flags (Name TEXT, Email TEXT, Flag BOOLEAN)",
+    "INSERT INTO Flags VALUES ('one', 'one@example.org', 1)",
+    "INSERT INTO Flags VALUES ('minusone', 'minusone@example.org', -1)",
+    "INSERT INTO Flags VALUES ('two', 'two@example.org', 2)",
+    "INSERT INTO Flags VALUES ('half', 'half@example.org', 0.5)",
+    "INSERT INTO Flags VALUES ('zero', 'zero@example.org', 0)",
+    "INSERT INTO Flags VALUES ('zerofloat', 'zerofloat@example.org', 0.0)",
+    "INSERT INTO Flags VALUES ('onetext', 'onetext@example.org', '1')",
+    "INSERT INTO Flags VALUES ('truetext', 'truetext@example.org', 'TRUE')",
+    "INSERT INTO Flags VALUES ('falsetext', 'falsetext@example.org', 'false')",
+    "INSERT INTO Flags VALUES ('null', 'null@example.org', NULL)",
 };
 
 } // namespace
@@ -63,10 +75,11 @@ private slots:
     void databaseTestAndMailingSelectTheSameRows_data();
     void databaseTestAndMailingSelectTheSameRows();
     void mergePrintsTheTruthTheConditionTests();
+    void mergeAndConditionAgreeOnEveryStoredValue();
 
 private:
     // Runs a mailing of the table under the condition; the messages handed to the transport.
-    QList<lw::SmtpJob> runMailing(const lw::SqlCondition& condition);
+    QList<lw::SmtpJob> runMailing(const lw::SqlCondition& condition, const QString& table = "Members");
 
     TestEnvironment m_env;
     std::unique_ptr<ScriptedPrompter> m_prompter;
@@ -109,15 +122,15 @@ void TestRecipientSelection::cleanup()
     m_prompter.reset();
 }
 
-QList<lw::SmtpJob> TestRecipientSelection::runMailing(const lw::SqlCondition& condition)
+QList<lw::SmtpJob> TestRecipientSelection::runMailing(const lw::SqlCondition& condition, const QString& table)
 {
     lw::SendingDocument d;
     d.fromName = "Club";
     d.fromMail = "club@example.org";
-    d.subject = "[Name] [OneZero] [MinusOne] [WithNull].";
+    d.subject = table == "Members" ? "[Name] [OneZero] [MinusOne] [WithNull]." : "[Name] [Flag]";
     d.body = "Hello [Name]\r\n";
     d.databasePath = m_db;
-    d.databaseTable = "Members";
+    d.databaseTable = table;
     d.databaseField = "Email";
     d.condition = condition;
     d.conditionText = condition.text;
@@ -238,6 +251,30 @@ void TestRecipientSelection::mergePrintsTheTruthTheConditionTests()
     // 1 and -1 are both True; Null has no value to print.
     QCOMPARE(subjects, (QStringList{"a True True True.", "b False False .", "c True True False.",
                                     "d False False .", "e True False True."}));
+}
+
+void TestRecipientSelection::mergeAndConditionAgreeOnEveryStoredValue()
+{
+    QStringList printedTrue;
+    QStringList printedFalse;
+    for (const lw::SmtpJob& job : runMailing(lw::SqlCondition{}, "Flags")) {
+        const QStringList words = receivedmail::header(job.message, "Subject").split(' ');
+        (words.value(1) == "True" ? printedTrue : printedFalse) << words.value(0);
+    }
+    printedTrue.sort();
+    QCOMPARE(printedTrue, (QStringList{"half", "minusone", "one", "onetext", "truetext", "two"}));
+
+    const auto yes = lw::condition::GetSqlCondition("Flag§1§0§-1");
+    QCOMPARE(lw::TestQuery(m_db, "Flags", "Email", yes), "0;" + QString::number(printedTrue.size()));
+    QStringList selected;
+    for (const lw::SmtpJob& job : runMailing(yes, "Flags"))
+        selected << job.recipient.section('@', 0, 0);
+    selected.sort();
+    QCOMPARE(selected, printedTrue);
+
+    // "= False" selects every other record, the Null one included.
+    const auto no = lw::condition::GetSqlCondition("Flag§1§0§0");
+    QCOMPARE(lw::TestQuery(m_db, "Flags", "Email", no), "0;" + QString::number(printedFalse.size()));
 }
 
 QTEST_GUILESS_MAIN(TestRecipientSelection)
