@@ -205,7 +205,8 @@ std::unique_ptr<JetConnection> JetConnection::connect(const QString& path, QStri
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
     if (!db.open()) {
         if (error)
-            *error = QStringLiteral("The database \"%1\" cannot be opened: %2").arg(path, describe(db.lastError()));
+            *error = QStringLiteral("The database \"%1\" cannot be opened: %2")
+                         .arg(path, describe(db.lastError()));
         return nullptr;
     }
     // The header check lets through files that only start like a database; make the engine
@@ -429,8 +430,7 @@ std::optional<QSqlRecord> JetConnection::rowById(const QString& table, qint64 ro
             field.setMetaType(QMetaType(QMetaType::Bool));
             row.replace(index, field);
         }
-    }
-    else if (q->lastError().isValid()) {
+    } else if (q->lastError().isValid()) {
         m_lastError = describe(q->lastError());
         return std::nullopt;
     }

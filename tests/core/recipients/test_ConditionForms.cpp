@@ -200,10 +200,12 @@ void TestConditionForms::sqlFromRows_data()
                              << " WHERE [Amount] = ?" << QVariantList{3} << true;
     QTest::newRow("date") << ConditionRows{cmp("Born", kDate, kLt, "1980-01-01")}
                           << " WHERE  [Born]<#1980-01-01#"
-                          << " WHERE julianday([Born]) < julianday(?)" << QVariantList{"1980-01-01 00:00:00"} << true;
+                          << " WHERE julianday([Born]) < julianday(?)" << QVariantList{"1980-01-01 00:00:00"}
+                          << true;
     QTest::newRow("date with time") << ConditionRows{cmp("Born", kDate, kEq, "1995-07-14 08:30")}
                                     << " WHERE  [Born]=#1995-07-14 08:30#"
-                                    << " WHERE julianday([Born]) = julianday(?)" << QVariantList{"1995-07-14 08:30:00"} << true;
+                                    << " WHERE julianday([Born]) = julianday(?)"
+                                    << QVariantList{"1995-07-14 08:30:00"} << true;
     QTest::newRow("True on a Boolean")
         << ConditionRows{cmp("Active", kBoolean, kEq, "True")} << " WHERE  [Active]= -1 "
         << " WHERE YesNo([Active]) = ?" << QVariantList{-1} << true;
@@ -224,8 +226,7 @@ void TestConditionForms::sqlFromRows_data()
         << " WHERE [Name] = ?" << QVariantList{"Nul"} << true;
     QTest::newRow("AND then OR, no parentheses")
         << threeConditions() << " WHERE  [Country]='NO' AND [Age]>30 OR [Active]= -1 "
-        << " WHERE [Country] = ? AND [Age] > ? OR YesNo([Active]) = ?" << QVariantList{"NO", 30, -1}
-        << true;
+        << " WHERE [Country] = ? AND [Age] > ? OR YesNo([Active]) = ?" << QVariantList{"NO", 30, -1} << true;
     // The engine refuses a statement that stops on a link; the rows are passed on as they are.
     QTest::newRow("ends with a link")
         << ConditionRows{cmp("Age", kLong, kEq, "1"), link(kAnd)} << " WHERE  [Age]=1 AND"

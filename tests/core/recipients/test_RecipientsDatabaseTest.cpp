@@ -251,7 +251,8 @@ void TestRecipientsDatabaseTest::emptyFileIsNoDatabaseAndStaysEmpty()
 {
     const QString path = TestEnvironment::writeFile(m_env.root() + "/members", QByteArray());
     const QString result = lw::TestQuery(path, "People", "Email", SqlCondition{});
-    QVERIFY2(result.startsWith("-2;") && result.contains(path) && result.contains("empty"), qPrintable(result));
+    QVERIFY2(result.startsWith("-2;") && result.contains(path) && result.contains("empty"),
+             qPrintable(result));
     QCOMPARE(QFileInfo(path).size(), 0);
 }
 

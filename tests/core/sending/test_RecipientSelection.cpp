@@ -209,11 +209,11 @@ void TestRecipientSelection::databaseTestAndMailingSelectTheSameRows_data()
         << ConditionRow::comparison("Seen", kDate, kEq, "1/15/2020 9:00 AM") << "Seen§8§0§2020-01-15 09:00:00"
         << QStringList{"a"};
     QTest::newRow("date-time < with a time")
-        << ConditionRow::comparison("Seen", kDate, kLt, "2020-01-15 00:00:01") << "Seen§8§3§2020-01-15 00:00:01"
-        << QStringList{"b", "c", "d"};
+        << ConditionRow::comparison("Seen", kDate, kLt, "2020-01-15 00:00:01")
+        << "Seen§8§3§2020-01-15 00:00:01" << QStringList{"b", "c", "d"};
     QTest::newRow("date-time > with a time")
-        << ConditionRow::comparison("Seen", kDate, kGt, "2020-01-15 00:00:01") << "Seen§8§2§2020-01-15 00:00:01"
-        << QStringList{"a"};
+        << ConditionRow::comparison("Seen", kDate, kGt, "2020-01-15 00:00:01")
+        << "Seen§8§2§2020-01-15 00:00:01" << QStringList{"a"};
 }
 
 void TestRecipientSelection::databaseTestAndMailingSelectTheSameRows()
