@@ -1,0 +1,271 @@
+#include "document/MailDocument.h"
+
+#include "common/PathHelpers.h"
+#include "document/DocumentTextFile.h"
+#include "document/MailDocumentReader.h"
+#include "document/MailDocumentWriter.h"
+#include "sending/MailingHandOff.h"
+#include "sending/SendingDocument.h"
+
+namespace lw {
+
+MailDocument::MailDocument(QObject* parent)
+    : QObject(parent)
+{
+}
+
+MailDocument::~MailDocument() = default;
+
+void MailDocument::touch()
+{
+    setModified(true);
+    emit changed();
+}
+
+void MailDocument::setModified(bool modified)
+{
+    if (m_modified == modified)
+        return;
+    m_modified = modified;
+    emit modifiedChanged(modified);
+}
+
+void MailDocument::setFromName(const QString& name)
+{
+    if (m_data.strFromName == name)
+        return;
+    m_data.strFromName = name;
+    touch();
+}
+
+void MailDocument::setFromMail(const QString& address)
+{
+    if (m_data.strFromMail == address)
+        return;
+    m_data.strFromMail = address;
+    touch();
+}
+
+void MailDocument::setSubject(const QString& subject)
+{
+    if (m_data.strSubject == subject)
+        return;
+    m_data.strSubject = subject;
+    touch();
+}
+
+void MailDocument::setPriority(Priority priority)
+{
+    const auto index = static_cast<qint16>(priority);
+    if (m_data.nPriority == index)
+        return;
+    m_data.nPriority = index;
+    touch();
+}
+
+void MailDocument::setReceiptRequested(bool requested)
+{
+    if (m_data.m_isReceipt == requested)
+        return;
+    m_data.m_isReceipt = requested;
+    touch();
+}
+
+void MailDocument::setHtml(bool html)
+{
+    if (m_data.m_isHtml == html)
+        return;
+    m_data.m_isHtml = html;
+    touch();
+}
+
+void MailDocument::setBody(const QString& body)
+{
+    if (m_data.strBody == body)
+        return;
+    m_data.strBody = body;
+    touch();
+}
+
+int MailDocument::addAttachment(const QString& path, bool isDynamic, bool isMerged)
+{
+    m_data.attachments.append({path, isDynamic && !isMerged, isMerged});
+    emit attachmentsChanged();
+    touch();
+    return int(m_data.attachments.size()) - 1;
+}
+
+bool MailDocument::removeAttachment(int index)
+{
+    if (index < 0 || index >= m_data.attachments.size())
+        return false;
+    m_data.attachments.removeAt(index);
+    emit attachmentsChanged();
+    touch();
+    return true;
+}
+
+bool MailDocument::setAttachmentDynamic(int index, bool isDynamic)
+{
+    if (index < 0 || index >= m_data.attachments.size() || m_data.attachments[index].isMerged)
+        return false;
+    if (m_data.attachments[index].isDynamic == isDynamic)
+        return true;
+    m_data.attachments[index].isDynamic = isDynamic;
+    emit attachmentsChanged();
+    touch();
+    return true;
+}
+
+MailDocument::DataSource MailDocument::dataSource() const
+{
+    return {m_data.m_strDatabasePath, m_data.m_strDatabaseTable, m_data.m_strDatabaseFields};
+}
+
+MailDocument::Condition MailDocument::condition() const
+{
+    return {m_data.m_strCondition, m_data.m_strCryptedCondition};
+}
+
+void MailDocument::setDataSource(const DataSource& source, const Condition& condition)
+{
+    const Condition kept = source.isEmpty() ? Condition() : condition;
+    const bool sourceChanged = dataSource() != source;
+    const bool conditionChanged = this->condition() != kept;
+    if (!sourceChanged && !conditionChanged)
+        return;
+    m_data.m_strDatabasePath = source.databasePath;
+    m_data.m_strDatabaseTable = source.table;
+    m_data.m_strDatabaseFields = source.emailField;
+    m_data.m_strCondition = kept.sql;
+    m_data.m_strCryptedCondition = kept.stored;
+    if (sourceChanged)
+        emit dataSourceChanged();
+    if (conditionChanged)
+        emit this->conditionChanged();
+    touch();
+}
+
+void MailDocument::setCondition(const Condition& condition)
+{
+    if (this->condition() == condition)
+        return;
+    const bool storedChanged = m_data.m_strCryptedCondition != condition.stored;
+    m_data.m_strCondition = condition.sql;
+    m_data.m_strCryptedCondition = condition.stored;
+    emit conditionChanged();
+    if (storedChanged)
+        setModified(true);
+    emit changed();
+}
+
+void MailDocument::setSchedule(const QDateTime& minute)
+{
+    if (m_scheduledAt == minute)
+        return;
+    m_scheduledAt = minute;
+    emit scheduleChanged();
+    emit changed();
+}
+
+void MailDocument::clearSchedule()
+{
+    setSchedule(QDateTime());
+}
+
+void MailDocument::setLinkStyle(const LinkStyle& style)
+{
+    if (m_linkStyle == style)
+        return;
+    m_linkStyle = style;
+    emit changed();
+}
+
+void MailDocument::setTitle(const QString& title)
+{
+    if (m_title == title)
+        return;
+    m_title = title;
+    emit titleChanged(title);
+}
+
+void MailDocument::setSignature(int index, const QString& name)
+{
+    m_isSignature = true;
+    m_signatureIndex = index;
+    setSignatureName(name);
+}
+
+void MailDocument::setSignatureName(const QString& name)
+{
+    if (m_signatureName == name)
+        return;
+    m_signatureName = name;
+    touch();
+}
+
+void MailDocument::setData(const MailDocumentData& data)
+{
+    const bool sourceChanged = m_data.m_strDatabasePath != data.m_strDatabasePath ||
+                               m_data.m_strDatabaseTable != data.m_strDatabaseTable ||
+                               m_data.m_strDatabaseFields != data.m_strDatabaseFields;
+    const bool conditionChanged = m_data.m_strCondition != data.m_strCondition ||
+                                  m_data.m_strCryptedCondition != data.m_strCryptedCondition;
+    const bool attachmentsChanged = m_data.attachments != data.attachments;
+    m_data = data;
+    if (sourceChanged)
+        emit dataSourceChanged();
+    if (conditionChanged)
+        emit this->conditionChanged();
+    if (attachmentsChanged)
+        emit this->attachmentsChanged();
+    setModified(false);
+    emit changed();
+}
+
+bool MailDocument::load(const QString& path, const SearchHeaderOptions& options, QString* error,
+                        SearchHeaderResult* result)
+{
+    const std::optional<QString> text = readDocumentFile(path, error);
+    if (!text)
+        return false;
+    MailDocumentData read = m_data;
+    if (m_isSignature) {
+        read.strBody = *text;
+        if (result)
+            *result = SearchHeaderResult{*text, false, false, false};
+    } else {
+        const SearchHeaderResult r = SearchHeader(*text, read, options);
+        if (result)
+            *result = r;
+    }
+    m_filePath = path;
+    setData(read);
+    setTitle(GetFileName(path));
+    return true;
+}
+
+bool MailDocument::save(const QString& path, const QString& version, bool withHeader, QString* error)
+{
+    const bool written = withHeader ? SaveMailWithHeader(path, m_data, version, error)
+                                    : SaveMailText(path, m_data.strBody, error);
+    if (!written)
+        return false;
+    m_filePath = path;
+    if (!m_isSignature)
+        setTitle(GetFileName(path));
+    setModified(false);
+    return true;
+}
+
+SendingDocument MailDocument::sendingDocument() const
+{
+    return SendingDocument::fromDocument(m_data);
+}
+
+MailingHeader MailDocument::mailingHeader() const
+{
+    return {m_data.m_strDatabasePath, m_data.strFromName, m_data.strFromMail, m_data.strSubject};
+}
+
+} // namespace lw
