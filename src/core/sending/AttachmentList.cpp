@@ -50,7 +50,8 @@ bool isWithin(const QString& path, const QString& folder)
 QString refusedFolderReason(const QString& canonicalPath, const QString& path)
 {
     if (isWithin(canonicalPath, resolvedFolder(QFileInfo(registryFilePath()).absolutePath())))
-        return QStringLiteral("The attachment lies in the program's settings folder and is not sent : ") + path;
+        return QStringLiteral("The attachment lies in the program's settings folder and is not sent : ") +
+               path;
     if (isWithin(canonicalPath, resolvedFolder(programFolder())))
         return QStringLiteral("The attachment lies in the program folder and is not sent : ") + path;
     for (const QString& system : {QStringLiteral("/proc"), QStringLiteral("/sys"), QStringLiteral("/dev")}) {

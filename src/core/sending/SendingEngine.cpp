@@ -614,7 +614,8 @@ void SendingEngine::tryPendingMark()
     if (m_state == State::Ended) {
         // The run stopped for this mark: it is written as soon as the file lets it.
         if (writePendingMark()) {
-            m_lstStatus.addLine(QStringLiteral("The status of %1 is now recorded.").arg(m_pendingMark->address));
+            m_lstStatus.addLine(
+                QStringLiteral("The status of %1 is now recorded.").arg(m_pendingMark->address));
             m_pendingMark.reset();
             if (m_isWriteAheadLog && m_cnRecipients && m_cnRecipients->setWriteAheadLog(false))
                 m_isWriteAheadLog = false;
@@ -653,7 +654,8 @@ void SendingEngine::stopUnrecorded()
     if (!LogBadMail(QStringLiteral("Cannot updating database."), m_markError, mark.line - 1, &reason))
         badMailLogFailed(reason);
     m_lastError =
-        QStringLiteral("The message to %1 (line %2 in database) was sent, but its status cannot be recorded : %3")
+        QStringLiteral("The message to %1 (line %2 in database) was sent, but its status cannot be "
+                       "recorded : %3")
             .arg(mark.address, QString::number(mark.line), m_markError) +
         QStringLiteral("\r\nThe mailing stops here so that no message is sent twice; a mailing to the "
                        "recipients not yet sent would send %1 again while its status is not recorded.")
@@ -881,7 +883,8 @@ void SendingEngine::addReport(qint32 reason)
             // A log that could not be written is said at once, where the report points to it.
             const QString logWarning =
                 m_badMailLogWarning.isEmpty() ? QString() : QStringLiteral("\r\n") + m_badMailLogWarning;
-            Prompter::tell(LoadResString(314) + QStringLiteral("\r\n") + log + logWarning, Prompter::Icon::None);
+            Prompter::tell(LoadResString(314) + QStringLiteral("\r\n") + log + logWarning,
+                           Prompter::Icon::None);
             m_lstStatus.addLine(LoadResString(314));
             m_lstStatus.addLine(log);
             if (!m_badMailLogWarning.isEmpty()) {
