@@ -20,6 +20,17 @@ void HeldMailTransport::send(const lw::SmtpJob& job)
     });
 }
 
+void HeldMailTransport::closeConnection()
+{
+    log << QStringLiteral("close");
+    if (m_holding && m_isCommitPending) {
+        m_isCommitPending = false;
+        m_isEndHeld = false;
+        ++droppedEnds;
+        finish(false, QStringLiteral("Connection closed before the end of the message"), false);
+    }
+}
+
 void HeldMailTransport::releaseMessageEnd()
 {
     m_isEndHeld = false;

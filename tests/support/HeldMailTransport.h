@@ -21,13 +21,16 @@ public:
     QStringList log;
 
     void send(const lw::SmtpJob& job) override;
-    void closeConnection() override { log << QStringLiteral("close"); }
+    // A message whose end is held back is dropped, as a server drops a message whose end
+    // never came: it is never committed and fails.
+    void closeConnection() override;
     void holdMessageEnd() override { m_isEndHeld = true; }
     void releaseMessageEnd() override;
     // Called when a message becomes final at the server: when it is sent, or when its end is
     // released if it was held back.
     std::function<void(const lw::SmtpJob&)> onCommit;
-    int heldEnds = 0; // messages sent with their end held back
+    int heldEnds = 0;    // messages sent with their end held back
+    int droppedEnds = 0; // of these, dropped with their connection
 
     bool isHolding() const { return m_holding; }
     // Ends the message on the wire: accepted, rejected, or refused at the session (connection

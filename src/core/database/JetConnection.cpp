@@ -281,6 +281,15 @@ bool JetConnection::installTextRules()
                                    nullptr) == SQLITE_OK;
 }
 
+void JetConnection::setBusyTimeout(int milliseconds)
+{
+    const QVariant handle = database().driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return;
+    if (sqlite3* raw = *static_cast<sqlite3* const*>(handle.data()))
+        sqlite3_busy_timeout(raw, milliseconds);
+}
+
 bool JetConnection::prepare(QSqlQuery& query, const QString& jetSql, const QVariantList& params)
 {
     const jet::Translation t = jet::translate(jetSql);

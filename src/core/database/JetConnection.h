@@ -69,6 +69,10 @@ public:
     // the file refused the change (a read-only file, say); nothing is changed then.
     bool setWriteAheadLog(bool on);
 
+    // How long a statement waits for another program's lock on the file before it fails.
+    static constexpr int kDefaultBusyTimeoutMs = 5000;
+    void setBusyTimeout(int milliseconds);
+
     QString lastError() const { return m_lastError; }
     QString path() const { return m_path; }
     QSqlDatabase database() const;

@@ -4,12 +4,17 @@
 #include "common/ProgramFolder.h"
 #include "document/DocumentTextFile.h"
 #include "sending/PlaceHolders.h"
+#include "settings/Registry.h"
 #include "text/TextTable.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QSqlRecord>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lw {
 
@@ -25,12 +30,46 @@ bool fail(QString* error, const QString& reason)
     return false;
 }
 
+// A folder as the system resolves it (links and "..") when it exists, else as written.
+QString resolvedFolder(const QString& folder)
+{
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(QDir(folder).absolutePath()) : canonical;
+}
+
+bool isWithin(const QString& path, const QString& folder)
+{
+    if (folder.isEmpty())
+        return false;
+    return path == folder || path.startsWith(folder.endsWith('/') ? folder : folder + '/');
+}
+
+// Why a file named by a recipient's record may not be attached: it lies where the program
+// keeps its secrets (the settings and their key, Config.zk with the account) or is a view
+// of the system rather than a file; empty when none of these.
+QString refusedFolderReason(const QString& canonicalPath, const QString& path)
+{
+    if (isWithin(canonicalPath, resolvedFolder(QFileInfo(registryFilePath()).absolutePath())))
+        return QStringLiteral("The attachment lies in the program's settings folder and is not sent : ") +
+               path;
+    if (isWithin(canonicalPath, resolvedFolder(programFolder())))
+        return QStringLiteral("The attachment lies in the program folder and is not sent : ") + path;
+    for (const QString& system : {QStringLiteral("/proc"), QStringLiteral("/sys"), QStringLiteral("/dev")}) {
+        if (isWithin(canonicalPath, system))
+            return QStringLiteral("The attachment lies in the system folder %1 and is not sent : %2")
+                .arg(system, path);
+    }
+    return QString();
+}
+
 std::optional<QString> writeDynamicCopy(const QString& templatePath, const QString& folder,
                                         const QSqlRecord& record, const StatusLineSink& addStatusLine,
                                         QString* error)
 {
     if (addStatusLine)
         addStatusLine(text::LoadResString(303));
+    if (!CheckAttachmentFile(templatePath, AttachmentOrigin::Document, error))
+        return std::nullopt;
     QDir().mkpath(folder); // failure shows when the copy is written
 
     QFile source(templatePath);
@@ -52,6 +91,42 @@ std::optional<QString> writeDynamicCopy(const QString& templatePath, const QStri
 }
 
 } // namespace
+
+std::optional<QString> CheckAttachmentFile(const QString& path, AttachmentOrigin origin, QString* error)
+{
+    // Links and ".." resolved, so neither can lead the checks astray.
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (canonical.isEmpty()) {
+        fail(error, QStringLiteral("Attachment not found : %1").arg(path));
+        return std::nullopt;
+    }
+    if (origin == AttachmentOrigin::Record) {
+        const QString reason = refusedFolderReason(canonical, path);
+        if (!reason.isEmpty()) {
+            fail(error, reason);
+            return std::nullopt;
+        }
+    }
+    struct stat info;
+    if (::stat(QFile::encodeName(canonical).constData(), &info) != 0) {
+        fail(error, QStringLiteral("Attachment not found : %1").arg(path));
+        return std::nullopt;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        fail(error, QStringLiteral("The attachment is a folder, not a file : %1").arg(path));
+        return std::nullopt;
+    }
+    // A pipe, a socket or a device has no end to read to, or is no document at all.
+    if (!S_ISREG(info.st_mode)) {
+        fail(error, QStringLiteral("The attachment is not a regular file : %1").arg(path));
+        return std::nullopt;
+    }
+    if (::access(QFile::encodeName(canonical).constData(), R_OK) != 0) {
+        fail(error, QStringLiteral("The attachment cannot be read : %1").arg(path));
+        return std::nullopt;
+    }
+    return path;
+}
 
 QString dynamicAttachmentFolder()
 {
@@ -99,7 +174,7 @@ std::optional<QString> BuildAttachmentList(const QList<MailAttachment>& rows, bo
         if (isTest) {
             if (row.isMerged)
                 continue;
-            path = row.path;
+            path = CheckAttachmentFile(row.path, AttachmentOrigin::Document, error);
         } else if (row.isDynamic) {
             // Two templates of one name would overwrite each other's copy: the second one goes
             // into a folder of its own, so the recipient still sees both names.
@@ -112,8 +187,10 @@ std::optional<QString> BuildAttachmentList(const QList<MailAttachment>& rows, bo
                 copyNames.insert(*path);
         } else if (row.isMerged) {
             path = GetMergedAttachmentPath(row.path, record, error);
+            if (path)
+                path = CheckAttachmentFile(*path, AttachmentOrigin::Record, error);
         } else {
-            path = row.path;
+            path = CheckAttachmentFile(row.path, AttachmentOrigin::Document, error);
         }
         if (!path)
             return std::nullopt;

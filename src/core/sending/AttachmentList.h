@@ -15,6 +15,21 @@ namespace lw {
 // Adds a line to the sending window's status list.
 using StatusLineSink = std::function<void(const QString& line)>;
 
+// Where an attachment's path comes from: typed into the document by its author, or taken from
+// a recipient's record (a merged row), which often comes from outside.
+enum class AttachmentOrigin
+{
+    Document,
+    Record,
+};
+
+// The path when it names a regular file that can be read; no value, with the reason, when it
+// is missing, a folder, a pipe or a device, or cannot be read. A path from a record is also
+// refused inside the program folder, the settings folder (with the key of the stored
+// passwords), /proc, /sys and /dev, links and ".." resolved first.
+std::optional<QString> CheckAttachmentFile(const QString& path, AttachmentOrigin origin,
+                                           QString* error = nullptr);
+
 // TempHtmFile/Temp~Attachment: the merged copies of dynamic attachments.
 QString dynamicAttachmentFolder();
 // Deletes that folder with everything in it, at the end of a run. Failures are ignored.
@@ -25,8 +40,8 @@ void RemoveDynamicAttachments();
 //  - mass mailing: a dynamic row sends its copy merged with the record, a merged row the file
 //    named by the record's field, any other row its file.
 // No value, with the reason, when a row cannot be resolved for this recipient (missing field,
-// no path in the field, unreadable template, copy not written): the recipient's message must
-// not go out without its own attachment.
+// no path in the field, unreadable template, copy not written) or its file is refused by
+// CheckAttachmentFile: the recipient's message must not go out without its own attachment.
 std::optional<QString> BuildAttachmentList(const QList<MailAttachment>& rows, bool isTest,
                                            const QSqlRecord& record, const StatusLineSink& addStatusLine,
                                            QString* error = nullptr);

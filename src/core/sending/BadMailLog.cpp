@@ -40,7 +40,14 @@ bool LogBadMail(const QString& address, const QString& explanation, qint32 proce
     }
     const QByteArray bytes =
         encodeTextFileText(badMailLine(address, explanation, processed) + QStringLiteral("\r\n"));
-    if (log.write(bytes) != bytes.size()) {
+    // The line sits in the file's buffer until it is flushed: a full disk shows only then.
+    if (log.write(bytes) != bytes.size() || !log.flush()) {
+        if (error)
+            *error = log.errorString();
+        return false;
+    }
+    log.close();
+    if (log.error() != QFileDevice::NoError) {
         if (error)
             *error = log.errorString();
         return false;

@@ -57,6 +57,9 @@ void CurlSmtpTransport::releaseMessageEnd()
 
 void CurlSmtpTransport::closeConnection()
 {
+    // A message whose end is held would keep the worker, and so the close, waiting: it is
+    // dropped with the connection instead.
+    m_worker->dropHeldMessageEnd();
     CurlSmtpWorker* worker = m_worker;
     QMetaObject::invokeMethod(
         worker, [worker] { worker->closeConnection(); }, Qt::QueuedConnection);

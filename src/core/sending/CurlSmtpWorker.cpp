@@ -64,6 +64,16 @@ void CurlSmtpWorker::holdMessageEnd()
 {
     QMutexLocker lock(&m_endLock);
     m_isEndHeld = true;
+    m_isEndDropped = false;
+}
+
+void CurlSmtpWorker::dropHeldMessageEnd()
+{
+    QMutexLocker lock(&m_endLock);
+    if (!m_isEndHeld)
+        return;
+    m_isEndDropped = true;
+    m_endReleased.wakeAll();
 }
 
 void CurlSmtpWorker::releaseMessageEnd()
@@ -82,8 +92,13 @@ bool CurlSmtpWorker::isMessageEndHeld()
 bool CurlSmtpWorker::waitForMessageEnd()
 {
     QMutexLocker lock(&m_endLock);
-    while (m_isEndHeld && !m_aborted)
+    while (m_isEndHeld && !m_aborted && !m_isEndDropped)
         m_endReleased.wait(&m_endLock);
+    if (m_isEndDropped) {
+        m_isEndDropped = false;
+        m_isEndHeld = false;
+        return false;
+    }
     return !m_aborted;
 }
 

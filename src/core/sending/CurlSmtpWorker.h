@@ -35,6 +35,9 @@ public:
     // release. The wait ends at once on abort().
     void holdMessageEnd();
     void releaseMessageEnd();
+    // From any thread: a message whose end is held never gets it; its transfer is cut off, so
+    // the server drops the message. Nothing happens when no end is held.
+    void dropHeldMessageEnd();
 
 signals:
     // What happened since the last report: lines of the dialogue and the share of the message
@@ -73,6 +76,7 @@ private:
     QMutex m_endLock;
     QWaitCondition m_endReleased;
     bool m_isEndHeld = false; // under m_endLock
+    bool m_isEndDropped = false; // under m_endLock
 
     // The message on the wire.
     QByteArray m_message;

@@ -22,7 +22,8 @@ public:
 
     // Starts one message. A transport takes one message at a time.
     virtual void send(const SmtpJob& job) = 0;
-    // Ends a kept connection (SMTP QUIT). Harmless when none is open.
+    // Ends a kept connection (SMTP QUIT). Harmless when none is open. A message whose end is
+    // held back is dropped: the server never gets its end.
     virtual void closeConnection() = 0;
     // The next message goes out with its end held back: the server gets its envelope and its
     // text, but not the line that commits it, until releaseMessageEnd(). From the owner's

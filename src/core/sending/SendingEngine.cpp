@@ -20,6 +20,7 @@
 
 #include <QFile>
 #include <QSqlError>
+#include <QTimer>
 #include <QSqlField>
 #include <algorithm>
 #include <limits>
@@ -37,6 +38,14 @@ constexpr qint32 kConnectGiveUpTicks = 25;
 // Start-up stores this size when the registry holds none that can be used; a run falls back
 // on it too, so a group can never be empty.
 constexpr qint32 kDefaultMailInGroup = 50;
+// A status column write waits this long for another program's lock at each try, so the window
+// never stands still for long; the tries go on from a timer until the mark is given up.
+constexpr int kMarkBusyTimeoutMs = 100;
+constexpr int kMarkRetryMs = 100;
+constexpr qint64 kMarkGiveUpMs = 3000;
+// Once the run has stopped, the mark is still tried now and then until the window closes, so
+// that a later mailing to the rest does not send that message again.
+constexpr int kLateMarkRetryMs = 1000;
 // The column that carries each record's row id out of the recipient query.
 const QString kRowIdAlias = QStringLiteral("~rowid~");
 
@@ -71,6 +80,9 @@ SendingEngine::SendingEngine(SendingDocument document, bool isTest, QString test
     connect(objTimeConnect, &SendingTimer::timeout, this, &SendingEngine::objTimeConnect_Timer);
     connect(objTimeCountTime, &SendingTimer::timeout, this, &SendingEngine::objTimeCountTime_Timer);
     connect(objTimeWait, &SendingTimer::timeout, this, &SendingEngine::objTimeWait_Timer);
+    m_markRetry = new QTimer(this);
+    m_markRetry->setSingleShot(true);
+    connect(m_markRetry, &QTimer::timeout, this, &SendingEngine::tryPendingMark);
 }
 
 SendingEngine::~SendingEngine()
@@ -106,7 +118,7 @@ void SendingEngine::InitSending()
     connect(m_handlers.get(), &MailEventHandlers::defaultCursorRequested, this,
             [this] { setWaitCursor(false); });
     connect(m_handlers.get(), &MailEventHandlers::logFailed, this, [this](const QString& reason) {
-        warn(QStringLiteral("Cannot write the bad-mail log : ") + reason);
+        badMailLogFailed(reason);
     });
     connect(poSendMail.get(), &vbSendMail::SendFailed, this,
             [this](const QString& explanation) { m_lastError = explanation; });
@@ -393,7 +405,9 @@ void SendingEngine::runRecords()
             return; // onSendFinished takes the record further
         }
         m_isMessageOnWire = false;
-        failRecord(address, QString());
+        // The component refused the message as set up (a merged sender, an attachment...):
+        // the log tells why.
+        failRecord(address, error);
         endOfRecord();
     }
 }
@@ -447,18 +461,23 @@ bool SendingEngine::startAheadMessage(bool markSent)
     m_ahead.reset();
     if (!poSendMail->SendComposed(std::move(ahead.job), markSent))
         return false; // cannot happen with nothing on the wire; the usual road composes it again
-    if (markSent)
-        writeStatusColumns();
-    endOfRecord();
-    if (m_isTableSource) {
-        m_current = std::move(ahead.record);
-        m_currentIndex = ahead.index;
-    }
     setWaitCursor(true);
     m_isMessageOnWire = true;
+    auto next = [this, index = ahead.index, record = std::move(ahead.record), markSent]() mutable {
+        // A pause asked for while the mark was awaited comes after the message on the wire.
+        endOfRecord(false);
+        if (m_isTableSource) {
+            m_current = std::move(record);
+            m_currentIndex = index;
+        }
+        if (markSent)
+            poSendMail->ReleaseMessageEnd();
+        prepareAhead();
+    };
     if (markSent)
-        poSendMail->ReleaseMessageEnd();
-    prepareAhead();
+        markRecord(std::move(next));
+    else
+        next();
     return true;
 }
 
@@ -489,7 +508,7 @@ void SendingEngine::failRecord(const QString& address, const QString& explanatio
     m_lstStatus.showEnd();
     QString reason;
     if (!LogBadMail(address, explanation, m_counts.m_nProcessed, &reason))
-        warn(QStringLiteral("Cannot write the bad-mail log : ") + reason);
+        badMailLogFailed(reason);
     if (!address.isEmpty())
         ++m_counts.m_nBad;
     else
@@ -501,6 +520,12 @@ void SendingEngine::onSendFinished(bool succeeded)
 {
     if (!m_isMessageOnWire)
         return;
+    if (m_isMarking) {
+        // The message sent ahead ended while the previous record's mark was awaited; its end
+        // is still held back, so this can only be a refusal. Its turn comes after the mark.
+        m_deferredOutcome = succeeded;
+        return;
+    }
     m_isMessageOnWire = false;
     setWaitCursor(false);
 
@@ -526,36 +551,127 @@ void SendingEngine::onSendFinished(bool succeeded)
     if (startAheadMessage(markSent))
         return;
     if (markSent)
-        writeStatusColumns();
+        markRecord([this] { finishRecord(); });
+    else
+        finishRecord();
+}
+
+void SendingEngine::finishRecord()
+{
     endOfRecord();
     if (m_state == State::Sending)
         runRecords();
 }
 
-void SendingEngine::writeStatusColumns()
+void SendingEngine::markRecord(std::function<void()> next)
 {
     const QSqlRecord& record = recordAt(m_nRecord);
     m_lstStatus.addLine(QStringLiteral("Update database ..."));
     QString error;
     const auto count = toInt16(record.value(QStringLiteral("TavSendCount")).toDouble() + 1);
-    if (!m_cnRecipients || m_nRecord >= m_rowIds.size()) {
+    if (!m_cnRecipients || m_nRecord >= m_rowIds.size())
         error = QStringLiteral("The records of a saved query cannot be updated");
-    } else if (!count) {
+    else if (!count)
         error = QStringLiteral("TavSendCount cannot count beyond 32767");
-    } else if (!m_cnRecipients->updateFields(m_document.databaseTable, m_rowIds.at(m_nRecord),
-                                             {{QStringLiteral("TavIsSent"), -1},
-                                              {QStringLiteral("TavDateSent"), jet::dateText(m_clock.now())},
-                                              {QStringLiteral("TavSendCount"), *count}})) {
-        error = m_cnRecipients->lastError();
-    }
     if (!error.isEmpty()) {
+        // Known before the first message and the same for every record: the run goes on.
         QString reason;
         if (!LogBadMail(QStringLiteral("Cannot updating database."), error, m_counts.m_nProcessed, &reason))
-            warn(QStringLiteral("Cannot write the bad-mail log : ") + reason);
+            badMailLogFailed(reason);
+        next();
+        return;
     }
+    m_pendingMark = PendingMark{m_rowIds.at(m_nRecord),
+                                record.value(m_document.databaseField).toString().trimmed(),
+                                m_counts.m_nProcessed + 1,
+                                {{QStringLiteral("TavIsSent"), -1},
+                                 {QStringLiteral("TavDateSent"), jet::dateText(m_clock.now())},
+                                 {QStringLiteral("TavSendCount"), *count}}};
+    m_afterMark = std::move(next);
+    m_markWait.start();
+    tryPendingMark();
 }
 
-void SendingEngine::endOfRecord()
+bool SendingEngine::writePendingMark()
+{
+    if (!m_pendingMark || !m_cnRecipients)
+        return false;
+    m_cnRecipients->setBusyTimeout(kMarkBusyTimeoutMs);
+    const bool written =
+        m_cnRecipients->updateFields(m_document.databaseTable, m_pendingMark->rowId, m_pendingMark->values);
+    m_cnRecipients->setBusyTimeout(JetConnection::kDefaultBusyTimeoutMs);
+    if (!written) {
+        m_markError = m_cnRecipients->lastError();
+        return false;
+    }
+    return true;
+}
+
+void SendingEngine::tryPendingMark()
+{
+    if (!m_pendingMark)
+        return;
+    if (m_state == State::Ended) {
+        // The run stopped for this mark: it is written as soon as the file lets it.
+        if (writePendingMark()) {
+            m_lstStatus.addLine(
+                QStringLiteral("The status of %1 is now recorded.").arg(m_pendingMark->address));
+            m_pendingMark.reset();
+            if (m_isWriteAheadLog && m_cnRecipients && m_cnRecipients->setWriteAheadLog(false))
+                m_isWriteAheadLog = false;
+            changed();
+        } else {
+            m_markRetry->start(kLateMarkRetryMs);
+        }
+        return;
+    }
+    if (writePendingMark()) {
+        m_pendingMark.reset();
+        m_isMarking = false;
+        auto next = std::move(m_afterMark);
+        m_afterMark = nullptr;
+        next();
+        if (m_deferredOutcome && m_state != State::Ended) {
+            const bool outcome = *m_deferredOutcome;
+            m_deferredOutcome.reset();
+            onSendFinished(outcome);
+        }
+        return;
+    }
+    if (m_markWait.elapsed() < kMarkGiveUpMs) {
+        m_isMarking = true;
+        m_markRetry->start(kMarkRetryMs);
+        return;
+    }
+    m_isMarking = false;
+    stopUnrecorded();
+}
+
+void SendingEngine::stopUnrecorded()
+{
+    const PendingMark& mark = *m_pendingMark;
+    QString reason;
+    if (!LogBadMail(QStringLiteral("Cannot updating database."), m_markError, mark.line - 1, &reason))
+        badMailLogFailed(reason);
+    m_lastError =
+        QStringLiteral("The message to %1 (line %2 in database) was sent, but its status cannot be "
+                       "recorded : %3")
+            .arg(mark.address, QString::number(mark.line), m_markError) +
+        QStringLiteral("\r\nThe mailing stops here so that no message is sent twice; a mailing to the "
+                       "recipients not yet sent would send %1 again while its status is not recorded.")
+            .arg(mark.address);
+    m_afterMark = nullptr;
+    m_deferredOutcome.reset();
+    // A message sent ahead has its end still held back: closing the connection drops it at the
+    // server, and its outcome is no longer looked at; the run stopped before that recipient,
+    // whose failure would otherwise replace the report and be counted and logged.
+    m_isMessageOnWire = false;
+    m_handlers.reset();
+    EndSending(kEndStatusNotRecorded);
+    m_markRetry->start(kLateMarkRetryMs);
+}
+
+void SendingEngine::endOfRecord(bool mayPause)
 {
     m_lstStatus.clear();
     ++m_nRecord;
@@ -566,7 +682,7 @@ void SendingEngine::endOfRecord()
     UpdateGroupProgress(m_nGroupCount);
     UpdateTotalProgress();
     writePosition();
-    if (m_isPauseRequested) {
+    if (mayPause && m_isPauseRequested) {
         objTimeCountTime->stop();
         EndSending(kEndPaused);
         setWaitCursor(false);
@@ -647,7 +763,7 @@ void SendingEngine::objTimeCountTime_Timer()
     }
     // A message on the wire is seen through before a stop is honoured: its outcome decides
     // whether the record is marked as sent.
-    if (!m_isStopRequested || m_isMessageOnWire) {
+    if (!m_isStopRequested || m_isMessageOnWire || m_isMarking) {
         m_dblElapsedSeconds += 1;
         m_strTime = secondsAsClock(qint64(m_dblElapsedSeconds));
         changed();
@@ -731,8 +847,14 @@ void SendingEngine::EndSending(qint32 reason)
     m_rowIds.clear();
     m_current = QSqlRecord();
     m_currentIndex = -1;
-    if (m_isWriteAheadLog && m_cnRecipients && m_cnRecipients->setWriteAheadLog(false))
-        m_isWriteAheadLog = false;
+    if (m_isWriteAheadLog && m_cnRecipients) {
+        // A file that another program keeps locked would hold the window for the whole wait.
+        if (m_pendingMark)
+            m_cnRecipients->setBusyTimeout(kMarkBusyTimeoutMs);
+        if (m_cnRecipients->setWriteAheadLog(false))
+            m_isWriteAheadLog = false;
+        m_cnRecipients->setBusyTimeout(JetConnection::kDefaultBusyTimeoutMs);
+    }
     m_endReason = reason;
     addReport(reason);
     RemoveDynamicAttachments();
@@ -758,9 +880,17 @@ void SendingEngine::addReport(qint32 reason)
         if (m_counts.m_nBad != 0) {
             // The log is named after the day it was written on.
             const QString log = badMailLogPath(QDate::currentDate());
-            Prompter::tell(LoadResString(314) + QStringLiteral("\r\n") + log, Prompter::Icon::None);
+            // A log that could not be written is said at once, where the report points to it.
+            const QString logWarning =
+                m_badMailLogWarning.isEmpty() ? QString() : QStringLiteral("\r\n") + m_badMailLogWarning;
+            Prompter::tell(LoadResString(314) + QStringLiteral("\r\n") + log + logWarning,
+                           Prompter::Icon::None);
             m_lstStatus.addLine(LoadResString(314));
             m_lstStatus.addLine(log);
+            if (!m_badMailLogWarning.isEmpty()) {
+                m_lstStatus.addLine(m_badMailLogWarning);
+                m_warnings.removeAll(m_badMailLogWarning);
+            }
             m_lstStatus.addLine(QStringLiteral(" "));
         }
         m_lstStatus.setColour(StatusList::Blue);
@@ -806,6 +936,14 @@ void SendingEngine::addReport(qint32 reason)
         m_lstStatus.addLine(LoadResString(302) + s.g_strSMTP);
         m_lstStatus.addLine(m_lastError);
         break;
+    case kEndStatusNotRecorded:
+        Prompter::tell(m_lastError, Prompter::Icon::Exclamation, LoadResString(207));
+        m_lstStatus.setColour(StatusList::Red);
+        for (const QString& line : m_lastError.split(QStringLiteral("\r\n")))
+            m_lstStatus.addLine(line);
+        m_lstStatus.addLine(QStringLiteral(" "));
+        m_lstStatus.addLine(QString::number(m_counts.m_nSent) + QLatin1Char(' ') + LoadResString(202));
+        break;
     case kEndDatabaseError:
         Prompter::tell(m_lastError, Prompter::Icon::Exclamation, LoadResString(207));
         m_lstStatus.setColour(StatusList::Red);
@@ -827,12 +965,16 @@ void SendingEngine::closeDown()
 {
     if (!canClose())
         return;
+    m_markRetry->stop();
+    if (m_pendingMark && writePendingMark())
+        m_pendingMark.reset();
     m_cnRecipients.reset();
     m_handlers.reset();
     poSendMail.reset();
     m_positionFile.reset();
     // A run cut short keeps its position, so the rest can be found again.
-    if (!m_isStopRequested && m_endReason != kEndSessionFailed && m_endReason != kEndDatabaseError)
+    if (!m_isStopRequested && m_endReason != kEndSessionFailed && m_endReason != kEndDatabaseError &&
+        m_endReason != kEndStatusNotRecorded)
         QFile::remove(m_strPositionFile);
 }
 
@@ -858,6 +1000,14 @@ void SendingEngine::writePosition()
         m_positionFile = std::make_unique<PositionFile>(m_strPositionFile);
     if (!m_positionFile->write(m_counts.m_nProcessed, &error))
         warn(QStringLiteral("Cannot write the position file : ") + error);
+}
+
+void SendingEngine::badMailLogFailed(const QString& reason)
+{
+    // The first failure is the one that matters: the log is incomplete from there on.
+    if (m_badMailLogWarning.isEmpty())
+        m_badMailLogWarning = QStringLiteral("Cannot write the bad-mail log : ") + reason;
+    warn(m_badMailLogWarning);
 }
 
 void SendingEngine::warn(const QString& warning)

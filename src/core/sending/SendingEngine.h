@@ -7,13 +7,18 @@
 #include "sending/StatusList.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QSqlRecord>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+
+class QTimer;
 
 namespace lw {
 
@@ -36,6 +41,9 @@ enum SendEndReason : qint32
     kEndSessionFailed = 11,
     // The recipients could not be read (database, table, field or condition).
     kEndDatabaseError = 12,
+    // A message went out but its record's status columns could not be written: the run stops
+    // before another message becomes final, so that none is sent twice.
+    kEndStatusNotRecorded = 13,
 };
 
 // The engine of the sending window: one run, either one test message or the mass mailing of a
@@ -160,12 +168,21 @@ private:
     // can come between the two: same group, no attachment to prepare, no pause or stop asked.
     void prepareAhead();
     bool startAheadMessage(bool markSent);
-    void endOfRecord();
+    // mayPause: a pause asked for is honoured here; not while the next message is on the wire.
+    void endOfRecord(bool mayPause = true);
     void endOfRecords();
     void onSendFinished(bool succeeded);
-    void writeStatusColumns();
+    // Marks the current record as sent, then goes on with next. When the file is locked by
+    // another program the mark is tried again from a timer for a few seconds, the window
+    // staying free meanwhile; when it cannot be written the run stops instead.
+    void markRecord(std::function<void()> next);
+    void tryPendingMark();
+    bool writePendingMark();
+    void stopUnrecorded();
+    void finishRecord();
     void writePosition();
     void warn(const QString& warning);
+    void badMailLogFailed(const QString& reason);
     void addReport(qint32 reason);
 
     qint32 groupSize() const;
@@ -229,9 +246,25 @@ private:
     qint32 m_nGroupCount = 0; // records taken by the current call of RunMailingGroup
 
     bool m_isMessageOnWire = false;
+    // The status columns of the record whose message the server accepted, until written.
+    struct PendingMark
+    {
+        qint64 rowId = 0;
+        QString address;
+        qint32 line = 0; // 1-based position of the record in the run
+        QList<std::pair<QString, QVariant>> values;
+    };
+    std::optional<PendingMark> m_pendingMark;
+    bool m_isMarking = false;           // the run waits for the mark before it goes on
+    std::function<void()> m_afterMark;  // what follows the mark
+    std::optional<bool> m_deferredOutcome; // of the message sent ahead, arrived meanwhile
+    QTimer* m_markRetry = nullptr;
+    QElapsedTimer m_markWait;
+    QString m_markError;
     QString m_lastError;
     qint32 m_endReason = -1;
     QStringList m_warnings;
+    QString m_badMailLogWarning; // the first failure to write the bad-mail log
 
     // What the window shows.
     Commands m_commands;

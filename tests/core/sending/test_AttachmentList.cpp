@@ -2,6 +2,7 @@
 
 #include "RecipientsFixture.h"
 #include "TestEnvironment.h"
+#include "common/ProgramFolder.h"
 #include "database/JetConnection.h"
 #include "sending/PlaceHolders.h"
 #include "text/TextTable.h"
@@ -11,6 +12,8 @@
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using lw::MailAttachment;
 
@@ -58,6 +61,8 @@ private slots:
     void rowsThatCannotBeResolved_data();
     void rowsThatCannotBeResolved();
     void removingTheCopies();
+    void onlyRecordsAreKeptOutOfTheProgramsFolders_data();
+    void onlyRecordsAreKeptOutOfTheProgramsFolders();
 
 private:
     TestEnvironment m_env;
@@ -243,6 +248,41 @@ void TestAttachmentList::removingTheCopies()
     lw::RemoveDynamicAttachments();
     QVERIFY(!QFileInfo::exists(lw::dynamicAttachmentFolder()));
     QVERIFY(QFileInfo::exists(m_template));
+}
+
+void TestAttachmentList::onlyRecordsAreKeptOutOfTheProgramsFolders_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("fromDocument"); // the author's attachment is sent
+    QTest::addColumn<QString>("reason");    // why a record's path is refused
+    const QString config = TestEnvironment::writeFile(lw::programFile("Config.zk"), "x");
+    const QString fifo = m_env.root() + "/files/pipe";
+    QFile::remove(fifo);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QTest::newRow("program folder") << config << true << "program folder";
+    QTest::newRow("/proc") << "/proc/self/status" << true << "system folder /proc";
+    QTest::newRow("FIFO") << fifo << false << "not a regular file";
+    QTest::newRow("folder") << m_env.root() + "/files" << false << "is a folder";
+    QTest::newRow("missing") << m_env.root() + "/files/none.pdf" << false << "not found";
+    QTest::newRow("plain file") << m_static << true << "";
+}
+
+void TestAttachmentList::onlyRecordsAreKeptOutOfTheProgramsFolders()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, fromDocument);
+    QFETCH(QString, reason);
+    QString error;
+    QCOMPARE(lw::CheckAttachmentFile(path, lw::AttachmentOrigin::Document, &error).has_value(), fromDocument);
+    const auto list = lw::BuildAttachmentList({{path, false, false}}, true, QSqlRecord(), {}, &error);
+    QCOMPARE(list.has_value(), fromDocument);
+    if (fromDocument)
+        QCOMPARE(*list, path);
+
+    const auto merged = lw::BuildAttachmentList({{"[Contract]", false, true}}, false, ann(path), {}, &error);
+    QCOMPARE(merged.has_value(), reason.isEmpty());
+    if (!reason.isEmpty())
+        QVERIFY2(error.contains(reason) && error.contains(path), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestAttachmentList)

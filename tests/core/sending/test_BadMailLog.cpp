@@ -17,6 +17,7 @@ private slots:
     void badMailLine();
     void fileNameCarriesDayAndMonth();
     void linesAreAppendedWithCrLf();
+    void unwritableLogIsReported_data();
     void unwritableLogIsReported();
 
 private:
@@ -81,16 +82,31 @@ void TestBadMailLog::linesAreAppendedWithCrLf()
                             "R\u00e9ponse 554 / Line in database is : 2\r\n"));
 }
 
+void TestBadMailLog::unwritableLogIsReported_data()
+{
+    QTest::addColumn<bool>("fullDisk");
+    // A folder where the log should be: the file cannot even be opened.
+    QTest::newRow("folder in its place") << false;
+    // A disk with no room left: opening works, the line is lost when it is written out.
+    QTest::newRow("full disk") << true;
+}
+
 void TestBadMailLog::unwritableLogIsReported()
 {
-    // A folder where the log should be.
+    QFETCH(bool, fullDisk);
     const QString path = lw::badMailLogPath(QDate::currentDate());
     QFile::remove(path);
-    QVERIFY(QDir().mkpath(path));
+    if (fullDisk)
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), path));
+    else
+        QVERIFY(QDir().mkpath(path));
     QString error;
     QVERIFY(!lw::LogBadMail("x", "", 0, &error));
     QVERIFY(!error.isEmpty());
-    QDir(path).removeRecursively();
+    if (fullDisk)
+        QFile::remove(path);
+    else
+        QDir(path).removeRecursively();
 }
 
 QTEST_GUILESS_MAIN(TestBadMailLog)

@@ -6,19 +6,28 @@
 #include "ScriptedConnectionProbe.h"
 #include "ScriptedPrompter.h"
 #include "TestEnvironment.h"
+#include "common/ProgramFolder.h"
 #include "database/JetConnection.h"
 #include "database/JetSql.h"
 #include "recipients/ConditionForms.h"
 #include "sending/BadMailLog.h"
 #include "sending/PositionFile.h"
 #include "sending/SendingReport.h"
+#include "settings/SecretBox.h"
 #include "settings/SettingsRecord.h"
 #include "text/TextTable.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using lw::SendingEngine;
 using State = lw::SendingEngine::State;
@@ -78,6 +87,13 @@ private slots:
     void testMessageFailure_data();
     void testMessageFailure();
     void zeroPauseStartsTheNextGroupAtTheNextTick();
+    void lockedDatabaseStopsTheRunBeforeAnotherMessage_data();
+    void lockedDatabaseStopsTheRunBeforeAnotherMessage();
+    void mergedAttachmentOutsideTheMailingIsRefused_data();
+    void mergedAttachmentOutsideTheMailingIsRefused();
+    void refusedMessageIsLoggedWithItsReason_data();
+    void refusedMessageIsLoggedWithItsReason();
+    void unwritableBadMailLogIsReported();
 
 private:
     void makeTable(int count, const QStringList& extra = {});
@@ -766,6 +782,239 @@ void TestSendingEngine::zeroPauseStartsTheNextGroupAtTheNextTick()
     m_clock->advance(1);
     QCOMPARE(m_engine->state(), State::Sending);
     QVERIFY(m_transport->isHolding());
+}
+
+void TestSendingEngine::lockedDatabaseStopsTheRunBeforeAnotherMessage_data()
+{
+    QTest::addColumn<bool>("sentAhead");
+    // No attachment: the next message is on the wire, its end held, while the record is marked.
+    QTest::newRow("next message on the wire") << true;
+    // An attachment to prepare: the next message waits for the mark.
+    QTest::newRow("next message not started") << false;
+}
+
+void TestSendingEngine::lockedDatabaseStopsTheRunBeforeAnotherMessage()
+{
+    QFETCH(bool, sentAhead);
+    makeTable(6);
+    mdVar().g_nMailInGroup = 6;
+    lw::SendingDocument doc = document();
+    if (!sentAhead)
+        doc.attachments = {{TestEnvironment::writeFile(m_env->root() + "/files/plan.pdf", "%PDF-1.4"), false, false}};
+    startRun(doc);
+    QStringList final;
+    m_transport->onCommit = [&](const lw::SmtpJob& job) { final << job.recipient; };
+    m_clock->advance(1);
+    acceptMessages(2);
+
+    // Another program takes the file for writing and keeps it.
+    {
+        QSqlDatabase locker = QSqlDatabase::addDatabase("QSQLITE", "locker");
+        locker.setDatabaseName(m_db);
+        QVERIFY(locker.open());
+        QSqlQuery lock(locker);
+        QVERIFY2(lock.exec("BEGIN IMMEDIATE"), qPrintable(lock.lastError().text()));
+
+        QVERIFY(m_transport->isHolding());
+        m_transport->accept(); // p3 is accepted, and cannot be marked
+        QElapsedTimer clock;
+        clock.start();
+        qint64 longestStill = 0;
+        while (m_engine->state() != State::Ended && clock.elapsed() < 15000) {
+            QElapsedTimer still;
+            still.start();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            longestStill = qMax(longestStill, still.elapsed());
+            QTest::qWait(5);
+        }
+        QCOMPARE(m_engine->state(), State::Ended);
+        // The window went on answering while the file was awaited.
+        QVERIFY2(longestStill < 1000, qPrintable(QString::number(longestStill)));
+        QCOMPARE(m_engine->endReason(), qint32(lw::kEndStatusNotRecorded));
+        // Nothing became final after the message whose status is missing.
+        QCOMPARE(final, (QStringList{"p1@example.org", "p2@example.org", "p3@example.org"}));
+        QCOMPARE(sentTo().size(), sentAhead ? 4 : 3);
+        QCOMPARE(m_transport->droppedEnds, sentAhead ? 1 : 0);
+        QVERIFY(rows()[2].isSent.isNull());
+
+        // The report names the recipient and never says Success.
+        const QStringList lines = m_engine->lstStatus().lines();
+        QVERIFY2(lines.value(0).startsWith("The message to p3@example.org (line 3 in database) was sent, but its "
+                                           "status cannot be recorded : "),
+                 qPrintable(lines.join('|')));
+        QVERIFY(lines.contains("3 e-mails sent"));
+        QCOMPARE(m_engine->lstStatus().colour(), qint32(lw::StatusList::Red));
+        QCOMPARE(m_prompter->asked().size(), 1);
+        QVERIFY(m_prompter->asked().first().text.contains("p3@example.org"));
+        QVERIFY(!askedTexts().contains("Mailing finished !!"));
+        QVERIFY(m_prompter->asked().first().title != "Success");
+        QVERIFY(TestEnvironment::readFile(lw::badMailLogPath(QDate::currentDate()))
+                    .startsWith("Cannot updating database. "));
+
+        lock.exec("ROLLBACK");
+    }
+    QSqlDatabase::removeDatabase("locker");
+
+    // The file is free again: the mark is written while the window is open.
+    QTRY_COMPARE_WITH_TIMEOUT(rows()[2].isSent.toInt(), -1, 5000);
+    QVERIFY(m_engine->lstStatus().lines().contains("The status of p3@example.org is now recorded."));
+    m_engine->closeDown();
+    QVERIFY(QFile::exists(lw::positionFilePath(kStart.date())));
+
+    // The rest: nobody twice, nobody left out.
+    lw::SendingDocument rest = doc;
+    const auto stored = lw::condition::GetCryptedCondition(
+        {lw::ConditionRow::comparison("TavIsSent", lw::jet::kBoolean, 0, "False")});
+    QVERIFY(stored);
+    rest.condition = lw::condition::GetSqlCondition(*stored);
+    rest.conditionText = rest.condition.text;
+    startRun(rest);
+    m_transport->onCommit = [&](const lw::SmtpJob& job) { final << job.recipient; };
+    runToEnd();
+    QCOMPARE(m_engine->endReason(), qint32(lw::kEndFinished));
+    QCOMPARE(final, (QStringList{"p1@example.org", "p2@example.org", "p3@example.org", "p4@example.org",
+                                 "p5@example.org", "p6@example.org"}));
+}
+
+void TestSendingEngine::mergedAttachmentOutsideTheMailingIsRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("key of the stored passwords") << "key" << "lies in the program's settings folder";
+    QTest::newRow("settings file") << "settings" << "lies in the program's settings folder";
+    QTest::newRow("Config.zk") << "config" << "lies in the program folder";
+    QTest::newRow("link to the key") << "link" << "lies in the program's settings folder";
+    QTest::newRow("dots to Config.zk") << "dots" << "lies in the program folder";
+    QTest::newRow("folder") << "folder" << "is a folder, not a file";
+    QTest::newRow("FIFO") << "fifo" << "is not a regular file";
+    QTest::newRow("/proc/self/environ") << "proc" << "lies in the system folder /proc";
+    QTest::newRow("/dev/zero") << "dev" << "lies in the system folder /dev";
+    QTest::newRow("/sys") << "sys" << "lies in the system folder /sys";
+    QTest::newRow("missing") << "missing" << "Attachment not found";
+}
+
+void TestSendingEngine::mergedAttachmentOutsideTheMailingIsRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QString files = m_env->root() + "/files";
+    const QString fine = TestEnvironment::writeFile(files + "/contract.pdf", "%PDF-1.4 contract");
+    const QString key = TestEnvironment::writeFile(lw::secret::keyFilePath(), QByteArray(32, 'k'));
+    const QString config = TestEnvironment::writeFile(lw::programFile("Config.zk"), "SQLite format 3");
+    QString path;
+    if (kind == "key") {
+        path = key;
+    } else if (kind == "settings") {
+        path = TestEnvironment::writeFile(m_env->settingsFile(), "[Settings]\n");
+    } else if (kind == "config") {
+        path = config;
+    } else if (kind == "link") {
+        path = files + "/innocent.pdf";
+        QVERIFY(QFile::link(key, path));
+    } else if (kind == "dots") {
+        path = files + '/' + QDir(files).relativeFilePath(config);
+        QVERIFY(path.contains("/../"));
+    } else if (kind == "folder") {
+        path = files;
+    } else if (kind == "fifo") {
+        path = files + "/pipe.pdf";
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == "proc") {
+        path = "/proc/self/environ";
+    } else if (kind == "dev") {
+        path = "/dev/zero";
+    } else if (kind == "sys") {
+        path = "/sys/kernel";
+        if (!QFileInfo::exists(path))
+            QSKIP("no /sys here");
+    } else {
+        path = files + "/gone.pdf";
+    }
+    QVERIFY(kind == "missing" || QFileInfo::exists(path));
+
+    makeTable(0, {"ALTER TABLE R ADD COLUMN Contract TEXT(255)",
+                  QString("INSERT INTO R VALUES ('P1', 'p1@example.org', 'T1', '%1')").arg(fine),
+                  QString("INSERT INTO R VALUES ('P2', 'p2@example.org', 'T2', '%1')").arg(path),
+                  QString("INSERT INTO R VALUES ('P3', 'p3@example.org', 'T3', '%1')").arg(fine)});
+    lw::SendingDocument doc = document();
+    doc.attachments = {{"[Contract]", false, true}};
+    startRun(doc);
+    runToEnd();
+    QCOMPARE(m_engine->endReason(), qint32(lw::kEndFinished));
+    // Nothing went to the recipient whose record names the file, and nothing of it went out.
+    QCOMPARE(sentTo(), (QStringList{"p1@example.org", "p3@example.org"}));
+    QCOMPARE(m_engine->bad(), 1);
+    QVERIFY(rows()[1].isSent.isNull());
+    const QString log = QString::fromUtf8(TestEnvironment::readFile(lw::badMailLogPath(QDate::currentDate())));
+    QVERIFY2(log.startsWith("p2@example.org ") && log.contains(reason) && log.contains(path) &&
+                 log.endsWith(" / Line in database is : 2\r\n"),
+             qPrintable(log));
+}
+
+void TestSendingEngine::refusedMessageIsLoggedWithItsReason_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("line"); // "<files>" stands for the folder of the test's files
+    QTest::newRow("address without @")
+        << "address" << "Empty or incorrect address : p2.example.org";
+    QTest::newRow("attachment missing")
+        << "missing" << "p2@example.org Attachment not found : <files>/gone.pdf / Line in database is : 2";
+    QTest::newRow("attachment is a folder")
+        << "folder" << "p2@example.org The attachment is a folder, not a file : <files> / Line in database is : 2";
+    QTest::newRow("attachment cannot be read")
+        << "unreadable" << "p2@example.org The attachment cannot be read : <files>/locked.pdf / Line in database is : 2";
+    QTest::newRow("merged sender")
+        << "sender" << "p2@example.org Empty or incorrect sender address : bad<sender@example.org / Line in database is : 2";
+}
+
+void TestSendingEngine::refusedMessageIsLoggedWithItsReason()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, line);
+    const QString files = m_env->root() + "/files";
+    const QString fine = TestEnvironment::writeFile(files + "/contract.pdf", "%PDF-1.4");
+    const QString locked = TestEnvironment::writeFile(files + "/locked.pdf", "%PDF-1.4");
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::WriteOwner));
+    if (kind == "unreadable" && QFile(locked).open(QIODevice::ReadOnly))
+        QSKIP("files can be read whatever their permissions (run as root)");
+    const QString field = kind == "missing" ? files + "/gone.pdf"
+                          : kind == "folder" ? files
+                          : kind == "unreadable" ? locked
+                                                 : fine;
+    makeTable(0, {"ALTER TABLE R ADD COLUMN Contract TEXT(255)", "ALTER TABLE R ADD COLUMN Sender TEXT(100)",
+                  QString("INSERT INTO R VALUES ('P1', 'p1@example.org', 'T1', '%1', 'team@example.org')").arg(fine),
+                  QString("INSERT INTO R VALUES ('P2', '%1', 'T2', '%2', '%3')")
+                      .arg(kind == "address" ? "p2.example.org" : "p2@example.org", field,
+                           kind == "sender" ? "bad<sender@example.org" : "team@example.org")});
+    lw::SendingDocument doc = document();
+    doc.fromMail = "[Sender]";
+    doc.attachments = {{"[Contract]", false, true}};
+    startRun(doc);
+    runToEnd();
+    QCOMPARE(m_engine->endReason(), qint32(lw::kEndFinished));
+    QCOMPARE(sentTo(), QStringList{"p1@example.org"});
+    line.replace("<files>", files);
+    QCOMPARE(QString::fromUtf8(TestEnvironment::readFile(lw::badMailLogPath(QDate::currentDate()))),
+             line + "\r\n");
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void TestSendingEngine::unwritableBadMailLogIsReported()
+{
+    // The disk is full where the log is written.
+    const QString log = lw::badMailLogPath(QDate::currentDate());
+    QVERIFY(lw::ensureProgramFolder());
+    QVERIFY(QFile::link("/dev/full", log));
+    makeTable(3, {"UPDATE R SET Email = 'nobody' WHERE Name = 'P2'"});
+    startRun(document());
+    runToEnd();
+    QCOMPARE(m_engine->endReason(), qint32(lw::kEndFinished));
+    QCOMPARE(m_engine->bad(), 1);
+    const QString warning = "Cannot write the bad-mail log : No space left on device";
+    QCOMPARE(askedTexts(), (QStringList{"Mailing finished !!", "Please checked log file :\r\n" + log + "\r\n" + warning}));
+    const QStringList lines = m_engine->lstStatus().lines();
+    QCOMPARE(lines.mid(0, 4), (QStringList{"Please checked log file :", log, warning, " "}));
+    QCOMPARE(lines.count(warning), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSendingEngine)

@@ -15,6 +15,7 @@
 
 #include <QElapsedTimer>
 #include <QSet>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -76,6 +77,7 @@ private slots:
     void cleanup();
     void serverVanishesMidGroupAndComesBack();
     void hostileRowsAreSentOrLogged();
+    void databaseLockedMidRunSendsNobodyTwice();
 
 private:
     void runToEnd(SendingEngine& engine, int limitMs);
@@ -282,6 +284,87 @@ void TestSendingFaults::hostileRowsAreSentOrLogged()
         const QSet<QByteArray> extra = names - allowed;
         QVERIFY2(extra.isEmpty(), (extra.values().join(',') + " in " + job.message.left(900)).constData());
     }
+}
+
+void TestSendingFaults::databaseLockedMidRunSendsNobodyTwice()
+{
+    constexpr int kCount = 60;
+    SmtpTestServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    mdVar().g_nSMTPPort = server.port();
+    const QString db = m_env->root() + "/clients.db";
+    QVERIFY(RecipientsFixture::build(db, {"CREATE TABLE Clients (Name TEXT(50), Email TEXT(100))"}));
+    {
+        const auto c = lw::JetConnection::open(db);
+        c->database().transaction();
+        for (int i = 0; i < kCount; ++i)
+            QVERIFY(c->exec("INSERT INTO Clients VALUES (?, ?)", {QString("C%1").arg(i), QString("c%1@example.org").arg(i)}));
+        QVERIFY(c->database().commit());
+    }
+    lw::SendingDocument d;
+    d.fromMail = "shop@example.org";
+    d.subject = "News for [Name]";
+    d.body = "Dear [Name]\r\n";
+    d.databasePath = db;
+    d.databaseTable = "Clients";
+    d.databaseField = "Email";
+
+    // Another program takes the file for writing in the middle of the run, and keeps it.
+    QSqlDatabase locker = QSqlDatabase::addDatabase("QSQLITE", "locker");
+    locker.setDatabaseName(db);
+    QVERIFY(locker.open());
+    QSqlQuery lock(locker);
+    bool locked = false;
+    SendingEngine engine(d, false, QString(), *m_clock, std::make_unique<lw::TcpConnectionProbe>());
+    connect(&engine, &SendingEngine::viewChanged, this, [&] {
+        if (!locked && engine.processed() == 20)
+            locked = lock.exec("BEGIN IMMEDIATE");
+    });
+    engine.Form_Load();
+    runToEnd(engine, 30000);
+    QVERIFY(locked);
+    QCOMPARE(engine.endReason(), qint32(lw::kEndStatusNotRecorded));
+    const QString report = engine.lstStatus().lines().join('\n');
+
+    auto marked = [&db] {
+        QSet<QString> set;
+        const auto c = lw::JetConnection::open(db);
+        auto q = c->select("SELECT Email FROM Clients WHERE TavIsSent = True");
+        while (q && q->next())
+            set << q->value(0).toString();
+        return set;
+    };
+    auto delivered = [&server] {
+        QStringList list;
+        for (const auto& m : server.messages())
+            list << m.recipients.value(0);
+        return list;
+    };
+    // One message went out unmarked, the one the report names; the next one, whose end was
+    // held back, never reached the server.
+    QTRY_COMPARE(server.messages().size(), marked().size() + 1);
+    const QStringList first = delivered();
+    const QSet<QString> unmarked = QSet<QString>(first.begin(), first.end()) - marked();
+    QCOMPARE(unmarked.size(), 1);
+    QVERIFY2(report.startsWith("The message to " + *unmarked.begin() + " "), qPrintable(report));
+
+    lock.exec("ROLLBACK");
+    locker.close();
+    engine.closeDown();
+
+    // The rest, once the file is free: everybody gets exactly one message.
+    lw::SendingDocument rest = d;
+    rest.condition = lw::condition::GetSqlCondition(QStringLiteral("TavIsSent\u00a71\u00a70\u00a70"));
+    rest.conditionText = rest.condition.text;
+    SendingEngine again(rest, false, QString(), *m_clock, std::make_unique<lw::TcpConnectionProbe>());
+    again.Form_Load();
+    runToEnd(again, 30000);
+    QCOMPARE(again.endReason(), qint32(lw::kEndFinished));
+    again.closeDown();
+    QTRY_COMPARE(server.messages().size(), kCount);
+    const QStringList all = delivered();
+    QCOMPARE(QSet<QString>(all.begin(), all.end()).size(), kCount);
+    QCOMPARE(marked().size(), kCount);
 }
 
 QTEST_GUILESS_MAIN(TestSendingFaults)
