@@ -215,6 +215,9 @@ QString CurlSmtpWorker::failureText(CURLcode result, const SmtpJob& job) const
                QStringLiteral("). The password is only sent to a server whose certificate is trusted: name "
                               "the file of its certificate in the SMTP account dialog (Options, Parameters).");
     case CURLE_SSL_CACERT_BADFILE:
+        if (job.server.caCertificates.isEmpty())
+            return QStringLiteral("The certificate file named by SSL_CERT_FILE cannot be read : ") +
+                   qEnvironmentVariable("SSL_CERT_FILE");
         return QStringLiteral("The certificate file named in the SMTP account dialog cannot be read : ") +
                job.server.caCertificates;
     default:
