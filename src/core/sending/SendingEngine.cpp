@@ -509,6 +509,12 @@ void SendingEngine::onSendFinished(bool succeeded)
     m_isMessageOnWire = false;
     setWaitCursor(false);
 
+    if (!succeeded && m_isMessageAborted && !poSendMail->isInDoubt()) {
+        // Broken off by Stop before the server had all of it: the record was not sent, and it
+        // stays the next one, so a resumed run takes it.
+        EndSending(kEndCancelled);
+        return;
+    }
     if (m_isTest) {
         if (succeeded) {
             m_bars[int(Bar::CurrentMail)].fill = 100;
@@ -721,8 +727,10 @@ void SendingEngine::objTimeStopWait_Timer()
     // The message ends at once: failed when the server cannot have it yet, in doubt when it had
     // all of it. Its outcome then ends the run as any other.
     objTimeStopWait->stop();
-    if (poSendMail)
+    if (poSendMail) {
+        m_isMessageAborted = true;
         poSendMail->Abort();
+    }
 }
 
 void SendingEngine::EndSending(qint32 reason)

@@ -194,6 +194,7 @@ private:
     // After Stop, how long a message on the wire may still take before it is broken off.
     SendingTimer* objTimeStopWait = nullptr;
     qint32 m_nStopWaitTicks = 0;
+    bool m_isMessageAborted = false; // the message on the wire was broken off after Stop
 
     // Run state.
     State m_state = State::Waiting;

@@ -81,6 +81,7 @@ private slots:
     void serverEndingConnectionsLosesNoRecipient_data();
     void serverEndingConnectionsLosesNoRecipient();
     void stopWhileTheServerHoldsItsAnswer();
+    void stopBeforeTheServerHasTheMessageKeepsTheRecord();
 
 private:
     void runToEnd(SendingEngine& engine, int limitMs);
@@ -430,6 +431,42 @@ void TestSendingFaults::stopWhileTheServerHoldsItsAnswer()
     QVERIFY2(logged.contains("The server did not confirm the message to c0@example.org, so it may or may not "
                              "have been delivered / Line in database is : 1"),
              qPrintable(logged));
+    engine.closeDown();
+    QVERIFY(markedClients(db).isEmpty());
+}
+
+void TestSendingFaults::stopBeforeTheServerHasTheMessageKeepsTheRecord()
+{
+    // Takes the connection and never greets.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    mdVar().g_nSMTPPort = silent.serverPort();
+    const QString db = makeClients(3);
+    QVERIFY(!db.isEmpty());
+    SendingEngine engine(document(db), false, QString(), *m_clock, std::make_unique<lw::TcpConnectionProbe>());
+    engine.Form_Load();
+    QElapsedTimer clock;
+    clock.start();
+    while (!engine.isMessageOnWire() && engine.state() != State::Ended && clock.elapsed() < 20000) {
+        QTest::qWait(30);
+        m_clock->advance(1);
+    }
+    QVERIFY(engine.isMessageOnWire());
+
+    m_prompter->answer(lw::Prompter::Answer::Yes);
+    engine.ConfirmCancelSending();
+    clock.restart();
+    while (engine.state() != State::Ended && clock.elapsed() < 15000) {
+        QTest::qWait(250);
+        m_clock->advance(1);
+    }
+    QCOMPARE(engine.state(), State::Ended);
+    QCOMPARE(engine.endReason(), qint32(lw::kEndCancelled));
+    QCOMPARE(engine.inDoubt(), 0);
+    QCOMPARE(engine.lstStatus().lines(), QStringList{"Despatch cancelled"});
+    // The message never reached the server: the record is not counted as taken, so resuming
+    // from the position sends it.
+    QCOMPARE(engine.processed(), 0);
     engine.closeDown();
     QVERIFY(markedClients(db).isEmpty());
 }
