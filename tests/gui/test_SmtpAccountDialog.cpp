@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -64,6 +65,7 @@ private slots:
     void closeBoxStoresNothing();
     void oneWindowForTheProgram();
     void failedStoreKeepsTheWindowOpen();
+    void certificateFileIsStoredAndReadBack();
 
 private:
     FrmParamPop* openAccount();
@@ -208,6 +210,54 @@ void TestSmtpAccountDialog::failedStoreKeepsTheWindowOpen()
     QVERIFY(account->isVisible());
     QCOMPARE(mdVar().g_strSMTPUserName, QString());
     account->close();
+}
+
+void TestSmtpAccountDialog::certificateFileIsStoredAndReadBack()
+{
+    QTemporaryDir folder;
+    const QString certificate =
+        TestEnvironment::writeFile(folder.filePath("relay cert.pem"), "-----BEGIN CERTIFICATE-----\n");
+    FrmParamPop* account = openAccount();
+    auto* txtCertFile = control<QLineEdit>(account, "txtCertFile");
+    QVERIFY(txtCertFile->isVisible());
+    QVERIFY(control<QLabel>(account, "lblCertFile")->isVisible());
+    QVERIFY(txtCertFile->text().isEmpty());
+    // The button beside it picks the file; cancelling its dialog changes nothing.
+    m_prompter->answerText(QString());
+    QTest::mouseClick(control<QPushButton>(account, "cmdCertFile"), Qt::LeftButton);
+    QVERIFY(txtCertFile->text().isEmpty());
+    m_prompter->answerText(certificate);
+    QTest::mouseClick(control<QPushButton>(account, "cmdCertFile"), Qt::LeftButton);
+    QCOMPARE(m_prompter->asked().last().kind, ScriptedPrompter::Asked::Kind::OpenFile);
+    QCOMPARE(txtCertFile->text(), certificate);
+    enter(account, "mailer", "pass");
+    QTest::mouseClick(control<QPushButton>(account, "cmdOK"), Qt::LeftButton);
+    QTRY_VERIFY(!FrmParamPop::instance());
+    QCOMPARE(mdVar().g_strSMTPCertFile, certificate);
+    QCOMPARE(reg::sSMTPCertFile.read(), certificate);
+    // The login beside it is stored as before.
+    QCOMPARE(loginRows().size(), 1);
+
+    // A restart reads it back, and the dialog shows it again.
+    QVERIFY(reg::sSMTP.write("smtp.example.org"));
+    SettingsRecord next;
+    QCOMPARE(startup::loadRegistrySettings(next), startup::Outcome::Continue);
+    QCOMPARE(next.g_strSMTPCertFile, certificate);
+    account = openAccount();
+    txtCertFile = control<QLineEdit>(account, "txtCertFile");
+    QCOMPARE(txtCertFile->text(), certificate);
+
+    // Emptied, no file is trusted beyond the system's any more; the close box stores nothing.
+    txtCertFile->clear();
+    account->close();
+    QTRY_VERIFY(!FrmParamPop::instance());
+    QCOMPARE(reg::sSMTPCertFile.read(), certificate);
+    account = openAccount();
+    control<QLineEdit>(account, "txtCertFile")->clear();
+    QTest::mouseClick(control<QPushButton>(account, "cmdOK"), Qt::LeftButton);
+    QTRY_VERIFY(!FrmParamPop::instance());
+    QCOMPARE(reg::sSMTPCertFile.read(), QString());
+    QCOMPARE(mdVar().g_strSMTPCertFile, QString());
 }
 
 LW_GUI_TEST_MAIN(TestSmtpAccountDialog)

@@ -90,6 +90,12 @@ bool SmtpTestServer::start(const Options& options)
         arguments << "--reject" << options.rejectPattern;
     if (options.dataDelaySeconds > 0)
         arguments << "--data-delay" << QString::number(options.dataDelaySeconds);
+    if (options.limitPerConnection > 0)
+        arguments << "--limit-per-connection" << QString::number(options.limitPerConnection);
+    if (!options.closeAfterAccept.isEmpty())
+        arguments << "--close-after-accept" << options.closeAfterAccept;
+    if (options.dropAfterData)
+        arguments << "--drop-after-data";
 
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start(QString::fromLatin1(kPython), arguments);

@@ -10,8 +10,8 @@
 // Starts a real SMTP server for one test on 127.0.0.1, at a port the system picks, and stops it
 // (by its own process id) when the object goes.
 //  - start(): Debian's aiosmtpd, for whole dialogues: STARTTLS with a certificate made for the
-//    test, AUTH, rejected recipients, a slow reply to the message. It keeps every message it
-//    accepts, and counts connections and login attempts.
+//    test, AUTH, rejected recipients, a slow reply to the message, connections the server ends.
+//    It keeps every message it accepts, and counts connections and login attempts.
 //  - startSink(): Postfix's smtp-sink, which accepts everything fast and counts sessions and
 //    messages.
 class SmtpTestServer
@@ -25,6 +25,12 @@ public:
         bool authWithoutTls = false; // offer AUTH before STARTTLS as well
         QString rejectPattern;       // recipients matching this regular expression get 550
         double dataDelaySeconds = 0; // wait this long before accepting each message
+        // Faults of real servers:
+        int limitPerConnection = 0; // > 0: after this many messages, MAIL gets 421 and the close
+        // "now": the connection closes right after each accepted message's 250; "at-mail": it
+        // closes without an answer when the next MAIL comes.
+        QString closeAfterAccept;
+        bool dropAfterData = false; // stores each message, then drops the connection unanswered
     };
 
     struct Received

@@ -6,6 +6,11 @@ output. Every accepted message is stored in the output folder as N.eml (the byte
 and N.json (envelope, connection number, authenticated or not); every connection adds a line
 to connections.log and every AUTH attempt a line to auth.log (the mechanism and the outcome,
 never the credentials).
+
+Faults of real servers, on request: a limit of messages per connection (the next MAIL gets 421
+and the connection closes), a connection closed after each accepted message (right after the
+250, or when the next command comes), and a connection dropped once a message is received,
+before its 250 is sent (the message is stored all the same).
 """
 import argparse
 import asyncio
@@ -25,16 +30,33 @@ class CountingSMTP(SMTP):
         super().__init__(*args, **kwargs)
         CountingSMTP.connections += 1
         self.connection_number = CountingSMTP.connections
+        self.accepted_here = 0  # messages accepted over this connection
         with open(os.path.join(out, "connections.log"), "a") as log:
             log.write("%d\n" % self.connection_number)
 
 
 class Handler:
-    def __init__(self, out, reject, data_delay):
+    def __init__(self, out, reject, data_delay, limit_per_connection=0, close_after_accept=None,
+                 drop_after_data=False):
         self.out = out
         self.reject = re.compile(reject) if reject else None
         self.data_delay = data_delay
+        self.limit_per_connection = limit_per_connection
+        self.close_after_accept = close_after_accept
+        self.drop_after_data = drop_after_data
         self.messages = 0
+
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        if self.limit_per_connection and server.accepted_here >= self.limit_per_connection:
+            # The reply goes out first; the connection closes once it is written.
+            asyncio.get_running_loop().call_soon(server.transport.close)
+            return "421 4.7.0 Too many messages for this connection, closing"
+        if self.close_after_accept == "at-mail" and server.accepted_here > 0:
+            server.transport.abort()  # closed without an answer
+            return "421 4.3.0 gone"  # never reaches the client
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 OK"
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if self.reject and self.reject.search(address):
@@ -60,6 +82,12 @@ class Handler:
             json.dump(meta, f)
         os.rename(stem + ".eml.part", stem + ".eml")
         os.rename(stem + ".json.part", stem + ".json")
+        server.accepted_here += 1
+        if self.drop_after_data:
+            server.transport.abort()  # the client never hears that the message was taken
+            return "250 2.0.0 never sent"
+        if self.close_after_accept == "now":
+            asyncio.get_running_loop().call_soon(server.transport.close)
         return "250 2.0.0 Message accepted"
 
 
@@ -73,6 +101,9 @@ def main():
     parser.add_argument("--auth-without-tls", action="store_true")
     parser.add_argument("--reject")
     parser.add_argument("--data-delay", type=float, default=0.0)
+    parser.add_argument("--limit-per-connection", type=int, default=0)
+    parser.add_argument("--close-after-accept", choices=["now", "at-mail"])
+    parser.add_argument("--drop-after-data", action="store_true")
     args = parser.parse_args()
 
     tls = None
@@ -89,7 +120,8 @@ def main():
         # handled=False: aiosmtpd then answers a refusal with 535 itself.
         return AuthResult(success=ok, handled=False)
 
-    handler = Handler(args.out, args.reject, args.data_delay)
+    handler = Handler(args.out, args.reject, args.data_delay, args.limit_per_connection,
+                      args.close_after_accept, args.drop_after_data)
 
     def factory():
         return CountingSMTP(

@@ -26,6 +26,7 @@ CurlSmtpTransport::CurlSmtpTransport(QObject* parent) : MailTransport(parent)
         Qt::QueuedConnection);
     connect(m_worker, &CurlSmtpWorker::sessionRefused, this, &MailTransport::sessionRefused,
             Qt::QueuedConnection);
+    connect(m_worker, &CurlSmtpWorker::inDoubt, this, &MailTransport::inDoubt, Qt::QueuedConnection);
     connect(m_worker, &CurlSmtpWorker::finished, this, &MailTransport::finished, Qt::QueuedConnection);
     m_thread.setObjectName(QStringLiteral("smtp"));
     m_thread.start();
@@ -53,6 +54,11 @@ void CurlSmtpTransport::holdMessageEnd()
 void CurlSmtpTransport::releaseMessageEnd()
 {
     m_worker->releaseMessageEnd();
+}
+
+void CurlSmtpTransport::cancel()
+{
+    m_worker->abort();
 }
 
 void CurlSmtpTransport::closeConnection()

@@ -24,6 +24,7 @@ public:
     void closeConnection() override;
     void holdMessageEnd() override;
     void releaseMessageEnd() override;
+    void cancel() override;
 
 private:
     QThread m_thread;

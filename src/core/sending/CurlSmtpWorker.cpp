@@ -129,45 +129,116 @@ void CurlSmtpWorker::closeConnection()
     }
 }
 
-void CurlSmtpWorker::run(const SmtpJob& job)
+void CurlSmtpWorker::startAttempt()
 {
-    m_message = job.message;
     m_sent = 0;
     m_percent = -1;
     m_inAuthentication = false;
     m_reachedMessage = false;
+    m_handedOverEnd = false;
+    m_repliedAfterEnd = false;
     m_lastErrorReply.clear();
     m_errorBuffer[0] = '\0';
+}
+
+void CurlSmtpWorker::run(const SmtpJob& job)
+{
+    m_message = job.message;
+    startAttempt();
 
     if (m_aborted) {
         emit finished(false, QStringLiteral("Sending cancelled"));
         return;
     }
 
-    curl_slist* recipients = nullptr;
-    QString error;
-    if (!setUp(job, &recipients, &error)) {
+    // A server may end a connection between two messages: with 421 when it takes no more over
+    // it (RFC 5321 3.8), or by simply closing it. The message then goes once more, over a new
+    // connection, as long as the server cannot have taken it.
+    for (int attempt = 1;; ++attempt) {
+        curl_slist* recipients = nullptr;
+        QString error;
+        bool ok = setUp(job, &recipients, &error);
+        if (ok && attempt > 1 && curl_easy_setopt(m_easy, CURLOPT_FRESH_CONNECT, 1L) != CURLE_OK) {
+            error = QStringLiteral("The mail library refused the settings of the message");
+            ok = false;
+        }
+        if (!ok) {
+            curl_slist_free_all(recipients);
+            m_message.clear();
+            emit finished(false, error);
+            return;
+        }
+        const CURLcode result = perform(&error);
         curl_slist_free_all(recipients);
-        emit finished(false, error);
-        return;
-    }
-    const CURLcode result = perform(&error);
-    curl_slist_free_all(recipients);
-    m_message.clear();
 
-    flushReport(false);
-    if (result == CURLE_OK && error.isEmpty()) {
-        emit finished(true, QString());
+        if (result == CURLE_OK && error.isEmpty()) {
+            m_message.clear();
+            flushReport(false);
+            emit finished(true, QString());
+            return;
+        }
+        if (attempt == 1 && isWorthAnotherConnection(result, error)) {
+            addLine(QStringLiteral("The server ended the connection; the message goes again over a new one"));
+            flushReport(false);
+            startAttempt();
+            continue;
+        }
+        m_message.clear();
+        flushReport(false);
+        if (m_handedOverEnd && !m_repliedAfterEnd) {
+            // No answer to the end of the message, whether the user stopped the wait or the
+            // connection was lost: sending it again could deliver it twice.
+            emit inDoubt();
+            emit finished(false, QStringLiteral("The server did not confirm the message to ") + job.recipient +
+                                     QStringLiteral(", so it may or may not have been delivered"));
+            return;
+        }
+        if (error.isEmpty())
+            error = failureText(result, job);
+        if (!m_reachedMessage && !m_aborted)
+            emit sessionRefused();
+        emit finished(false, withoutControlCharacters(error).trimmed());
         return;
     }
-    if (error.isEmpty()) {
-        error = QString::fromUtf8(m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(result));
-        if (!m_lastErrorReply.isEmpty())
-            error = m_lastErrorReply + " (" + error + ')';
+}
+
+bool CurlSmtpWorker::isWorthAnotherConnection(CURLcode result, const QString& multiError) const
+{
+    // Once libcurl has the end of the message, the server may have committed it.
+    if (m_aborted || !multiError.isEmpty() || m_handedOverEnd)
+        return false;
+    if (m_lastErrorReply.startsWith(QLatin1String("421")))
+        return true;
+    if (!m_lastErrorReply.isEmpty())
+        return false; // a refusal of the session or of the message: the same again would fail
+    switch (result) {
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+        return true; // the connection was lost
+    default:
+        return false;
     }
-    if (!m_reachedMessage && !m_aborted)
-        emit sessionRefused();
-    emit finished(false, withoutControlCharacters(error).trimmed());
+}
+
+QString CurlSmtpWorker::failureText(CURLcode result, const SmtpJob& job) const
+{
+    const QString library = QString::fromUtf8(m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(result));
+    switch (result) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return QStringLiteral("The certificate of the SMTP server could not be verified (") + library +
+               QStringLiteral("). The password is only sent to a server whose certificate is trusted: name "
+                              "the file of its certificate in the SMTP account dialog (Options, Parameters).");
+    case CURLE_SSL_CACERT_BADFILE:
+        if (job.server.caCertificates.isEmpty())
+            return QStringLiteral("The certificate file named by SSL_CERT_FILE cannot be read : ") +
+                   qEnvironmentVariable("SSL_CERT_FILE");
+        return QStringLiteral("The certificate file named in the SMTP account dialog cannot be read : ") +
+               job.server.caCertificates;
+    default:
+        break;
+    }
+    return m_lastErrorReply.isEmpty() ? library : m_lastErrorReply + " (" + library + ')';
 }
 
 bool CurlSmtpWorker::setUp(const SmtpJob& job, curl_slist** recipients, QString* error)
@@ -220,19 +291,26 @@ bool CurlSmtpWorker::setUp(const SmtpJob& job, curl_slist** recipients, QString*
         ok = ok && curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK;
 
     // A password never crosses the network in clear: with a login, STARTTLS is required
-    // (RFC 3207); without one it is used whenever the server offers it. The server's
-    // certificate is always verified.
+    // (RFC 3207) and the server's certificate must verify, against the system's store or the
+    // file the user named for it. Without a login, STARTTLS is used whenever the server offers
+    // it, as relays do between themselves (RFC 3207 4.1): a certificate that cannot be
+    // verified still gives an encrypted session, and refusing it would send nothing at all.
     ok = ok && curl_easy_setopt(h, CURLOPT_USE_SSL,
                                 long(server.useLogin ? CURLUSESSL_ALL : CURLUSESSL_TRY)) == CURLE_OK;
-    // A private CA is trusted the way OpenSSL and the curl tool let a user name one without
-    // touching the system's store: a bundle in SSL_CERT_FILE. libcurl itself never reads it, as
-    // it is built with the system bundle's path; the system's certificate folder stays trusted.
-    QString caFile = server.caCertificates;
-    if (caFile.isEmpty())
-        caFile = qEnvironmentVariable("SSL_CERT_FILE");
-    if (!caFile.isEmpty()) {
-        const QByteArray ca = QFile::encodeName(caFile);
-        ok = ok && curl_easy_setopt(h, CURLOPT_CAINFO, ca.constData()) == CURLE_OK;
+    if (server.useLogin) {
+        // A private CA is trusted the way OpenSSL and the curl tool let a user name one without
+        // touching the system's store: a bundle in SSL_CERT_FILE. libcurl itself never reads
+        // it, as it is built with the system bundle's path; the system's folder stays trusted.
+        QString caFile = server.caCertificates;
+        if (caFile.isEmpty())
+            caFile = qEnvironmentVariable("SSL_CERT_FILE");
+        if (!caFile.isEmpty()) {
+            const QByteArray ca = QFile::encodeName(caFile);
+            ok = ok && curl_easy_setopt(h, CURLOPT_CAINFO, ca.constData()) == CURLE_OK;
+        }
+    } else {
+        ok = ok && curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L) == CURLE_OK;
+        ok = ok && curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L) == CURLE_OK;
     }
     if (server.useLogin) {
         const QByteArray user = server.userName.toUtf8();
@@ -297,6 +375,8 @@ size_t CurlSmtpWorker::readMessage(char* buffer, size_t size, size_t count, void
     if (n > 0) {
         std::memcpy(buffer, worker->m_message.constData() + worker->m_sent, size_t(n));
         worker->m_sent += n;
+        if (n == left)
+            worker->m_handedOverEnd = true;
     }
     // The whole text is handed over: libcurl now sends it and waits for the server's answer
     // inside itself, where no report can be sent. The dialogue so far is shown now.
@@ -356,6 +436,8 @@ void CurlSmtpWorker::dialogueLine(bool fromServer, const QString& line)
             addLine(withoutControlCharacters(line));
         return;
     }
+    if (m_handedOverEnd)
+        m_repliedAfterEnd = true;
     if (m_inAuthentication) {
         if (!line.startsWith(QLatin1String("334")) && isLastReplyLine(line))
             m_inAuthentication = false;

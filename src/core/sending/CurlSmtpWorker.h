@@ -48,6 +48,9 @@ signals:
     // Just before a failed finished(): the session ended before the message was offered
     // (connection, greeting, STARTTLS or login), so the next message cannot fare better.
     void sessionRefused();
+    // Just before a failed finished(): the server had the whole message and gave no answer to
+    // it, so it may or may not have taken it.
+    void inDoubt();
     void finished(bool succeeded, const QString& explanation);
 
 private:
@@ -60,6 +63,12 @@ private:
 
     bool setUp(const SmtpJob& job, curl_slist** recipients, QString* error);
     CURLcode perform(QString* multiError);
+    // Sets the state of the message on the wire back for one more try.
+    void startAttempt();
+    // Whether a failed try may go again over a new connection: the server ended the
+    // connection (421, or closed it) at a point where it cannot have taken the message.
+    bool isWorthAnotherConnection(CURLcode result, const QString& multiError) const;
+    QString failureText(CURLcode result, const SmtpJob& job) const;
     void dialogueLine(bool fromServer, const QString& line);
     void addLine(const QString& line);
     // Sends what has been gathered; with due = true only once it is a tenth of a second old.
@@ -87,6 +96,8 @@ private:
     qint64 m_pendingSinceMs = -1; // when the oldest unsent part of the report was gathered
     bool m_inAuthentication = false;
     bool m_reachedMessage = false; // MAIL FROM went out: the session itself was accepted
+    bool m_handedOverEnd = false;  // libcurl has the whole text: the server may commit it
+    bool m_repliedAfterEnd = false; // the server answered after that
     QString m_lastErrorReply;
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
 };

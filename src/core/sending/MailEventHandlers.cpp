@@ -9,7 +9,7 @@ namespace lw {
 
 MailEventHandlers::MailEventHandlers(vbSendMail& poSendMail, StatusList& lstStatus, MailCounts& counts,
                                      bool isTest, QObject* parent)
-    : QObject(parent), m_status(lstStatus), m_counts(counts), m_isTest(isTest)
+    : QObject(parent), m_mail(poSendMail), m_status(lstStatus), m_counts(counts), m_isTest(isTest)
 {
     connect(&poSendMail, &vbSendMail::Progress, this, &MailEventHandlers::poSendMail_Progress);
     connect(&poSendMail, &vbSendMail::SendFailed, this, &MailEventHandlers::poSendMail_SendFailed);
@@ -26,14 +26,19 @@ void MailEventHandlers::poSendMail_Progress(qint32 lPercentCompete)
 
 void MailEventHandlers::poSendMail_SendFailed(const QString& Explanation)
 {
+    // A message the server may have taken is neither sent nor failed: the explanation says so.
+    const bool inDoubt = m_mail.isInDoubt();
     m_status.clear();
     m_status.setColour(StatusList::Red);
-    m_status.addLine(text::LoadResString(210));
+    m_status.addLine(inDoubt ? Explanation : text::LoadResString(210));
     m_status.showEnd();
     QString reason;
     if (!LogBadMail(QString(), Explanation, m_counts.m_nProcessed, &reason))
         emit logFailed(reason);
-    ++m_counts.m_nBad;
+    if (inDoubt)
+        ++m_counts.m_nInDoubt;
+    else
+        ++m_counts.m_nBad;
     emit defaultCursorRequested();
     if (m_isTest)
         emit testMessageFailed();

@@ -13,6 +13,7 @@ struct MailCounts
 {
     qint32 m_nSent = 0;      // messages the component reported as sent
     qint32 m_nBad = 0;       // bad addresses and failed messages
+    qint32 m_nInDoubt = 0;   // messages the server had whole but never confirmed
     qint32 m_nProcessed = 0; // records taken so far (the failing record is this + 1)
 };
 
@@ -44,6 +45,7 @@ signals:
     void logFailed(const QString& reason);
 
 private:
+    vbSendMail& m_mail;
     StatusList& m_status;
     MailCounts& m_counts;
     bool m_isTest = false;

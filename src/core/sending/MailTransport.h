@@ -31,6 +31,10 @@ public:
     // may ignore both.
     virtual void holdMessageEnd() {}
     virtual void releaseMessageEnd() {}
+    // Breaks off the message on the wire without waiting for the server any longer, and
+    // refuses every later one; the message's finished() follows as usual. A transport whose
+    // messages end on their own may ignore it.
+    virtual void cancel() {}
 
 signals:
     void progress(int percent);
@@ -39,6 +43,9 @@ signals:
     // Just before a failed finished(), when the server could not be reached or refused the
     // session (greeting, STARTTLS, login) before the message was offered to it.
     void sessionRefused();
+    // Just before a failed finished(), when the server had the whole message and its answer
+    // never came (the connection was lost, or the wait was cancelled): it may have taken it.
+    void inDoubt();
     void finished(bool succeeded, const QString& explanation);
 };
 

@@ -35,6 +35,7 @@ void SetSmtpAccount(vbSendMail& poSendMail, const SettingsRecord& settings)
     } else {
         poSendMail.UseLogin = false;
     }
+    poSendMail.CaCertificates = settings.g_strSMTPCertFile;
 }
 
 namespace {

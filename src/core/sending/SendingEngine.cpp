@@ -35,6 +35,9 @@ constexpr int kTickMs = 1000;
 // last one.
 constexpr qint32 kConnectRetryTicks[] = {5, 10, 15};
 constexpr qint32 kConnectGiveUpTicks = 25;
+// After Stop, a message on the wire has this many ticks to end on its own; a server that holds
+// its answer longer is not waited for.
+constexpr qint32 kStopGraceTicks = 2;
 // Start-up stores this size when the registry holds none that can be used; a run falls back
 // on it too, so a group can never be empty.
 constexpr qint32 kDefaultMailInGroup = 50;
@@ -77,12 +80,14 @@ SendingEngine::SendingEngine(SendingDocument document, bool isTest, QString test
     objTimeConnect = m_clock.createTimer(this);
     objTimeCountTime = m_clock.createTimer(this);
     objTimeWait = m_clock.createTimer(this);
+    objTimeStopWait = m_clock.createTimer(this);
     connect(objTimeConnect, &SendingTimer::timeout, this, &SendingEngine::objTimeConnect_Timer);
     connect(objTimeCountTime, &SendingTimer::timeout, this, &SendingEngine::objTimeCountTime_Timer);
     connect(objTimeWait, &SendingTimer::timeout, this, &SendingEngine::objTimeWait_Timer);
     m_markRetry = new QTimer(this);
     m_markRetry->setSingleShot(true);
     connect(m_markRetry, &QTimer::timeout, this, &SendingEngine::tryPendingMark);
+    connect(objTimeStopWait, &SendingTimer::timeout, this, &SendingEngine::objTimeStopWait_Timer);
 }
 
 SendingEngine::~SendingEngine()
@@ -529,6 +534,12 @@ void SendingEngine::onSendFinished(bool succeeded)
     m_isMessageOnWire = false;
     setWaitCursor(false);
 
+    if (!succeeded && m_isMessageAborted && !poSendMail->isInDoubt()) {
+        // Broken off by Stop before the server had all of it: the record was not sent, and it
+        // stays the next one, so a resumed run takes it.
+        EndSending(kEndCancelled);
+        return;
+    }
     if (m_isTest) {
         if (succeeded) {
             m_bars[int(Bar::CurrentMail)].fill = 100;
@@ -812,8 +823,30 @@ void SendingEngine::ConfirmCancelSending()
     const bool yes = Prompter::ask(LoadResString(215), Prompter::Buttons::YesNo, Prompter::Icon::Question,
                                    LoadResString(216)) == Prompter::Answer::Yes;
     // The run may have ended while the question was open.
-    if (yes && m_state != State::Ended)
+    if (yes && m_state != State::Ended) {
         m_isStopRequested = true;
+        if (m_isMessageOnWire && !objTimeStopWait->isActive()) {
+            m_nStopWaitTicks = 0;
+            objTimeStopWait->start(kTickMs);
+        }
+    }
+}
+
+void SendingEngine::objTimeStopWait_Timer()
+{
+    if (!m_isMessageOnWire || m_state == State::Ended) {
+        objTimeStopWait->stop();
+        return;
+    }
+    if (++m_nStopWaitTicks < kStopGraceTicks)
+        return;
+    // The message ends at once: failed when the server cannot have it yet, in doubt when it had
+    // all of it. Its outcome then ends the run as any other.
+    objTimeStopWait->stop();
+    if (poSendMail) {
+        m_isMessageAborted = true;
+        poSendMail->Abort();
+    }
 }
 
 void SendingEngine::EndSending(qint32 reason)
@@ -841,6 +874,7 @@ void SendingEngine::EndSending(qint32 reason)
 
     objTimeConnect->stop();
     objTimeWait->stop();
+    objTimeStopWait->stop();
     if (poSendMail)
         poSendMail->CloseConnection();
     m_rsRecipients.clear();
@@ -877,7 +911,7 @@ void SendingEngine::addReport(qint32 reason)
     switch (reason) {
     case kEndFinished: {
         Prompter::ask(LoadResString(196), Prompter::Buttons::Ok, Prompter::Icon::None, LoadResString(197));
-        if (m_counts.m_nBad != 0) {
+        if (m_counts.m_nBad != 0 || m_counts.m_nInDoubt != 0) {
             // The log is named after the day it was written on.
             const QString log = badMailLogPath(QDate::currentDate());
             // A log that could not be written is said at once, where the report points to it.
@@ -952,6 +986,12 @@ void SendingEngine::addReport(qint32 reason)
         break;
     default:
         break;
+    }
+    if (m_counts.m_nInDoubt != 0) {
+        m_lstStatus.setColour(StatusList::Red);
+        m_lstStatus.addLine(QString::number(m_counts.m_nInDoubt) +
+                            QStringLiteral(" in doubt: not confirmed by the server, so they may or may not have "
+                                           "been delivered (see the bad-mail log)"));
     }
     if (!m_warnings.isEmpty()) {
         m_lstStatus.addLine(QStringLiteral(" "));

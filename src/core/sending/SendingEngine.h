@@ -130,6 +130,8 @@ public:
     qint32 total() const { return m_nTotal; }
     qint32 sent() const { return m_counts.m_nSent; }
     qint32 bad() const { return m_counts.m_nBad; }
+    // Messages the server had whole and never confirmed: they may or may not have arrived.
+    qint32 inDoubt() const { return m_counts.m_nInDoubt; }
     qint32 empty() const { return m_nEmpty; }
     qint32 groups() const { return m_nGroups; }
     qint32 processed() const { return m_counts.m_nProcessed; }
@@ -149,6 +151,7 @@ private:
     void BeginGroupPause();
     void objTimeWait_Timer();
     void objTimeCountTime_Timer();
+    void objTimeStopWait_Timer();
     void EndSending(qint32 reason);
     void UpdateGroupProgress(qint32 count);
     void UpdateTotalProgress();
@@ -205,6 +208,10 @@ private:
     SendingTimer* objTimeConnect = nullptr;
     SendingTimer* objTimeCountTime = nullptr;
     SendingTimer* objTimeWait = nullptr;
+    // After Stop, how long a message on the wire may still take before it is broken off.
+    SendingTimer* objTimeStopWait = nullptr;
+    qint32 m_nStopWaitTicks = 0;
+    bool m_isMessageAborted = false; // the message on the wire was broken off after Stop
 
     // Run state.
     State m_state = State::Waiting;

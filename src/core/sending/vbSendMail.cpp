@@ -33,6 +33,10 @@ vbSendMail::vbSendMail(std::unique_ptr<MailTransport> transport, QObject* parent
         if (m_isBusy)
             m_isSessionRefused = true;
     });
+    connect(m_transport.get(), &MailTransport::inDoubt, this, [this] {
+        if (m_isBusy)
+            m_isInDoubt = true;
+    });
     connect(m_transport.get(), &MailTransport::finished, this, &vbSendMail::onFinished);
 }
 
@@ -67,6 +71,7 @@ bool vbSendMail::Send()
     if (m_isBusy)
         return refuse(QStringLiteral("A message is still being sent"));
     m_isSessionRefused = false;
+    m_isInDoubt = false;
     const auto job = Compose();
     return job && SendComposed(*job);
 }
@@ -149,12 +154,18 @@ void vbSendMail::ReleaseMessageEnd()
     m_transport->releaseMessageEnd();
 }
 
+void vbSendMail::Abort()
+{
+    m_transport->cancel();
+}
+
 bool vbSendMail::SendComposed(SmtpJob job, bool holdEnd)
 {
     m_lastError.clear();
     if (m_isBusy)
         return refuse(QStringLiteral("A message is still being sent"));
     m_isSessionRefused = false;
+    m_isInDoubt = false;
     job.keepConnection = m_isConnectionOpen;
     m_isBusy = true;
     m_percent = -1;

@@ -74,6 +74,9 @@ public:
     // before ReleaseMessageEnd(): the caller can still record the previous message meanwhile.
     bool SendComposed(SmtpJob job, bool holdEnd = false);
     void ReleaseMessageEnd();
+    // Stops waiting for the server: the message on the wire ends at once with SendFailed (in
+    // doubt when the server already had all of it), and every later Send fails.
+    void Abort();
 
     QString lastError() const { return m_lastError; }
     bool isBusy() const { return m_isBusy; }
@@ -81,6 +84,9 @@ public:
     // The last message failed before the server took it into a mail transaction: it could not
     // be reached, or refused the session or the login. Cleared by the next Send().
     bool isSessionRefused() const { return m_isSessionRefused; }
+    // The last message failed after the server had all of it, without its answer: it may or
+    // may not have been delivered. Cleared by the next Send().
+    bool isInDoubt() const { return m_isInDoubt; }
 
 signals:
     void Progress(qint32 lPercentCompete);
@@ -101,6 +107,7 @@ private:
     bool m_isBusy = false;
     bool m_isConnectionOpen = false;
     bool m_isSessionRefused = false;
+    bool m_isInDoubt = false;
     int m_percent = -1;
 };
 

@@ -34,6 +34,8 @@ inline constexpr RegValue isSaveHeader{kSettings, "isSaveHeader"};
 inline constexpr RegValue sSendTestTo{kSettings, "sSendTestTo"};
 inline constexpr RegValue sSMTP{kSettings, "sSMTP"};
 inline constexpr RegValue nSMTPPort{kSettings, "nSMTPPort"};
+// The certificate file (PEM) the SMTP account trusts for its server; empty: the system's store.
+inline constexpr RegValue sSMTPCertFile{kSettings, "sSMTPCertFile"};
 inline constexpr RegValue nMiliSecCheckConnect{kSettings, "nMiliSecCheckConnect"};
 inline constexpr RegValue isUpdateDbDuringSending{kSettings, "isUpdateDbDuringSending"};
 inline constexpr RegValue nMinInterval{kSettings, "nMinInterval"};

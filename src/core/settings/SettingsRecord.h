@@ -33,6 +33,7 @@ struct SettingsRecord
     QString g_strSMTP;
     QString g_strSMTPUserName;
     QString g_strSMTPPassword;
+    QString g_strSMTPCertFile; // certificate file trusted for the server when logging in
     int g_nSMTPPort = 0;             // 1..65535
     qint16 g_nMiliSecCheckConnect = 0; // 0 switches the reachability probe off
     QString g_strPOPUserName;

@@ -2,6 +2,7 @@
 
 #include "database/JetConnection.h"
 #include "settings/ConfigDatabase.h"
+#include "settings/RegistryValues.h"
 #include "settings/SettingsRecord.h"
 
 #include <QSqlDatabase>
@@ -22,6 +23,17 @@ bool storeLogin(SettingsRecord& s, const QString& userName, const QString& passw
     }
     s.g_strSMTPUserName = userName;
     s.g_strSMTPPassword = password;
+    return true;
+}
+
+bool storeCertificateFile(SettingsRecord& s, const QString& path, QString* error)
+{
+    if (!reg::sSMTPCertFile.write(path)) {
+        if (error)
+            *error = QStringLiteral("The certificate file could not be stored in the settings");
+        return false;
+    }
+    s.g_strSMTPCertFile = path;
     return true;
 }
 

@@ -17,5 +17,9 @@ namespace smtpaccount {
 bool storeLogin(SettingsRecord& s, const QString& userName, const QString& password,
                 QString* error = nullptr);
 
+// Stores the certificate file trusted for the SMTP server (empty: none) and, once it is
+// stored, puts it in the record. False, with the reason, when the settings refused it.
+bool storeCertificateFile(SettingsRecord& s, const QString& path, QString* error = nullptr);
+
 } // namespace smtpaccount
 } // namespace lw

@@ -94,6 +94,7 @@ Outcome loadRegistrySettings(SettingsRecord& s)
         port = QStringLiteral("25");
     const auto portNumber = toInt32(leadingNumber(port));
     s.g_nSMTPPort = portNumber && *portNumber >= 1 && *portNumber <= 65535 ? *portNumber : 25;
+    s.g_strSMTPCertFile = reg::sSMTPCertFile.read();
 
     QString interval = reg::nMiliSecCheckConnect.read();
     if (interval.isEmpty())

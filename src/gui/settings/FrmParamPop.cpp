@@ -6,6 +6,7 @@
 #include "settings/SmtpAccount.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,6 +42,16 @@ FrmParamPop::FrmParamPop(QWidget* parent)
     m_txtPassWord = named(new QLineEdit(this), "txtPassWord");
     m_txtPassWord->setEchoMode(QLineEdit::Password);
     grid->addWidget(m_txtPassWord, 1, 1, 1, 2);
+    // The certificate file of a server whose certificate the system does not trust: the
+    // login is only given to a server whose certificate verifies.
+    m_lblCertFile = named(new QLabel(QStringLiteral("Certificat :"), this), "lblCertFile");
+    grid->addWidget(m_lblCertFile, 2, 0);
+    m_txtCertFile = named(new QLineEdit(this), "txtCertFile");
+    m_txtCertFile->setPlaceholderText(QStringLiteral("PEM file; empty: the system's certificates"));
+    grid->addWidget(m_txtCertFile, 2, 1);
+    m_cmdCertFile = named(new QPushButton(QStringLiteral("..."), this), "cmdCertFile");
+    grid->addWidget(m_cmdCertFile, 2, 2);
+    connect(m_cmdCertFile, &QPushButton::clicked, this, &FrmParamPop::cmdCertFile_Click);
     m_lblCheckPop = named(new QLabel(this), "lblCheckPop");
     m_lstMin = named(new QComboBox(this), "lstMin");
     m_lblMin = named(new QLabel(QStringLiteral("minute(s)"), this), "lblMin");
@@ -49,10 +60,10 @@ FrmParamPop::FrmParamPop(QWidget* parent)
     minutes->addWidget(m_lstMin);
     minutes->addWidget(m_lblMin);
     minutes->addStretch();
-    grid->addLayout(minutes, 2, 0, 1, 3);
+    grid->addLayout(minutes, 3, 0, 1, 3);
     auto* ok = named(new QPushButton(QStringLiteral("OK"), this), "cmdOK");
     ok->setDefault(true);
-    grid->addWidget(ok, 3, 2);
+    grid->addWidget(ok, 4, 2);
     grid->setColumnStretch(1, 1);
     connect(ok, &QPushButton::clicked, this, &FrmParamPop::cmdOK_Click);
     resize(340, 140);
@@ -99,6 +110,7 @@ void FrmParamPop::InitSmtpParameters()
     m_lstMin->hide();
     m_txtName->setText(s.g_strSMTPUserName);
     m_txtPassWord->setText(s.g_strSMTPPassword);
+    m_txtCertFile->setText(s.g_strSMTPCertFile);
 }
 
 void FrmParamPop::InitPop3Parameters()
@@ -108,6 +120,9 @@ void FrmParamPop::InitPop3Parameters()
     m_lstMin->addItems(options::pauseEntries(59));
     m_txtName->setText(s.g_strPOPUserName);
     m_txtPassWord->setText(s.g_strPOPPassword);
+    m_lblCertFile->hide();
+    m_txtCertFile->hide();
+    m_cmdCertFile->hide();
     m_lstMin->setCurrentIndex(s.g_nCheckMin);
 }
 
@@ -120,8 +135,23 @@ void FrmParamPop::cmdOK_Click()
             Prompter::tell(error, Prompter::Icon::Critical);
             return;
         }
+        if (!smtpaccount::storeCertificateFile(mdVar(), m_txtCertFile->text().trimmed(), &error)) {
+            Prompter::tell(error, Prompter::Icon::Critical);
+            return;
+        }
     }
     close();
+}
+
+void FrmParamPop::cmdCertFile_Click()
+{
+    const QString current = m_txtCertFile->text().trimmed();
+    const QString path = Prompter::instance().openFileName(
+        QStringLiteral("Certificate of the SMTP server"),
+        current.isEmpty() ? QString() : QFileInfo(current).absolutePath(),
+        QStringLiteral("Certificates (*.pem *.crt *.cer);;All files (*)"));
+    if (!path.isEmpty())
+        m_txtCertFile->setText(path);
 }
 
 } // namespace lw

@@ -5,6 +5,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 
 namespace lw {
 
@@ -33,10 +34,14 @@ private:
     void InitSmtpParameters();
     void InitPop3Parameters();
     void cmdOK_Click();
+    void cmdCertFile_Click();
 
     bool m_loaded = false;
     QLineEdit* m_txtName = nullptr;
     QLineEdit* m_txtPassWord = nullptr;
+    QLabel* m_lblCertFile = nullptr;
+    QLineEdit* m_txtCertFile = nullptr;
+    QPushButton* m_cmdCertFile = nullptr;
     QLabel* m_lblCheckPop = nullptr;
     QComboBox* m_lstMin = nullptr;
     QLabel* m_lblMin = nullptr;

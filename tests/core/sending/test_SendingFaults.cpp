@@ -9,11 +9,13 @@
 #include "TestEnvironment.h"
 #include "database/JetConnection.h"
 #include "recipients/ConditionForms.h"
+#include "sending/BadMailLog.h"
 #include "sending/TcpConnectionProbe.h"
 #include "settings/SettingsRecord.h"
 #include "text/TextTable.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -77,10 +79,16 @@ private slots:
     void cleanup();
     void serverVanishesMidGroupAndComesBack();
     void hostileRowsAreSentOrLogged();
+    void serverEndingConnectionsLosesNoRecipient_data();
+    void serverEndingConnectionsLosesNoRecipient();
+    void stopWhileTheServerHoldsItsAnswer();
+    void stopBeforeTheServerHasTheMessageKeepsTheRecord();
     void databaseLockedMidRunSendsNobodyTwice();
 
 private:
     void runToEnd(SendingEngine& engine, int limitMs);
+    QString makeClients(int count);
+    lw::SendingDocument document(const QString& db) const;
 
     std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<ScriptedPrompter> m_prompter;
@@ -284,6 +292,185 @@ void TestSendingFaults::hostileRowsAreSentOrLogged()
         const QSet<QByteArray> extra = names - allowed;
         QVERIFY2(extra.isEmpty(), (extra.values().join(',') + " in " + job.message.left(900)).constData());
     }
+}
+
+QString TestSendingFaults::makeClients(int count)
+{
+    const QString db = m_env->root() + "/clients.db";
+    if (!RecipientsFixture::build(db, {"CREATE TABLE Clients (Name TEXT(50), Email TEXT(100))"}))
+        return {};
+    const auto c = lw::JetConnection::open(db);
+    for (int i = 0; i < count; ++i)
+        if (!c->exec("INSERT INTO Clients VALUES (?, ?)", {QString("C%1").arg(i), QString("c%1@example.org").arg(i)}))
+            return {};
+    return db;
+}
+
+lw::SendingDocument TestSendingFaults::document(const QString& db) const
+{
+    lw::SendingDocument d;
+    d.fromName = "Shop";
+    d.fromMail = "shop@example.org";
+    d.subject = "News for [Name]";
+    d.body = "Dear [Name]\r\n";
+    d.databasePath = db;
+    d.databaseTable = "Clients";
+    d.databaseField = "Email";
+    return d;
+}
+
+// The Email values whose record is marked as sent.
+static QStringList markedClients(const QString& db)
+{
+    QStringList list;
+    const auto c = lw::JetConnection::open(db);
+    auto q = c->select("SELECT Email FROM Clients WHERE TavIsSent = True ORDER BY Email");
+    while (q && q->next())
+        list << q->value(0).toString();
+    return list;
+}
+
+void TestSendingFaults::serverEndingConnectionsLosesNoRecipient_data()
+{
+    QTest::addColumn<int>("limitPerConnection");
+    QTest::addColumn<QString>("closeAfterAccept");
+    QTest::newRow("421 at MAIL after 3 messages") << 3 << "";
+    QTest::newRow("closed right after the 250") << 0 << "now";
+    QTest::newRow("closed unanswered at the next MAIL") << 0 << "at-mail";
+}
+
+void TestSendingFaults::serverEndingConnectionsLosesNoRecipient()
+{
+    QFETCH(int, limitPerConnection);
+    QFETCH(QString, closeAfterAccept);
+    constexpr int kCount = 12;
+    SmtpTestServer::Options options;
+    options.limitPerConnection = limitPerConnection;
+    options.closeAfterAccept = closeAfterAccept;
+    SmtpTestServer server;
+    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+    mdVar().g_nSMTPPort = server.port();
+    const QString db = makeClients(kCount);
+    QVERIFY(!db.isEmpty());
+
+    // Messages without attachment: each goes out while the previous one is being marked, its
+    // end held back until the mark is written.
+    SendingEngine engine(document(db), false, QString(), *m_clock, std::make_unique<lw::TcpConnectionProbe>());
+    engine.Form_Load();
+    runToEnd(engine, 60000);
+    QCOMPARE(engine.state(), State::Ended);
+    QVERIFY2(engine.endReason() == lw::kEndFinished, qPrintable(engine.lstStatus().lines().join('\n')));
+    QCOMPARE(engine.sent(), kCount);
+    QCOMPARE(engine.bad(), 0);
+    QCOMPARE(engine.inDoubt(), 0);
+    engine.closeDown();
+
+    QStringList received;
+    for (const auto& m : server.messages())
+        received << m.recipients;
+    QStringList expected;
+    for (int i = 0; i < kCount; ++i)
+        expected << QString("c%1@example.org").arg(i);
+    QCOMPARE(received, expected); // every recipient once, in order
+    expected.sort();
+    QCOMPARE(markedClients(db), expected);
+}
+
+void TestSendingFaults::stopWhileTheServerHoldsItsAnswer()
+{
+    // The server reads the whole message and holds its answer for ten minutes.
+    SmtpTestServer::Options options;
+    options.dataDelaySeconds = 600;
+    SmtpTestServer server;
+    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+    mdVar().g_nSMTPPort = server.port();
+    const QString db = makeClients(3);
+    QVERIFY(!db.isEmpty());
+
+    SendingEngine engine(document(db), false, QString(), *m_clock, std::make_unique<lw::TcpConnectionProbe>());
+    engine.Form_Load();
+    QElapsedTimer clock;
+    clock.start();
+    // Until the first message is on the wire, handed over whole.
+    while (!(engine.isMessageOnWire() &&
+             engine.bar(SendingEngine::Bar::CurrentMail).label == QStringLiteral("100%")) &&
+           engine.state() != State::Ended && clock.elapsed() < 20000) {
+        QTest::qWait(30);
+        if (!engine.isMessageOnWire())
+            m_clock->advance(1);
+    }
+    QVERIFY(engine.isMessageOnWire());
+    QTest::qWait(300);
+
+    // Stop, with the window's one-second ticks in real time.
+    m_prompter->answer(lw::Prompter::Answer::Yes);
+    engine.ConfirmCancelSending();
+    clock.restart();
+    qint64 nextTick = 1000;
+    while (engine.state() != State::Ended && clock.elapsed() < 15000) {
+        QTest::qWait(20);
+        if (clock.elapsed() >= nextTick) {
+            m_clock->advance(1);
+            nextTick += 1000;
+        }
+    }
+    QCOMPARE(engine.state(), State::Ended);
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(engine.commands().close);
+    QCOMPARE(engine.endReason(), qint32(lw::kEndCancelled));
+    QCOMPARE(engine.sent(), 0);
+    QCOMPARE(engine.bad(), 0);
+    QCOMPARE(engine.inDoubt(), 1);
+
+    // The report and the log say the message may or may not have arrived; it is not marked.
+    const QStringList report = engine.lstStatus().lines();
+    QCOMPARE(report.value(0), QString("Despatch cancelled"));
+    QVERIFY2(report.filter(QRegularExpression("^1 in doubt: .*may or may not have been delivered")).size() == 1,
+             qPrintable(report.join('\n')));
+    QFile log(lw::badMailLogPath(QDate::currentDate()));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    QVERIFY2(logged.contains("The server did not confirm the message to c0@example.org, so it may or may not "
+                             "have been delivered / Line in database is : 1"),
+             qPrintable(logged));
+    engine.closeDown();
+    QVERIFY(markedClients(db).isEmpty());
+}
+
+void TestSendingFaults::stopBeforeTheServerHasTheMessageKeepsTheRecord()
+{
+    // Takes the connection and never greets.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    mdVar().g_nSMTPPort = silent.serverPort();
+    const QString db = makeClients(3);
+    QVERIFY(!db.isEmpty());
+    SendingEngine engine(document(db), false, QString(), *m_clock, std::make_unique<lw::TcpConnectionProbe>());
+    engine.Form_Load();
+    QElapsedTimer clock;
+    clock.start();
+    while (!engine.isMessageOnWire() && engine.state() != State::Ended && clock.elapsed() < 20000) {
+        QTest::qWait(30);
+        m_clock->advance(1);
+    }
+    QVERIFY(engine.isMessageOnWire());
+
+    m_prompter->answer(lw::Prompter::Answer::Yes);
+    engine.ConfirmCancelSending();
+    clock.restart();
+    while (engine.state() != State::Ended && clock.elapsed() < 15000) {
+        QTest::qWait(250);
+        m_clock->advance(1);
+    }
+    QCOMPARE(engine.state(), State::Ended);
+    QCOMPARE(engine.endReason(), qint32(lw::kEndCancelled));
+    QCOMPARE(engine.inDoubt(), 0);
+    QCOMPARE(engine.lstStatus().lines(), QStringList{"Despatch cancelled"});
+    // The message never reached the server: the record is not counted as taken, so resuming
+    // from the position sends it.
+    QCOMPARE(engine.processed(), 0);
+    engine.closeDown();
+    QVERIFY(markedClients(db).isEmpty());
 }
 
 void TestSendingFaults::databaseLockedMidRunSendsNobodyTwice()

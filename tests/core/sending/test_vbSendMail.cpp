@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -71,6 +72,60 @@ bool sendAndWait(vbSendMail& mail)
     return finished.first().first().toBool();
 }
 
+// Sends and waits for the outcome; the explanation of a failure, empty on success.
+QString failureOf(vbSendMail& mail)
+{
+    QSignalSpy failed(&mail, &vbSendMail::SendFailed);
+    QSignalSpy finished(&mail, &vbSendMail::SendFinished);
+    if (!mail.Send())
+        return "refused: " + mail.lastError();
+    if (!finished.wait(kSendTimeoutMs))
+        return QStringLiteral("no outcome");
+    return failed.isEmpty() ? QString() : failed.first().first().toString();
+}
+
+// A server of a few lines for replies aiosmtpd will not give: it greets, takes EHLO, and
+// answers every MAIL with the reply it is given (a 421 closes the connection, as RFC 5321
+// 3.8 has it).
+class MailRefusingServer : public QObject
+{
+public:
+    explicit MailRefusingServer(QByteArray reply) : m_reply(std::move(reply))
+    {
+        connect(&m_listener, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_listener.nextPendingConnection()) {
+                ++connections;
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                socket->write("220 fake ESMTP\r\n");
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    while (socket->canReadLine()) {
+                        const QByteArray line = socket->readLine().toUpper();
+                        if (line.startsWith("EHLO") || line.startsWith("HELO")) {
+                            socket->write("250 fake\r\n");
+                        } else if (line.startsWith("MAIL")) {
+                            socket->write(m_reply + "\r\n");
+                            if (m_reply.startsWith("421"))
+                                socket->disconnectFromHost();
+                        } else if (line.startsWith("QUIT")) {
+                            socket->write("221 bye\r\n");
+                            socket->disconnectFromHost();
+                        } else {
+                            socket->write("503 bad sequence\r\n");
+                        }
+                    }
+                });
+            }
+        });
+    }
+    bool listen() { return m_listener.listen(QHostAddress::LocalHost, 0); }
+    int port() const { return m_listener.serverPort(); }
+    int connections = 0;
+
+private:
+    QByteArray m_reply;
+    QTcpServer m_listener;
+};
+
 QByteArray headerLine(const QByteArray& message, const QByteArray& name)
 {
     for (const QByteArray& line : message.left(message.indexOf("\r\n\r\n")).split('\n'))
@@ -101,7 +156,16 @@ private slots:
     void logsInOverStartTlsWithoutShowingTheLogin();
     void wrongPasswordFails();
     void loginNeverGoesOutWithoutTls();
-    void untrustedCertificateIsRefused();
+    void startTlsWithoutLoginTakesAnUntrustedCertificate();
+    void loginWaitsForTheServersCertificateFile();
+    void serverEndingTheConnectionLosesNoMessage_data();
+    void serverEndingTheConnectionLosesNoMessage();
+    void heldEndStaysHeldOverANewConnection();
+    void refusalAtMailIsTriedAgainOnlyFor421_data();
+    void refusalAtMailIsTriedAgainOnlyFor421();
+    void lostAnswerToTheEndIsInDoubtAndNotSentAgain();
+    void abortEndsTheWaitForTheServersAnswer();
+    void abortBeforeTheEndIsAPlainFailure();
     void closingWhileTheServerHangsDoesNotWait();
     void thousandMessagesOverOneConnection();
     void heldMessageEndCommitsOnlyOnRelease();
@@ -497,21 +561,234 @@ void TestVbSendMail::loginNeverGoesOutWithoutTls()
     QCOMPARE(server.messages().size(), 1);
 }
 
-void TestVbSendMail::untrustedCertificateIsRefused()
+void TestVbSendMail::startTlsWithoutLoginTakesAnUntrustedCertificate()
 {
+    // A company relay: STARTTLS with a self-signed certificate, plain mail without a login.
     SmtpTestServer::Options options;
     options.startTls = true;
     SmtpTestServer server;
     QVERIFY2(server.start(options), qPrintable(server.errorString()));
 
     vbSendMail mail;
+    EventLog log(mail);
     setUpMessage(mail, server.host(), server.port());
-    QVERIFY(!sendAndWait(mail)); // the test certificate is not one the system trusts
+    QCOMPARE(failureOf(mail), QString());
+    QCOMPARE(server.messages().size(), 1);
+    QVERIFY(server.messages()[0].tls); // encrypted all the same
+    QVERIFY(log.statusLines().contains("STARTTLS"));
+}
+
+void TestVbSendMail::loginWaitsForTheServersCertificateFile()
+{
+    SmtpTestServer::Options options;
+    options.startTls = true;
+    options.userName = "mailer";
+    options.password = "s3cret";
+    SmtpTestServer server;
+    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+
+    vbSendMail mail;
+    setUpMessage(mail, server.host(), server.port());
+    mail.UseLogin = true;
+    mail.LoginName = "mailer";
+    mail.LoginPassword = "s3cret";
+
+    // The login goes to no server whose certificate does not verify; the failure says what to do.
+    QString failure = failureOf(mail);
+    QVERIFY2(failure.contains("certificate") && failure.contains("SMTP account dialog"), qPrintable(failure));
+    QVERIFY(mail.isSessionRefused());
+    QVERIFY(server.authAttempts().isEmpty());
     QVERIFY(server.messages().isEmpty());
 
+    mail.CaCertificates = m_dir.filePath("no such cert.pem");
+    failure = failureOf(mail);
+    QVERIFY2(failure.contains("cannot be read") && failure.contains("no such cert.pem"), qPrintable(failure));
+    QVERIFY(server.authAttempts().isEmpty());
+
     mail.CaCertificates = server.certificateFile();
-    QVERIFY(sendAndWait(mail));
-    QVERIFY(server.messages().value(0).tls);
+    QCOMPARE(failureOf(mail), QString());
+    QCOMPARE(server.messages().size(), 1);
+    QVERIFY(server.messages()[0].tls);
+    QVERIFY(server.messages()[0].authenticated);
+}
+
+void TestVbSendMail::serverEndingTheConnectionLosesNoMessage_data()
+{
+    QTest::addColumn<int>("limitPerConnection");
+    QTest::addColumn<QString>("closeAfterAccept");
+    QTest::addColumn<int>("connections"); // that the ten messages need
+
+    QTest::newRow("421 at MAIL after 3 messages") << 3 << "" << 4;
+    QTest::newRow("closed right after the 250") << 0 << "now" << 10;
+    QTest::newRow("closed unanswered at the next MAIL") << 0 << "at-mail" << 10;
+}
+
+void TestVbSendMail::serverEndingTheConnectionLosesNoMessage()
+{
+    QFETCH(int, limitPerConnection);
+    QFETCH(QString, closeAfterAccept);
+    QFETCH(int, connections);
+    SmtpTestServer::Options options;
+    options.limitPerConnection = limitPerConnection;
+    options.closeAfterAccept = closeAfterAccept;
+    SmtpTestServer server;
+    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+
+    vbSendMail mail;
+    setUpMessage(mail, server.host(), server.port());
+    mail.OpenConnection();
+    QStringList expected;
+    for (int i = 1; i <= 10; ++i) {
+        mail.Recipient = QStringLiteral("r%1@example.org").arg(i);
+        expected << mail.Recipient;
+        QCOMPARE(failureOf(mail), QString());
+        if (closeAfterAccept == "now")
+            QTest::qWait(i % 2 ? 0 : 50); // the close reaches the client before or after the next MAIL
+    }
+    mail.CloseConnection();
+
+    QStringList received;
+    for (const auto& m : server.messages())
+        received << m.recipients;
+    QCOMPARE(received, expected); // each one once, in order
+    QTRY_COMPARE(server.connectionCount(), connections);
+    if (limitPerConnection > 0) {
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(server.messages()[i].connection, i / limitPerConnection + 1);
+    }
+}
+
+void TestVbSendMail::heldEndStaysHeldOverANewConnection()
+{
+    SmtpTestServer::Options options;
+    options.limitPerConnection = 1;
+    SmtpTestServer server;
+    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+    vbSendMail mail;
+    setUpMessage(mail, server.host(), server.port());
+    mail.OpenConnection();
+    QCOMPARE(failureOf(mail), QString());
+
+    // The next message meets 421 and goes over a new connection, its end still held.
+    mail.Recipient = "bob@example.org";
+    const auto job = mail.Compose();
+    QVERIFY(job.has_value());
+    QSignalSpy finished(&mail, &vbSendMail::SendFinished);
+    QVERIFY(mail.SendComposed(*job, true));
+    QTRY_COMPARE(server.connectionCount(), 2);
+    QTest::qWait(700);
+    QCOMPARE(finished.size(), 0);
+    QCOMPARE(server.messages().size(), 1);
+    mail.ReleaseMessageEnd();
+    QVERIFY(finished.wait(kSendTimeoutMs));
+    QVERIFY(finished.first().first().toBool());
+    mail.CloseConnection();
+    QCOMPARE(server.messages().size(), 2);
+    QCOMPARE(server.messages()[1].recipients, QStringList{"bob@example.org"});
+    QCOMPARE(server.messages()[1].connection, 2);
+}
+
+void TestVbSendMail::refusalAtMailIsTriedAgainOnlyFor421_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("connections");
+    QTest::newRow("421: once more over a new connection, no more") << QByteArray("421 4.7.0 Try later") << 2;
+    QTest::newRow("550: refused, not tried again") << QByteArray("550 5.7.1 Not allowed") << 1;
+    QTest::newRow("451: refused, not tried again") << QByteArray("451 4.3.0 Not now") << 1;
+}
+
+void TestVbSendMail::refusalAtMailIsTriedAgainOnlyFor421()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, connections);
+    MailRefusingServer server(reply);
+    QVERIFY(server.listen());
+    vbSendMail mail;
+    setUpMessage(mail, "127.0.0.1", server.port());
+    mail.OpenConnection();
+    const QString failure = failureOf(mail);
+    QVERIFY2(failure.startsWith(QString::fromLatin1(reply.left(3))), qPrintable(failure));
+    QVERIFY(!mail.isInDoubt());
+    QTest::qWait(200);
+    QCOMPARE(server.connections, connections);
+}
+
+void TestVbSendMail::lostAnswerToTheEndIsInDoubtAndNotSentAgain()
+{
+    SmtpTestServer::Options options;
+    options.dropAfterData = true;
+    SmtpTestServer server;
+    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+    vbSendMail mail;
+    setUpMessage(mail, server.host(), server.port());
+    mail.OpenConnection();
+    for (const QString& recipient : QStringList{"ann@example.org", "bob@example.org"}) {
+        mail.Recipient = recipient;
+        const QString failure = failureOf(mail);
+        QVERIFY2(failure.contains("did not confirm the message to " + recipient) &&
+                     failure.contains("may or may not have been delivered"),
+                 qPrintable(failure));
+        QVERIFY(mail.isInDoubt());
+        QVERIFY(!mail.isSessionRefused());
+    }
+    mail.CloseConnection();
+    // The server took each message once: neither was sent again.
+    QCOMPARE(server.messages().size(), 2);
+    QCOMPARE(server.messages()[0].recipients, QStringList{"ann@example.org"});
+    QCOMPARE(server.messages()[1].recipients, QStringList{"bob@example.org"});
+    QCOMPARE(server.connectionCount(), 2);
+}
+
+void TestVbSendMail::abortEndsTheWaitForTheServersAnswer()
+{
+    // Reads the whole message and holds its answer for ten minutes.
+    SmtpTestServer::Options options;
+    options.dataDelaySeconds = 600;
+    SmtpTestServer server;
+    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+    vbSendMail mail;
+    setUpMessage(mail, server.host(), server.port());
+    QSignalSpy progress(&mail, &vbSendMail::Progress);
+    QSignalSpy failed(&mail, &vbSendMail::SendFailed);
+    QSignalSpy finished(&mail, &vbSendMail::SendFinished);
+    QVERIFY(mail.Send());
+    QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().first().toInt() == 100, kSendTimeoutMs);
+    QTest::qWait(300);
+    QVERIFY(finished.isEmpty());
+
+    QElapsedTimer clock;
+    clock.start();
+    mail.Abort();
+    QVERIFY(finished.wait(2000));
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(finished.first().first().toBool(), false);
+    QVERIFY(mail.isInDoubt());
+    QVERIFY(failed.first().first().toString().contains("did not confirm the message to ann@example.org"));
+
+    // Nothing goes out after the abort.
+    const int connections = server.connectionCount();
+    const QString failure = failureOf(mail);
+    QVERIFY(!failure.isEmpty());
+    QVERIFY(!mail.isInDoubt());
+    QCOMPARE(server.connectionCount(), connections);
+}
+
+void TestVbSendMail::abortBeforeTheEndIsAPlainFailure()
+{
+    // Accepts the connection and never greets: the message never reached the server.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    vbSendMail mail;
+    setUpMessage(mail, "127.0.0.1", silent.serverPort());
+    QSignalSpy failed(&mail, &vbSendMail::SendFailed);
+    QSignalSpy finished(&mail, &vbSendMail::SendFinished);
+    QVERIFY(mail.Send());
+    QTRY_VERIFY(silent.hasPendingConnections());
+    QTest::qWait(200);
+    mail.Abort();
+    QVERIFY(finished.wait(2000));
+    QVERIFY(!mail.isInDoubt());
+    QVERIFY(!failed.first().first().toString().contains("did not confirm"));
 }
 
 void TestVbSendMail::closingWhileTheServerHangsDoesNotWait()
