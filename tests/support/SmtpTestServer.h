@@ -25,12 +25,14 @@ public:
         bool authWithoutTls = false; // offer AUTH before STARTTLS as well
         QString rejectPattern;       // recipients matching this regular expression get 550
         double dataDelaySeconds = 0; // wait this long before accepting each message
+        bool smtpUtf8 = false;       // offer SMTPUTF8 (RFC 6531); without it, a non-ASCII command gets 500
     };
 
     struct Received
     {
         QByteArray bytes; // the message as received, CR LF line ends
         QString mailFrom;
+        QStringList mailOptions; // the parameters of MAIL FROM, such as "SMTPUTF8"
         QStringList recipients;
         int connection = 0; // 1-based number of the connection that carried it
         bool authenticated = false;
