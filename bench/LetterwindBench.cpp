@@ -161,8 +161,10 @@ int sendMailing(const QString& path, int port, const QString& attachment)
         << " first_ms=" << QString::number(double(firstSentNs) / 1e6, 'f', 1)
         << " probe_ms=" << QString::number(double(sendingStartNs) / 1e6, 'f', 1)
         << " peak_kib=" << peakResidentKiB() << '\n';
+    // What the run keeps: with the sending window still open, and once it is closed.
+    out << "rss_ended_kib=" << residentKiB();
     engine.closeDown();
-    out << "rss_after_kib=" << residentKiB() << '\n';
+    out << " rss_closed_kib=" << residentKiB() << '\n';
     lw::Prompter::setInstance(nullptr);
     return engine.endReason() == lw::kEndFinished ? 0 : 1;
 }

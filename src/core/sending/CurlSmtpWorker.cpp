@@ -135,6 +135,8 @@ void CurlSmtpWorker::run(const SmtpJob& job)
     m_errorBuffer[0] = '\0';
 
     if (m_aborted) {
+        m_message.clear();
+        m_messageFile.reset();
         emit finished(false, QStringLiteral("Sending cancelled"));
         return;
     }
@@ -143,6 +145,9 @@ void CurlSmtpWorker::run(const SmtpJob& job)
     QString error;
     if (!setUp(job, &recipients, &error)) {
         curl_slist_free_all(recipients);
+        // Nothing of a message that did not go out is kept until the next one.
+        m_message.clear();
+        m_messageFile.reset();
         emit finished(false, error);
         return;
     }

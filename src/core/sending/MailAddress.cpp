@@ -119,11 +119,10 @@ bool holdsSeveralAddresses(const QString& address)
                 ++i;
         }
         if (i >= text.size())
-            return true; // never closed: the blanks and commas are not inside a local part
+            return true; // never closed: the commas are not inside a local part
     }
     for (; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == ',' || c == ';' || c.isSpace())
+        if (text.at(i) == ',' || text.at(i) == ';')
             return true;
     }
     return false;

@@ -24,9 +24,8 @@ bool isWellFormedMailAddress(const QString& address);
 // address is not the one its table holds.
 bool hasUnreadableCharacter(const QString& text);
 
-// Whether the text names more than one mailbox, or one with a blank in it: a comma, semicolon
-// or blank outside the quotes of a quoted local part (RFC 5321 4.1.2). The envelope and the To
-// header each take one address.
+// Whether the text is a list of addresses: a comma or semicolon outside the quotes of a quoted
+// local part (RFC 5321 4.1.2). The envelope and the To header each take one address.
 bool holdsSeveralAddresses(const QString& address);
 
 // The address with a domain outside ASCII written in its ASCII form (IDNA, RFC 5891), which

@@ -144,8 +144,10 @@ bool isSameMailbox(const std::string& a, const char* b)
 }
 
 // Whether the list holds exactly this one address and writes it so that a reader takes it back
-// as that address: the To header must name the address the envelope names, no other and no
-// more. GMime writes a domain in its ASCII form (IDNA), which the address holds already.
+// as that address or as none, never as another one or as more than one: the headers must name
+// the addresses the envelope names. GMime writes a domain in its ASCII form (IDNA), which the
+// address holds already. Text that is no address at all (with address checks off) stays as it
+// is, in the header as in the envelope.
 bool holdsExactly(InternetAddressList* list, const std::string& address)
 {
     if (internet_address_list_length(list) != 1)
@@ -158,9 +160,9 @@ bool holdsExactly(InternetAddressList* list, const std::string& address)
     InternetAddressList* reread = internet_address_list_parse(nullptr, written);
     g_free(written);
     if (!reread)
-        return false;
-    bool same = internet_address_list_length(reread) == 1;
-    if (same) {
+        return true;
+    bool same = internet_address_list_length(reread) <= 1;
+    if (same && internet_address_list_length(reread) == 1) {
         InternetAddress* back = internet_address_list_get_address(reread, 0);
         same = INTERNET_ADDRESS_IS_MAILBOX(back) &&
                isSameMailbox(address, internet_address_mailbox_get_idn_addr(INTERNET_ADDRESS_MAILBOX(back)));
@@ -265,8 +267,13 @@ GMimeMessage* buildMessage(const MailParts& parts, std::string* error)
         *error = "The sender address cannot be written as one address : " + parts.senderAddress;
         return nullptr;
     }
-    if (!parts.replyTo.empty())
+    if (!parts.replyTo.empty()) {
         g_mime_message_add_mailbox(message.p, GMIME_ADDRESS_TYPE_REPLY_TO, nullptr, parts.replyTo.c_str());
+        if (!holdsExactly(g_mime_message_get_addresses(message.p, GMIME_ADDRESS_TYPE_REPLY_TO), parts.replyTo)) {
+            *error = "The reply address cannot be written as one address : " + parts.replyTo;
+            return nullptr;
+        }
+    }
     g_mime_message_set_subject(message.p, withEncodedWordsEncoded(parts.subject).c_str(), nullptr);
 
     // GMime adds MIME-Version itself, but neither Date nor Message-Id (RFC 5322 3.6.1, 3.6.4).

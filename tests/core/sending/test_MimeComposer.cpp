@@ -275,6 +275,9 @@ void TestMimeComposer::headerNamesExactlyTheGivenAddress_data()
     QTest::newRow("one address") << "ann@example.org" << true;
     QTest::newRow("quoted local part with a comma") << "\"ann,b\"@example.org" << true;
     QTest::newRow("no domain") << "ann.example.org" << true;
+    // No address a reader could take at all: the header holds the same text as the envelope.
+    QTest::newRow("no address") << "ann at example.org" << true;
+    QTest::newRow("blank before the at sign") << "ann @example.org" << false;
     QTest::newRow("letters outside ASCII") << "andré@xn--bcher-kva.de" << true;
     QTest::newRow("two, comma") << "ann@example.org, bob@example.org" << false;
     QTest::newRow("two, blank") << "ann@example.org bob@example.org" << false;
