@@ -110,7 +110,7 @@ const char* priorityHeader(int priority)
 // reads back as it was typed. Each word keeps within 75 characters (RFC 2047 2): "=?utf-8?b?"
 // and "?=" leave 63 for base64, which is 45 bytes, and no character is split between two
 // words (RFC 2047 5).
-std::string withEncodedWordsEncoded(const std::string& text)
+std::string encodedIfLikeEncodedWords(const std::string& text)
 {
     if (text.find("=?") == std::string::npos)
         return text;
@@ -255,7 +255,7 @@ GMimeMessage* buildMessage(const MailParts& parts, std::string* error)
 {
     initGMime();
     Ref<GMimeMessage> message(g_mime_message_new(FALSE));
-    const std::string senderName = withEncodedWordsEncoded(parts.senderName);
+    const std::string senderName = encodedIfLikeEncodedWords(parts.senderName);
     g_mime_message_add_mailbox(message.p, GMIME_ADDRESS_TYPE_FROM,
                                senderName.empty() ? nullptr : senderName.c_str(), parts.senderAddress.c_str());
     g_mime_message_add_mailbox(message.p, GMIME_ADDRESS_TYPE_TO, nullptr, parts.recipient.c_str());
@@ -274,7 +274,7 @@ GMimeMessage* buildMessage(const MailParts& parts, std::string* error)
             return nullptr;
         }
     }
-    g_mime_message_set_subject(message.p, withEncodedWordsEncoded(parts.subject).c_str(), nullptr);
+    g_mime_message_set_subject(message.p, encodedIfLikeEncodedWords(parts.subject).c_str(), nullptr);
 
     // GMime adds MIME-Version itself, but neither Date nor Message-Id (RFC 5322 3.6.1, 3.6.4).
     // The local time zone is looked up once: GLib would read the system's zone files for each
