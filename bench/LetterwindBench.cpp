@@ -4,7 +4,9 @@
 //
 //   letterwind_bench make-db <file> <count>   the recipients table the peers share
 //   letterwind_bench template                 the subject and body, for the peers
-//   letterwind_bench send <file> <port>       the mailing, to an SMTP server on 127.0.0.1
+//   letterwind_bench send <file> <port> [attachment]
+//                                             the mailing, to an SMTP server on 127.0.0.1, with
+//                                             the file attached to every message
 
 #include "common/Prompter.h"
 #include "database/JetConnection.h"
@@ -17,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -57,6 +60,19 @@ long peakResidentKiB()
     return usage.ru_maxrss;
 }
 
+// Resident memory now, after the run: what it keeps.
+long residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
 int makeDatabase(const QString& path, int count)
 {
     QString error;
@@ -87,7 +103,7 @@ int makeDatabase(const QString& path, int count)
     return 0;
 }
 
-int sendMailing(const QString& path, int port)
+int sendMailing(const QString& path, int port, const QString& attachment)
 {
     QTemporaryDir home;
     qputenv("LETTERWIND_HOME", home.path().toLocal8Bit());
@@ -115,6 +131,8 @@ int sendMailing(const QString& path, int port)
     d.databasePath = path;
     d.databaseTable = QStringLiteral("Recipients");
     d.databaseField = QStringLiteral("Email");
+    if (!attachment.isEmpty())
+        d.attachments.append(lw::MailAttachment{attachment});
 
     lw::SendingEngine engine(d, false, QString(), lw::SendingClock::instance(),
                              std::make_unique<lw::TcpConnectionProbe>());
@@ -143,7 +161,10 @@ int sendMailing(const QString& path, int port)
         << " first_ms=" << QString::number(double(firstSentNs) / 1e6, 'f', 1)
         << " probe_ms=" << QString::number(double(sendingStartNs) / 1e6, 'f', 1)
         << " peak_kib=" << peakResidentKiB() << '\n';
+    // What the run keeps: with the sending window still open, and once it is closed.
+    out << "rss_ended_kib=" << residentKiB();
     engine.closeDown();
+    out << " rss_closed_kib=" << residentKiB() << '\n';
     lw::Prompter::setInstance(nullptr);
     return engine.endReason() == lw::kEndFinished ? 0 : 1;
 }
@@ -162,8 +183,8 @@ int main(int argc, char** argv)
         QTextStream(stdout) << kSubject << '\n' << bodyTemplate();
         return 0;
     }
-    if (command == QLatin1String("send") && args.size() == 4)
-        return sendMailing(args[2], args[3].toInt());
-    QTextStream(stderr) << "usage: letterwind_bench make-db FILE COUNT | template | send FILE PORT\n";
+    if (command == QLatin1String("send") && (args.size() == 4 || args.size() == 5))
+        return sendMailing(args[2], args[3].toInt(), args.value(4));
+    QTextStream(stderr) << "usage: letterwind_bench make-db FILE COUNT | template | send FILE PORT [ATTACHMENT]\n";
     return 2;
 }

@@ -64,7 +64,11 @@ QString header(const QByteArray& message, const QByteArray& name)
 QString headerValue(const QByteArray& rawValue)
 {
     static const QRegularExpression word(QStringLiteral("=\\?([^?]+)\\?([BbQq])\\?([^?]*)\\?="));
-    const QString text = QString::fromLatin1(rawValue);
+    // RFC 6532 3.2: a message sent with SMTPUTF8 may carry UTF-8 in its headers.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(rawValue);
+    if (utf8.hasError())
+        text = QString::fromLatin1(rawValue);
     QString out;
     qsizetype last = 0;
     auto it = word.globalMatch(text);

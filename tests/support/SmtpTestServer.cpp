@@ -96,6 +96,8 @@ bool SmtpTestServer::start(const Options& options)
         arguments << "--close-after-accept" << options.closeAfterAccept;
     if (options.dropAfterData)
         arguments << "--drop-after-data";
+    if (options.smtpUtf8)
+        arguments << "--smtputf8";
 
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start(QString::fromLatin1(kPython), arguments);
@@ -179,6 +181,8 @@ QList<SmtpTestServer::Received> SmtpTestServer::messages() const
         Received r;
         r.bytes = eml.readAll();
         r.mailFrom = o.value("mail_from").toString();
+        for (const QJsonValue& v : o.value("mail_options").toArray())
+            r.mailOptions << v.toString();
         for (const QJsonValue& v : o.value("rcpt_tos").toArray())
             r.recipients << v.toString();
         r.connection = o.value("connection").toInt();

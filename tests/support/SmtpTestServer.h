@@ -31,12 +31,14 @@ public:
         // closes without an answer when the next MAIL comes.
         QString closeAfterAccept;
         bool dropAfterData = false; // stores each message, then drops the connection unanswered
+        bool smtpUtf8 = false;       // offer SMTPUTF8 (RFC 6531); without it, a non-ASCII command gets 500
     };
 
     struct Received
     {
         QByteArray bytes; // the message as received, CR LF line ends
         QString mailFrom;
+        QStringList mailOptions; // the parameters of MAIL FROM, such as "SMTPUTF8"
         QStringList recipients;
         int connection = 0; // 1-based number of the connection that carried it
         bool authenticated = false;

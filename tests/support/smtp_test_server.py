@@ -71,6 +71,7 @@ class Handler:
         stem = os.path.join(self.out, str(self.messages))
         meta = {
             "mail_from": envelope.mail_from,
+            "mail_options": envelope.mail_options,
             "rcpt_tos": envelope.rcpt_tos,
             "connection": server.connection_number,
             "authenticated": bool(session.authenticated),
@@ -104,6 +105,7 @@ def main():
     parser.add_argument("--limit-per-connection", type=int, default=0)
     parser.add_argument("--close-after-accept", choices=["now", "at-mail"])
     parser.add_argument("--drop-after-data", action="store_true")
+    parser.add_argument("--smtputf8", action="store_true")
     args = parser.parse_args()
 
     tls = None
@@ -132,6 +134,7 @@ def main():
             tls_context=tls,
             authenticator=authenticate if args.user else None,
             auth_require_tls=not args.auth_without_tls,
+            enable_SMTPUTF8=args.smtputf8,
         )
 
     async def serve():

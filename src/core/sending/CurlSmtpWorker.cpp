@@ -7,6 +7,7 @@
 #include <QSysInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <sys/socket.h>
@@ -131,6 +132,8 @@ void CurlSmtpWorker::closeConnection()
 
 void CurlSmtpWorker::startAttempt()
 {
+    m_readError.clear();
+    m_envelopeRefusal.clear();
     m_sent = 0;
     m_percent = -1;
     m_inAuthentication = false;
@@ -141,12 +144,26 @@ void CurlSmtpWorker::startAttempt()
     m_errorBuffer[0] = '\0';
 }
 
+void CurlSmtpWorker::releaseMessage()
+{
+    m_message.clear();
+    m_messageFile.reset(); // a message file goes with its last holder
+}
+
 void CurlSmtpWorker::run(const SmtpJob& job)
 {
     m_message = job.message;
+    m_messageFile = job.messageFile;
+    m_messageSize = m_messageFile ? m_messageFile->size() : m_message.size();
+    m_utf8Address.clear();
+    for (const QString& address : {job.mailFrom, job.recipient}) {
+        if (m_utf8Address.isEmpty() && needsSmtpUtf8(address))
+            m_utf8Address = address;
+    }
     startAttempt();
 
     if (m_aborted) {
+        releaseMessage();
         emit finished(false, QStringLiteral("Sending cancelled"));
         return;
     }
@@ -164,7 +181,7 @@ void CurlSmtpWorker::run(const SmtpJob& job)
         }
         if (!ok) {
             curl_slist_free_all(recipients);
-            m_message.clear();
+            releaseMessage();
             emit finished(false, error);
             return;
         }
@@ -172,7 +189,7 @@ void CurlSmtpWorker::run(const SmtpJob& job)
         curl_slist_free_all(recipients);
 
         if (result == CURLE_OK && error.isEmpty()) {
-            m_message.clear();
+            releaseMessage();
             flushReport(false);
             emit finished(true, QString());
             return;
@@ -183,7 +200,8 @@ void CurlSmtpWorker::run(const SmtpJob& job)
             startAttempt();
             continue;
         }
-        m_message.clear();
+        // Nothing of a message that did not go out is kept until the next one.
+        releaseMessage();
         flushReport(false);
         if (m_handedOverEnd && !m_repliedAfterEnd) {
             // No answer to the end of the message, whether the user stopped the wait or the
@@ -194,8 +212,11 @@ void CurlSmtpWorker::run(const SmtpJob& job)
             return;
         }
         if (error.isEmpty())
+            error = !m_envelopeRefusal.isEmpty() ? m_envelopeRefusal : m_readError;
+        if (error.isEmpty())
             error = failureText(result, job);
-        if (!m_reachedMessage && !m_aborted)
+        // An address this server cannot take is this message's failure, not the session's.
+        if (!m_reachedMessage && !m_aborted && m_envelopeRefusal.isEmpty())
             emit sessionRefused();
         emit finished(false, withoutControlCharacters(error).trimmed());
         return;
@@ -205,7 +226,8 @@ void CurlSmtpWorker::run(const SmtpJob& job)
 bool CurlSmtpWorker::isWorthAnotherConnection(CURLcode result, const QString& multiError) const
 {
     // Once libcurl has the end of the message, the server may have committed it.
-    if (m_aborted || !multiError.isEmpty() || m_handedOverEnd)
+    if (m_aborted || !multiError.isEmpty() || m_handedOverEnd || !m_envelopeRefusal.isEmpty() ||
+        !m_readError.isEmpty())
         return false;
     if (m_lastErrorReply.startsWith(QLatin1String("421")))
         return true;
@@ -275,7 +297,9 @@ bool CurlSmtpWorker::setUp(const SmtpJob& job, curl_slist** recipients, QString*
     ok = ok && curl_easy_setopt(h, CURLOPT_UPLOAD, 1L) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_READFUNCTION, &CurlSmtpWorker::readMessage) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_READDATA, this) == CURLE_OK;
-    ok = ok && curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, curl_off_t(m_message.size())) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, curl_off_t(m_messageSize)) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &CurlSmtpWorker::beforeMail) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_PREREQDATA, this) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &CurlSmtpWorker::onProgress) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_XFERINFODATA, this) == CURLE_OK;
@@ -359,10 +383,26 @@ CURLcode CurlSmtpWorker::perform(QString* multiError)
     return result;
 }
 
+int CurlSmtpWorker::beforeMail(void* self, char*, char*, int, int)
+{
+    // Called once the session is ready (greeting, EHLO, STARTTLS, login), before MAIL FROM. An
+    // address with letters outside ASCII in its local part goes only to a server that offers
+    // SMTPUTF8 (RFC 6531 3.4); libcurl would send it to any server as it is. The domain is in
+    // its ASCII form already.
+    auto* worker = static_cast<CurlSmtpWorker*>(self);
+    if (!worker->m_utf8Address.isEmpty() && !worker->m_serverOffersSmtpUtf8) {
+        worker->m_envelopeRefusal =
+            QStringLiteral("The server does not take addresses with letters outside ASCII (no SMTPUTF8) : ") +
+            worker->m_utf8Address;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
+}
+
 size_t CurlSmtpWorker::readMessage(char* buffer, size_t size, size_t count, void* self)
 {
     auto* worker = static_cast<CurlSmtpWorker*>(self);
-    const qint64 left = worker->m_message.size() - worker->m_sent;
+    const qint64 left = worker->m_messageSize - worker->m_sent;
     qint64 n = qMin<qint64>(left, qint64(size * count));
     if (n > 0 && n == left) {
         // This read would end the text, and libcurl ends the message right after it. A held end
@@ -373,7 +413,13 @@ size_t CurlSmtpWorker::readMessage(char* buffer, size_t size, size_t count, void
             return CURL_READFUNC_ABORT;
     }
     if (n > 0) {
-        std::memcpy(buffer, worker->m_message.constData() + worker->m_sent, size_t(n));
+        if (!worker->m_messageFile) {
+            std::memcpy(buffer, worker->m_message.constData() + worker->m_sent, size_t(n));
+        } else if (worker->m_messageFile->read(worker->m_sent, buffer, n) != n) {
+            worker->m_readError = QStringLiteral("The message could not be read back from its temporary file : ") +
+                                  QString::fromLocal8Bit(std::strerror(errno));
+            return CURL_READFUNC_ABORT;
+        }
         worker->m_sent += n;
         if (n == left)
             worker->m_handedOverEnd = true;
@@ -429,6 +475,10 @@ void CurlSmtpWorker::dialogueLine(bool fromServer, const QString& line)
     if (!fromServer) {
         if (line.startsWith(QLatin1String("AUTH"), Qt::CaseInsensitive))
             m_inAuthentication = true;
+        // RFC 5321 4.1.1.1: each greeting gets the server's extensions anew (after STARTTLS too).
+        if (line.startsWith(QLatin1String("EHLO "), Qt::CaseInsensitive) ||
+            line.startsWith(QLatin1String("HELO "), Qt::CaseInsensitive))
+            m_serverOffersSmtpUtf8 = false;
         // RFC 5321 3.3: a mail transaction starts with MAIL; everything before it is the session.
         if (line.startsWith(QLatin1String("MAIL FROM"), Qt::CaseInsensitive))
             m_reachedMessage = true;
@@ -443,6 +493,9 @@ void CurlSmtpWorker::dialogueLine(bool fromServer, const QString& line)
             m_inAuthentication = false;
         return;
     }
+    if (line.size() > 4 && line.startsWith(QLatin1String("250")) &&
+        QStringView(line).mid(4).trimmed().compare(QLatin1String("SMTPUTF8"), Qt::CaseInsensitive) == 0)
+        m_serverOffersSmtpUtf8 = true;
     if (line.startsWith('4') || line.startsWith('5'))
         m_lastErrorReply = withoutControlCharacters(line);
     addLine(withoutControlCharacters(line));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sending/MessageFile.h"
 #include "sending/SmtpJob.h"
 
 #include <QMutex>
@@ -60,11 +61,13 @@ private:
                           curl_off_t ulNow);
     static int onSocketOpened(void* self, curl_socket_t socket, curlsocktype purpose);
     static int onSocketClosed(void* self, curl_socket_t socket);
+    static int beforeMail(void* self, char* remoteIp, char* localIp, int remotePort, int localPort);
 
     bool setUp(const SmtpJob& job, curl_slist** recipients, QString* error);
     CURLcode perform(QString* multiError);
     // Sets the state of the message on the wire back for one more try.
     void startAttempt();
+    void releaseMessage();
     // Whether a failed try may go again over a new connection: the server ended the
     // connection (421, or closed it) at a point where it cannot have taken the message.
     bool isWorthAnotherConnection(CURLcode result, const QString& multiError) const;
@@ -87,9 +90,16 @@ private:
     bool m_isEndHeld = false; // under m_endLock
     bool m_isEndDropped = false; // under m_endLock
 
-    // The message on the wire.
+    // The message on the wire: in memory, or in a file read as it goes out.
     QByteArray m_message;
+    std::shared_ptr<const MessageFile> m_messageFile;
+    qint64 m_messageSize = 0;
+    QString m_readError;
     qint64 m_sent = 0;
+    // An address of its envelope with letters outside ASCII (RFC 6531): the server must offer
+    // SMTPUTF8.
+    QString m_utf8Address;
+    QString m_envelopeRefusal;
     int m_percent = -1;
     QStringList m_pendingLines;
     int m_pendingPercent = -1;
@@ -98,6 +108,8 @@ private:
     bool m_reachedMessage = false; // MAIL FROM went out: the session itself was accepted
     bool m_handedOverEnd = false;  // libcurl has the whole text: the server may commit it
     bool m_repliedAfterEnd = false; // the server answered after that
+    // The last EHLO reply on the connection offered SMTPUTF8; kept while the connection is.
+    bool m_serverOffersSmtpUtf8 = false;
     QString m_lastErrorReply;
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
 };

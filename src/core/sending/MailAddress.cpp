@@ -1,6 +1,9 @@
 #include "sending/MailAddress.h"
 
 #include <QHostAddress>
+#include <QUrl>
+
+#include <algorithm>
 
 namespace lw {
 
@@ -85,6 +88,62 @@ bool isWellFormedMailAddress(const QString& address)
             return false;
     }
     return true;
+}
+
+bool hasUnreadableCharacter(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QChar::ReplacementCharacter || c.isNonCharacter())
+            return true;
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            const char32_t full = QChar::surrogateToUcs4(c, text.at(i + 1));
+            if (QChar::isNonCharacter(full))
+                return true;
+            ++i;
+        } else if (c.isSurrogate()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool holdsSeveralAddresses(const QString& address)
+{
+    const QString text = address.trimmed();
+    qsizetype i = 0;
+    if (text.startsWith('"')) {
+        // A quoted local part may hold anything but an unescaped quote (RFC 5321 4.1.2).
+        for (i = 1; i < text.size() && text.at(i) != '"'; ++i) {
+            if (text.at(i) == '\\')
+                ++i;
+        }
+        if (i >= text.size())
+            return true; // never closed: the commas are not inside a local part
+    }
+    for (; i < text.size(); ++i) {
+        if (text.at(i) == ',' || text.at(i) == ';')
+            return true;
+    }
+    return false;
+}
+
+QString withAsciiDomain(const QString& address)
+{
+    const qsizetype at = address.lastIndexOf('@');
+    const QString domain = at < 0 ? QString() : address.mid(at + 1);
+    const bool isAscii = std::all_of(domain.begin(), domain.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (isAscii)
+        return address;
+    const QByteArray ace = QUrl::toAce(domain);
+    if (ace.isEmpty())
+        return {};
+    return address.left(at + 1) + QString::fromLatin1(ace);
+}
+
+bool needsSmtpUtf8(const QString& address)
+{
+    return std::any_of(address.begin(), address.end(), [](QChar c) { return c.unicode() >= 0x80; });
 }
 
 bool isSafeHostName(const QString& host)

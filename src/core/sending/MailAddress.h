@@ -19,6 +19,23 @@ bool isSafeEnvelopeAddress(const QString& address);
 // literal in square brackets. Letters outside ASCII are accepted (RFC 6531).
 bool isWellFormedMailAddress(const QString& address);
 
+// Whether the text holds a character that stands for bytes that could not be read: U+FFFD (what
+// a decoder puts for an invalid UTF-8 byte), a lone surrogate half or a noncharacter. Such an
+// address is not the one its table holds.
+bool hasUnreadableCharacter(const QString& text);
+
+// Whether the text is a list of addresses: a comma or semicolon outside the quotes of a quoted
+// local part (RFC 5321 4.1.2). The envelope and the To header each take one address.
+bool holdsSeveralAddresses(const QString& address);
+
+// The address with a domain outside ASCII written in its ASCII form (IDNA, RFC 5891), which
+// every server takes; the local part stays as it is. Empty when the domain has no such form.
+QString withAsciiDomain(const QString& address);
+
+// Whether the address holds characters outside ASCII, which only a server that offers SMTPUTF8
+// takes (RFC 6531 3.4). After withAsciiDomain() that is its local part.
+bool needsSmtpUtf8(const QString& address);
+
 // A host name, IPv4 address or IPv6 address (bare or in brackets) that can be put into a
 // server address as it is.
 bool isSafeHostName(const QString& host);

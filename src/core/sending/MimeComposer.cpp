@@ -7,8 +7,11 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <unistd.h>
 
 namespace lw::mime {
 
@@ -101,6 +104,73 @@ const char* priorityHeader(int priority)
     }
 }
 
+// RFC 2047 6.2: a reader decodes whatever looks like an encoded word, and GMime writes such
+// text as it is: a name or subject holding "=?" would show as some other text, line breaks and
+// header names included. That text is written whole as encoded words of its own, so that it
+// reads back as it was typed. Each word keeps within 75 characters (RFC 2047 2): "=?utf-8?b?"
+// and "?=" leave 63 for base64, which is 45 bytes, and no character is split between two
+// words (RFC 2047 5).
+std::string encodedIfLikeEncodedWords(const std::string& text)
+{
+    if (text.find("=?") == std::string::npos)
+        return text;
+    constexpr std::size_t kBytesPerWord = 45;
+    std::string out;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = std::min(text.size(), start + kBytesPerWord);
+        while (end < text.size() && end > start + 1 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end;
+        gchar* base64 = g_base64_encode(reinterpret_cast<const guchar*>(text.data() + start), end - start);
+        if (!out.empty())
+            out += ' ';
+        out += "=?utf-8?b?";
+        out += base64;
+        out += "?=";
+        g_free(base64);
+        start = end;
+    }
+    return out;
+}
+
+// The same mailbox: the same local part, and the same domain whatever the case of its letters.
+bool isSameMailbox(const std::string& a, const char* b)
+{
+    const std::string other(b ? b : "");
+    const auto at = a.rfind('@');
+    const auto otherAt = other.rfind('@');
+    if (at != otherAt || a.compare(0, at, other, 0, otherAt) != 0)
+        return false;
+    return at == std::string::npos || g_ascii_strcasecmp(a.c_str() + at, other.c_str() + otherAt) == 0;
+}
+
+// Whether the list holds exactly this one address and writes it so that a reader takes it back
+// as that address or as none, never as another one or as more than one: the headers must name
+// the addresses the envelope names. GMime writes a domain in its ASCII form (IDNA), which the
+// address holds already. Text that is no address at all (with address checks off) stays as it
+// is, in the header as in the envelope.
+bool holdsExactly(InternetAddressList* list, const std::string& address)
+{
+    if (internet_address_list_length(list) != 1)
+        return false;
+    InternetAddress* only = internet_address_list_get_address(list, 0);
+    if (!INTERNET_ADDRESS_IS_MAILBOX(only) ||
+        !isSameMailbox(address, internet_address_mailbox_get_idn_addr(INTERNET_ADDRESS_MAILBOX(only))))
+        return false;
+    char* written = internet_address_list_to_string(list, nullptr, TRUE);
+    InternetAddressList* reread = internet_address_list_parse(nullptr, written);
+    g_free(written);
+    if (!reread)
+        return true;
+    bool same = internet_address_list_length(reread) <= 1;
+    if (same && internet_address_list_length(reread) == 1) {
+        InternetAddress* back = internet_address_list_get_address(reread, 0);
+        same = INTERNET_ADDRESS_IS_MAILBOX(back) &&
+               isSameMailbox(address, internet_address_mailbox_get_idn_addr(INTERNET_ADDRESS_MAILBOX(back)));
+    }
+    g_object_unref(reread);
+    return same;
+}
+
 // RFC 5322 2.1.1: no line of more than 998 characters. Text that is all US-ASCII, without NUL
 // and within that length goes out as it is; other text is encoded, in base64 when most of it
 // would have to be escaped anyway (the rule GMime applies to 7-bit transports).
@@ -177,19 +247,34 @@ GMimeObject* makeAttachment(const AttachedFile& attachment, std::string* error)
 
 } // namespace
 
-ComposedMail composeMessage(const MailParts& parts)
+namespace {
+
+// The whole message as GMime objects; nothing, with the reason in *error, when it cannot be
+// made. The attachments are streams over their files, read only when the message is written.
+GMimeMessage* buildMessage(const MailParts& parts, std::string* error)
 {
     initGMime();
-    ComposedMail result;
-
     Ref<GMimeMessage> message(g_mime_message_new(FALSE));
+    const std::string senderName = encodedIfLikeEncodedWords(parts.senderName);
     g_mime_message_add_mailbox(message.p, GMIME_ADDRESS_TYPE_FROM,
-                               parts.senderName.empty() ? nullptr : parts.senderName.c_str(),
-                               parts.senderAddress.c_str());
+                               senderName.empty() ? nullptr : senderName.c_str(), parts.senderAddress.c_str());
     g_mime_message_add_mailbox(message.p, GMIME_ADDRESS_TYPE_TO, nullptr, parts.recipient.c_str());
-    if (!parts.replyTo.empty())
+    if (!holdsExactly(g_mime_message_get_addresses(message.p, GMIME_ADDRESS_TYPE_TO), parts.recipient)) {
+        *error = "The recipient address cannot be written as one address : " + parts.recipient;
+        return nullptr;
+    }
+    if (!holdsExactly(g_mime_message_get_addresses(message.p, GMIME_ADDRESS_TYPE_FROM), parts.senderAddress)) {
+        *error = "The sender address cannot be written as one address : " + parts.senderAddress;
+        return nullptr;
+    }
+    if (!parts.replyTo.empty()) {
         g_mime_message_add_mailbox(message.p, GMIME_ADDRESS_TYPE_REPLY_TO, nullptr, parts.replyTo.c_str());
-    g_mime_message_set_subject(message.p, parts.subject.c_str(), nullptr);
+        if (!holdsExactly(g_mime_message_get_addresses(message.p, GMIME_ADDRESS_TYPE_REPLY_TO), parts.replyTo)) {
+            *error = "The reply address cannot be written as one address : " + parts.replyTo;
+            return nullptr;
+        }
+    }
+    g_mime_message_set_subject(message.p, encodedIfLikeEncodedWords(parts.subject).c_str(), nullptr);
 
     // GMime adds MIME-Version itself, but neither Date nor Message-Id (RFC 5322 3.6.1, 3.6.4).
     // The local time zone is looked up once: GLib would read the system's zone files for each
@@ -217,27 +302,71 @@ ComposedMail composeMessage(const MailParts& parts)
         g_mime_multipart_add(mixed.p, body);
         g_object_unref(body);
         for (const AttachedFile& attachment : parts.attachments) {
-            GMimeObject* part = makeAttachment(attachment, &result.error);
+            GMimeObject* part = makeAttachment(attachment, error);
             if (!part)
-                return result;
+                return nullptr;
             g_mime_multipart_add(mixed.p, part);
             g_object_unref(part);
         }
         g_mime_message_set_mime_part(message.p, GMIME_OBJECT(mixed.p));
     }
+    GMimeMessage* built = message.p;
+    message.p = nullptr;
+    return built;
+}
 
+// Writes the message; -1 when it could not be written.
+gint64 writeMessage(GMimeMessage* message, GMimeStream* out)
+{
     GMimeFormatOptions* options = g_mime_format_options_new();
     // libcurl sends the bytes as they are (it only dot-stuffs), so they must be CR LF already.
     g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
-    Ref<GMimeStream> out(g_mime_stream_mem_new());
-    const ssize_t written = g_mime_object_write_to_stream(GMIME_OBJECT(message.p), options, out.p);
+    const ssize_t written = g_mime_object_write_to_stream(GMIME_OBJECT(message), options, out);
     g_mime_format_options_free(options);
-    if (written < 0) {
+    return written < 0 ? -1 : written;
+}
+
+} // namespace
+
+ComposedMail composeMessage(const MailParts& parts)
+{
+    ComposedMail result;
+    Ref<GMimeMessage> message(buildMessage(parts, &result.error));
+    if (!message.p)
+        return result;
+    Ref<GMimeStream> out(g_mime_stream_mem_new());
+    if (writeMessage(message.p, out.p) < 0) {
         result.error = "The message could not be composed (an attachment could not be read)";
         return result;
     }
     GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.p));
     result.bytes.assign(reinterpret_cast<const char*>(bytes->data), bytes->len);
+    result.size = gint64(result.bytes.size());
+    return result;
+}
+
+ComposedMail composeMessage(const MailParts& parts, int fileDescriptor)
+{
+    ComposedMail result;
+    Ref<GMimeMessage> message(buildMessage(parts, &result.error));
+    if (!message.p)
+        return result;
+    // The descriptor stays the caller's.
+    Ref<GMimeStream> out(g_mime_stream_fs_new(fileDescriptor));
+    g_mime_stream_fs_set_owner(GMIME_STREAM_FS(out.p), FALSE);
+    const off_t start = lseek(fileDescriptor, 0, SEEK_CUR);
+    errno = 0;
+    const bool written = writeMessage(message.p, out.p) >= 0;
+    const off_t end = lseek(fileDescriptor, 0, SEEK_CUR);
+    // What GMime counts as written leaves out what its filters add; the file knows.
+    result.size = written && start >= 0 && end >= start ? gint64(end - start) : -1;
+    if (result.size < 0) {
+        const int cause = errno;
+        result.error = "The message could not be composed";
+        if (cause != 0)
+            result.error += std::string(" : ") + std::strerror(cause);
+        result.size = 0;
+    }
     return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,14 @@ struct MailParts
 struct ComposedMail
 {
     std::string bytes; // the whole message with CR LF line ends, ready for the DATA command
+    std::int64_t size = 0; // bytes written (in memory: bytes.size())
     std::string error; // empty when the message could be written
 };
 
+// The message in memory.
 ComposedMail composeMessage(const MailParts& parts);
+// The message written into an open file, from its current offset; bytes stays empty. The
+// attachments are read and encoded a block at a time, so memory does not grow with their size.
+ComposedMail composeMessage(const MailParts& parts, int fileDescriptor);
 
 } // namespace lw::mime

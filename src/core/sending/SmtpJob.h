@@ -3,7 +3,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 namespace lw {
+
+class MessageFile;
 
 // Where and how to reach the SMTP server.
 struct SmtpServer
@@ -25,6 +29,8 @@ struct SmtpJob
     QString mailFrom;   // envelope sender, without angle brackets
     QString recipient;  // envelope recipient, without angle brackets
     QByteArray message; // the composed message, CR LF line ends
+    // A message with large attachments is kept in a file instead, and message stays empty.
+    std::shared_ptr<const MessageFile> messageFile;
     // Keep the connection for the next message (between OpenConnection and CloseConnection);
     // otherwise it is closed once this message is through.
     bool keepConnection = false;

@@ -1,7 +1,9 @@
 #include "sending/vbSendMail.h"
 
 #include "sending/CurlSmtpTransport.h"
+#include "common/ProgramFolder.h"
 #include "sending/MailAddress.h"
+#include "sending/MessageFile.h"
 #include "sending/MimeComposer.h"
 
 #include <QFile>
@@ -12,9 +14,27 @@ namespace lw {
 
 namespace {
 
+// Attachments beyond this size go into a message composed in a file rather than in memory:
+// composing and sending then take about the same memory whatever the attachments' size.
+constexpr qint64 kLargestAttachmentsInMemory = 1024 * 1024;
+
 std::string utf8(const QString& text)
 {
     return text.toStdString();
+}
+
+// Why the address cannot go into the envelope and the headers; empty when it can. The domain
+// is then in its ASCII form (*ascii).
+QString addressProblem(const QString& address, QString* ascii)
+{
+    if (hasUnreadableCharacter(address))
+        return QStringLiteral("holds a character that could not be read");
+    if (holdsSeveralAddresses(address))
+        return QStringLiteral("holds more than one address");
+    *ascii = withAsciiDomain(address);
+    if (ascii->isEmpty())
+        return QStringLiteral("has a domain that cannot be written in ASCII");
+    return {};
 }
 
 } // namespace
@@ -85,9 +105,9 @@ std::optional<SmtpJob> vbSendMail::Compose()
     if (SmtpPort < 1 || SmtpPort > 65535)
         return refused(QStringLiteral("No usable SMTP port : ") + QString::number(SmtpPort));
 
-    const QString recipient = Recipient.trimmed();
-    const QString sender = SenderAddress.trimmed();
-    const QString replyTo = ReplyTo.trimmed();
+    QString recipient = Recipient.trimmed();
+    QString sender = SenderAddress.trimmed();
+    QString replyTo = ReplyTo.trimmed();
     // These addresses go into SMTP commands and headers as they are: whatever the check level,
     // nothing that could end the command or the header gets through.
     if (!isSafeEnvelopeAddress(recipient))
@@ -104,6 +124,20 @@ std::optional<SmtpJob> vbSendMail::Compose()
         if (!replyTo.isEmpty() && !isWellFormedMailAddress(replyTo))
             return refused(QStringLiteral("Incorrect reply address : ") + replyTo);
     }
+    // Nor, whatever the check level, an address other than the one given: the envelope and the
+    // headers name the same single mailbox.
+    QString ascii;
+    if (const QString problem = addressProblem(recipient, &ascii); !problem.isEmpty())
+        return refused(QStringLiteral("The recipient address ") + problem + QStringLiteral(" : ") + recipient);
+    recipient = ascii;
+    if (const QString problem = addressProblem(sender, &ascii); !problem.isEmpty())
+        return refused(QStringLiteral("The sender address ") + problem + QStringLiteral(" : ") + sender);
+    sender = ascii;
+    if (!replyTo.isEmpty()) {
+        if (const QString problem = addressProblem(replyTo, &ascii); !problem.isEmpty())
+            return refused(QStringLiteral("The reply address ") + problem + QStringLiteral(" : ") + replyTo);
+        replyTo = ascii;
+    }
 
     mime::MailParts parts;
     parts.senderName = utf8(withoutControlCharacters(SenderName).trimmed());
@@ -119,6 +153,7 @@ std::optional<SmtpJob> vbSendMail::Compose()
     const QStringList entries =
         ListDelimiter.isEmpty() ? QStringList{Attachments} : Attachments.split(ListDelimiter);
     const QMimeDatabase types;
+    qint64 attachedBytes = 0;
     for (const QString& entry : entries) {
         const QString path = entry.trimmed();
         if (path.isEmpty())
@@ -126,16 +161,32 @@ std::optional<SmtpJob> vbSendMail::Compose()
         const QFileInfo file(path);
         if (!file.isFile() || !file.isReadable())
             return refused(QStringLiteral("Attachment not found : ") + path);
+        attachedBytes += file.size();
         parts.attachments.push_back({QFile::encodeName(file.absoluteFilePath()).toStdString(),
                                      utf8(withoutControlCharacters(file.fileName())),
                                      utf8(types.mimeTypeForFile(file).name())});
     }
 
-    const mime::ComposedMail mail = mime::composeMessage(parts);
-    if (!mail.error.empty())
-        return refused(QString::fromStdString(mail.error));
-
     SmtpJob job;
+    if (attachedBytes > kLargestAttachmentsInMemory) {
+        // Composed into a file of the program's working folder; where none can be written,
+        // in memory after all.
+        QString fileError;
+        if (auto file = MessageFile::create(tempHtmFolder(), &fileError)) {
+            const mime::ComposedMail mail = mime::composeMessage(parts, file->descriptor());
+            if (mail.error.empty()) {
+                file->setSize(mail.size);
+                job.messageFile = std::move(file);
+            }
+        }
+    }
+    if (!job.messageFile) {
+        const mime::ComposedMail mail = mime::composeMessage(parts);
+        if (!mail.error.empty())
+            return refused(QString::fromStdString(mail.error));
+        job.message = QByteArray::fromStdString(mail.bytes);
+    }
+
     job.server.host = host;
     job.server.port = SmtpPort;
     job.server.useLogin = UseLogin;
@@ -144,7 +195,6 @@ std::optional<SmtpJob> vbSendMail::Compose()
     job.server.caCertificates = CaCertificates;
     job.mailFrom = sender;
     job.recipient = recipient;
-    job.message = QByteArray::fromStdString(mail.bytes);
 
     return job;
 }

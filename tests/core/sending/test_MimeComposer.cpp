@@ -7,6 +7,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 using lw::mime::composeMessage;
 using lw::mime::MailParts;
 
@@ -108,7 +113,13 @@ private slots:
     void bodyKeepsItsTextAndGoesOutSevenBit_data();
     void bodyKeepsItsTextAndGoesOutSevenBit();
     void nonAsciiHeadersAreEncoded();
+    void encodedWordLookalikesReadBackAsTyped_data();
+    void encodedWordLookalikesReadBackAsTyped();
+    void headerNamesExactlyTheGivenAddress_data();
+    void headerNamesExactlyTheGivenAddress();
     void attachmentsKeepTheirBytesAndNames();
+    void messageWrittenToAFileIsTheSameMessage();
+    void fileThatCannotBeWrittenIsAnError();
     void unreadableAttachmentIsAnError();
 };
 
@@ -216,6 +227,81 @@ void TestMimeComposer::nonAsciiHeadersAreEncoded()
     QVERIFY(headers.value("from").endsWith("<team@example.org>"));
 }
 
+void TestMimeComposer::encodedWordLookalikesReadBackAsTyped_data()
+{
+    QTest::addColumn<QString>("text");
+
+    // Decoded as an encoded word, this would read "Ann", a line break and a Bcc header.
+    QTest::newRow("whole text") << "=?utf-8?b?QW5uDQpCY2M6IGV2ZUBleGFtcGxlLm9yZw==?=";
+    QTest::newRow("inside other words") << "Hello =?iso-8859-1?q?Caf=E9?= and bye";
+    QTest::newRow("glued to a word") << "News=?utf-8?q?_Bcc:_eve@example.org?=today";
+    QTest::newRow("with letters outside ASCII, long")
+        << "Réunion =?utf-8?b?w6k=?= — " + QString("détails ").repeated(20) + "😀 fin";
+    QTest::newRow("only the opening") << "a =? b ?= c";
+}
+
+void TestMimeComposer::encodedWordLookalikesReadBackAsTyped()
+{
+    QFETCH(QString, text);
+
+    MailParts parts = basicParts();
+    parts.senderName = text.toStdString();
+    parts.subject = text.toStdString();
+    const auto mail = composeMessage(parts);
+    QVERIFY2(mail.error.empty(), mail.error.c_str());
+    const QByteArray bytes = QByteArray::fromStdString(mail.bytes);
+    QVERIFY(isSevenBit(bytes));
+    const auto headers = headersOf(bytes);
+    QVERIFY(!headers.contains("bcc"));
+    // A reader that decodes every encoded word it finds shows the text as it was typed.
+    QCOMPARE(headerText(headers.value("subject")), text);
+    QCOMPARE(headerText(headers.value("from")), text + " <team@example.org>");
+    // RFC 2047 2: no encoded word longer than 75 characters.
+    const QRegularExpression word("=\\?[^?\\s]+\\?[bBqQ]\\?[^?\\s]*\\?=");
+    for (const QByteArray& value : {headers.value("subject"), headers.value("from")}) {
+        auto it = word.globalMatch(QString::fromLatin1(value));
+        while (it.hasNext()) {
+            const QString found = it.next().captured();
+            QVERIFY2(found.size() <= 75, qPrintable(found));
+        }
+    }
+}
+
+void TestMimeComposer::headerNamesExactlyTheGivenAddress_data()
+{
+    QTest::addColumn<QString>("recipient");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("one address") << "ann@example.org" << true;
+    QTest::newRow("quoted local part with a comma") << "\"ann,b\"@example.org" << true;
+    QTest::newRow("no domain") << "ann.example.org" << true;
+    // No address a reader could take at all: the header holds the same text as the envelope.
+    QTest::newRow("no address") << "ann at example.org" << true;
+    QTest::newRow("blank before the at sign") << "ann @example.org" << false;
+    QTest::newRow("letters outside ASCII") << "andré@xn--bcher-kva.de" << true;
+    QTest::newRow("two, comma") << "ann@example.org, bob@example.org" << false;
+    QTest::newRow("two, blank") << "ann@example.org bob@example.org" << false;
+    QTest::newRow("group") << "friends: ann@example.org, bob@example.org;" << false;
+    QTest::newRow("name and address") << "Ann <ann@example.org>" << false;
+}
+
+void TestMimeComposer::headerNamesExactlyTheGivenAddress()
+{
+    QFETCH(QString, recipient);
+    QFETCH(bool, accepted);
+
+    MailParts parts = basicParts();
+    parts.recipient = recipient.toStdString();
+    const auto mail = composeMessage(parts);
+    QCOMPARE(mail.error.empty(), accepted);
+    if (!accepted) {
+        QVERIFY(mail.bytes.empty());
+        QVERIFY2(QString::fromStdString(mail.error).contains(recipient), mail.error.c_str());
+        return;
+    }
+    QCOMPARE(QString::fromUtf8(headersOf(QByteArray::fromStdString(mail.bytes)).value("to")), recipient);
+}
+
 void TestMimeComposer::attachmentsKeepTheirBytesAndNames()
 {
     QTemporaryDir dir;
@@ -264,6 +350,57 @@ void TestMimeComposer::attachmentsKeepTheirBytesAndNames()
                                    "charset=" + m.captured(1).toLatin1()),
              QStringLiteral("r\u00e9sum\u00e9 2024.txt"));
     QCOMPARE(QByteArray::fromBase64(bodyOf(parts_.at(2))), QByteArray("line\nline\r\n"));
+}
+
+void TestMimeComposer::messageWrittenToAFileIsTheSameMessage()
+{
+    QTemporaryDir dir;
+    QByteArray binary(3 * 1024 * 1024 + 7, Qt::Uninitialized);
+    for (qsizetype i = 0; i < binary.size(); ++i)
+        binary[i] = char((i * 7919) >> 3);
+    const QString path = dir.filePath("big.bin");
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(binary), binary.size());
+    }
+    MailParts parts = basicParts();
+    parts.subject = "Café =?x?q?y?=";
+    parts.attachments.push_back({QFile::encodeName(path).toStdString(), "big.bin", "application/octet-stream"});
+
+    QFile out(dir.filePath("message.eml"));
+    QVERIFY(out.open(QIODevice::ReadWrite));
+    const auto mail = composeMessage(parts, out.handle());
+    QVERIFY2(mail.error.empty(), mail.error.c_str());
+    QVERIFY(mail.bytes.empty());
+    QVERIFY(out.seek(0));
+    const QByteArray bytes = out.readAll();
+    QCOMPARE(qint64(bytes.size()), qint64(mail.size));
+
+    // The same message as in memory, but for what is new in every message.
+    const QByteArray inMemory = QByteArray::fromStdString(composeMessage(parts).bytes);
+    const auto headers = headersOf(bytes);
+    QCOMPARE(headers.keys(), headersOf(inMemory).keys());
+    QCOMPARE(headerText(headers.value("subject")), QString::fromStdString(parts.subject));
+    QVERIFY(isSevenBit(bytes));
+    QVERIFY(everyLineEndIsCrLf(bytes));
+    const QByteArrayList parts_ = partsOf(bytes);
+    QCOMPARE(parts_.size(), 2);
+    QCOMPARE(bodyText(parts_.at(0)), QStringLiteral("Hello Ann\r\nSee you.\r\n"));
+    QCOMPARE(QByteArray::fromBase64(bodyOf(parts_.at(1))), binary);
+}
+
+void TestMimeComposer::fileThatCannotBeWrittenIsAnError()
+{
+    // A full disk.
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full < 0)
+        QSKIP("no /dev/full here");
+    const auto mail = composeMessage(basicParts(), full);
+    ::close(full);
+    QVERIFY(!mail.error.empty());
+    QVERIFY2(QString::fromStdString(mail.error).contains(QString::fromLocal8Bit(std::strerror(ENOSPC))),
+             mail.error.c_str());
 }
 
 void TestMimeComposer::unreadableAttachmentIsAnError()

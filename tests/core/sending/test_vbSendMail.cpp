@@ -1,11 +1,15 @@
 #include "sending/vbSendMail.h"
 
 #include "FakeMailTransport.h"
+#include "ReceivedMail.h"
 #include "SmtpTestServer.h"
 #include "TestEnvironment.h"
+#include "common/ProgramFolder.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -13,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 using lw::vbSendMail;
 
@@ -134,6 +140,22 @@ QByteArray headerLine(const QByteArray& message, const QByteArray& name)
     return {};
 }
 
+// The files this process holds open in the folder (their names as the system shows them).
+QStringList openFilesIn(const QString& folder)
+{
+    QStringList found;
+    const QString prefix = QFileInfo(folder).canonicalFilePath() + '/';
+    for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::Files | QDir::System)) {
+        const QString target = fd.symLinkTarget();
+        if (target.startsWith(prefix)) {
+            struct stat info = {};
+            ::stat(QFile::encodeName(fd.absoluteFilePath()).constData(), &info);
+            found << QStringLiteral("%1 %2").arg(target).arg(info.st_mode & 0777, 0, 8);
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 class TestVbSendMail : public QObject
@@ -169,6 +191,10 @@ private slots:
     void closingWhileTheServerHangsDoesNotWait();
     void thousandMessagesOverOneConnection();
     void heldMessageEndCommitsOnlyOnRelease();
+    void addressesOutsideAscii_data();
+    void addressesOutsideAscii();
+    void encodedWordLookalikesReachTheReaderAsTyped();
+    void bigAttachmentGoesOutFromAPrivateFileByteForByte();
 
 private:
     QTemporaryDir m_dir;
@@ -240,6 +266,40 @@ void TestVbSendMail::refusesWhatCannotBeSent_data()
                                                        << "ann@example.org"
                                                        << "team@example.org"
                                                        << "team@" << 1 << "" << false;
+    // Whatever the check level: an address that is not the one the table holds, or more than
+    // one address, is not sent.
+    QTest::newRow("unreadable byte in recipient, unchecked") << "smtp.example.org"
+                                                             << "ann\uFFFD@example.org"
+                                                             << "team@example.org"
+                                                             << "" << 0 << "" << false;
+    QTest::newRow("lone surrogate in sender, unchecked") << "smtp.example.org"
+                                                         << "ann@example.org"
+                                                         << QString("team") + QChar(0xD800) + "@example.org"
+                                                         << "" << 0 << "" << false;
+    QTest::newRow("two recipients, unchecked") << "smtp.example.org"
+                                               << "ann@example.org, bob@example.org"
+                                               << "team@example.org"
+                                               << "" << 0 << "" << false;
+    QTest::newRow("two recipients, checked") << "smtp.example.org"
+                                             << "ann@example.org;bob@example.org"
+                                             << "team@example.org"
+                                             << "" << 1 << "" << false;
+    QTest::newRow("two reply addresses, unchecked") << "smtp.example.org"
+                                                    << "ann@example.org"
+                                                    << "team@example.org"
+                                                    << "a@example.org b@example.org" << 0 << "" << false;
+    QTest::newRow("comma in a quoted local part, unchecked") << "smtp.example.org"
+                                                             << "\"ann,b\"@example.org"
+                                                             << "team@example.org"
+                                                             << "" << 0 << "" << true;
+    QTest::newRow("domain outside ASCII, checked") << "smtp.example.org"
+                                                   << "ann@b\u00fccher.de"
+                                                   << "team@example.org"
+                                                   << "" << 1 << "" << true;
+    QTest::newRow("domain without an ASCII form") << "smtp.example.org"
+                                                  << "ann@" + QString(70, QChar(0xE9)) + ".de"
+                                                  << "team@example.org"
+                                                  << "" << 0 << "" << false;
     QTest::newRow("missing attachment") << "smtp.example.org"
                                         << "ann@example.org"
                                         << "team@example.org"
@@ -879,6 +939,146 @@ void TestVbSendMail::heldMessageEndCommitsOnlyOnRelease()
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     QTest::qWait(500);
     QCOMPARE(server.messages().size(), 1);
+}
+
+void TestVbSendMail::addressesOutsideAscii_data()
+{
+    QTest::addColumn<bool>("smtpUtf8");       // the server offers SMTPUTF8
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<QString>("recipient");
+    QTest::addColumn<QString>("envelopeSender"); // empty: the message is refused
+    QTest::addColumn<QString>("envelopeRecipient");
+    QTest::addColumn<bool>("asksSmtpUtf8");
+
+    const QString team = "team@example.org";
+    QTest::newRow("domain, plain server") << false << team << "Ann@B\u00fccher.de" << team
+                                          << "Ann@xn--bcher-kva.de" << false;
+    QTest::newRow("domain, SMTPUTF8 server") << true << team << "ann@b\u00fccher.de" << team
+                                             << "ann@xn--bcher-kva.de" << false;
+    QTest::newRow("local part, SMTPUTF8 server") << true << team << "andr\u00e9@exemple.fr" << team
+                                                 << "andr\u00e9@exemple.fr" << true;
+    QTest::newRow("local part and domain, SMTPUTF8 server") << true << team << "z\u00f6e@b\u00fccher.de" << team
+                                                            << "z\u00f6e@xn--bcher-kva.de" << true;
+    QTest::newRow("sender's local part, SMTPUTF8 server")
+        << true << "\u00e9quipe@\u00e9t\u00e9.fr" << "ann@example.org" << "\u00e9quipe@xn--t-9fab.fr"
+        << "ann@example.org" << true;
+    QTest::newRow("local part, plain server") << false << team << "andr\u00e9@exemple.fr" << QString()
+                                              << QString() << false;
+    QTest::newRow("sender's local part, plain server") << false << "\u00e9quipe@example.org" << "ann@example.org"
+                                                       << QString() << QString() << false;
+}
+
+void TestVbSendMail::addressesOutsideAscii()
+{
+    QFETCH(bool, smtpUtf8);
+    QFETCH(QString, sender);
+    QFETCH(QString, recipient);
+    QFETCH(QString, envelopeSender);
+    QFETCH(QString, envelopeRecipient);
+    QFETCH(bool, asksSmtpUtf8);
+
+    SmtpTestServer::Options options;
+    options.smtpUtf8 = smtpUtf8;
+    SmtpTestServer server;
+    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+    vbSendMail mail;
+    EventLog log(mail);
+    setUpMessage(mail, server.host(), server.port());
+    mail.AddressCheckLevel = 1;
+    mail.SenderAddress = sender;
+    mail.ReplyTo = sender;
+    mail.Recipient = recipient;
+
+    mail.OpenConnection();
+    const bool delivered = sendAndWait(mail);
+    QCOMPARE(delivered, !envelopeSender.isEmpty());
+    if (delivered) {
+        QCOMPARE(server.messages().size(), 1);
+        const auto received = server.messages().first();
+        QCOMPARE(received.mailFrom, envelopeSender);
+        QCOMPARE(received.recipients, QStringList{envelopeRecipient});
+        QCOMPARE(received.mailOptions.contains("SMTPUTF8"), asksSmtpUtf8);
+        // The headers name the addresses the envelope names.
+        QCOMPARE(QString::fromUtf8(headerLine(received.bytes, "To")), "To: " + envelopeRecipient);
+        QVERIFY(QString::fromUtf8(headerLine(received.bytes, "From")).endsWith('<' + envelopeSender + '>'));
+    } else {
+        // Refused before anything of it reached the server, with the reason; the session
+        // itself is sound, so the next message goes over it.
+        QVERIFY(server.messages().isEmpty());
+        const QString failure = log.events.filter(QRegularExpression("^failed:")).value(0);
+        QVERIFY2(failure.contains("SMTPUTF8") && failure.contains(recipient == "ann@example.org" ? sender : recipient),
+                 qPrintable(failure));
+        QVERIFY(!mail.isSessionRefused());
+        mail.SenderAddress = "team@example.org";
+        mail.Recipient = "ann@example.org";
+        QVERIFY(sendAndWait(mail));
+        QCOMPARE(server.messages().size(), 1);
+        QCOMPARE(server.messages().first().recipients, QStringList{"ann@example.org"});
+    }
+    mail.CloseConnection();
+}
+
+void TestVbSendMail::encodedWordLookalikesReachTheReaderAsTyped()
+{
+    SmtpTestServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    vbSendMail mail;
+    setUpMessage(mail, server.host(), server.port());
+    // Read as encoded words, these would show a line break and a Bcc line.
+    const QString name = "=?utf-8?b?QW5uDQpCY2M6IGV2ZUBleGFtcGxlLm9yZw==?=";
+    const QString subject = "News =?utf-8?q?=0D=0ABcc:_eve@example.org?= today";
+    mail.SenderName = name;
+    mail.MailSubject = subject;
+    QVERIFY(sendAndWait(mail));
+    const QByteArray bytes = server.messages().value(0).bytes;
+    QVERIFY(headerLine(bytes, "Bcc").isEmpty());
+    QCOMPARE(receivedmail::header(bytes, "Subject"), subject);
+    QCOMPARE(receivedmail::header(bytes, "From"), name + " <team@example.org>");
+}
+
+void TestVbSendMail::bigAttachmentGoesOutFromAPrivateFileByteForByte()
+{
+    TestEnvironment env;
+    SmtpTestServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QByteArray content(3 * 1024 * 1024 + 11, Qt::Uninitialized);
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = char((i * 2654435761u) >> 13);
+    content.replace(1000, 5, "\r\n.\r\n"); // what would end the DATA command
+    const QString attachment = TestEnvironment::writeFile(env.root() + "/video", content);
+
+    vbSendMail mail;
+    setUpMessage(mail, server.host(), server.port());
+    mail.Attachments = attachment;
+    auto job = mail.Compose();
+    QVERIFY2(job.has_value(), qPrintable(mail.lastError()));
+    QVERIFY(job->message.isEmpty()); // not held in memory
+    // The composed message is a file of the program's working folder that only its owner can
+    // read, and that has no name anybody could open.
+    QVERIFY(QDir(lw::tempHtmFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    const QStringList open = openFilesIn(lw::tempHtmFolder());
+    QCOMPARE(open.size(), 1);
+    QVERIFY2(open.first().endsWith(" (deleted) 600"), qPrintable(open.first()));
+
+    // The end of the message waits for its release as for a message in memory.
+    QSignalSpy finished(&mail, &vbSendMail::SendFinished);
+    QVERIFY(mail.SendComposed(std::move(*job), true));
+    job.reset();
+    QTest::qWait(700);
+    QCOMPARE(finished.size(), 0);
+    QCOMPARE(server.messages().size(), 0);
+    mail.ReleaseMessageEnd();
+    QVERIFY(finished.wait(kSendTimeoutMs));
+    QVERIFY(finished.first().first().toBool());
+
+    const QByteArray bytes = server.messages().value(0).bytes;
+    const qsizetype start = bytes.indexOf("filename=video");
+    QVERIFY(start > 0);
+    const qsizetype body = bytes.indexOf("\r\n\r\n", start) + 4;
+    const qsizetype end = bytes.indexOf("\r\n--", body);
+    QCOMPARE(QByteArray::fromBase64(bytes.mid(body, end - body)), content);
+    // Its file went with the message.
+    QTRY_VERIFY(openFilesIn(lw::tempHtmFolder()).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestVbSendMail)
