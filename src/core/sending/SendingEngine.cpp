@@ -34,6 +34,7 @@ constexpr int kTickMs = 1000;
 // last one.
 constexpr qint32 kConnectRetryTicks[] = {5, 10, 15};
 constexpr qint32 kConnectGiveUpTicks = 25;
+const QString kRefusedText = QStringLiteral("The server refused the connection");
 // Start-up stores this size when the registry holds none that can be used; a run falls back
 // on it too, so a group can never be empty.
 constexpr qint32 kDefaultMailInGroup = 50;
@@ -194,6 +195,7 @@ void SendingEngine::objTimeConnect_Timer()
     }
     ++m_nConnectTick;
     if (m_nConnectTick >= kConnectGiveUpTicks) {
+        m_isConnectionRefused = objWinSock->isRefused();
         objTimeConnect->stop();
         objWinSock->close();
         EndSending(kEndNoConnection);
@@ -239,6 +241,9 @@ void SendingEngine::RunMailingGroup()
     if (m_state == State::Sending || m_state == State::Finishing || m_state == State::Ended)
         return;
     m_nGroupCount = 0;
+    // The group bar stays full through the pause and starts again with the group.
+    m_bars[int(Bar::GroupMail)].fill = 0;
+    m_bars[int(Bar::GroupMail)].label = QStringLiteral("0%");
     if (!m_isContinuing) {
         if (m_isStopRequested) {
             EndSending(kEndCancelled);
@@ -364,7 +369,11 @@ void SendingEngine::runRecords()
         m_ahead.reset();
 
         const QSqlRecord& record = recordAt(m_nRecord);
-        const QString address = record.value(m_document.databaseField).toString().trimmed();
+        const QVariant field = record.value(m_document.databaseField);
+        // The count query leaves such a record out of the addresses of the run.
+        if (field.isNull())
+            ++m_nNoAddress;
+        const QString address = field.toString().trimmed();
         if (!isValidAddress(address)) {
             failRecord(address, QString());
             endOfRecord();
@@ -561,8 +570,8 @@ void SendingEngine::endOfRecord()
     ++m_nRecord;
     ++m_nGroupCount;
     ++m_counts.m_nProcessed;
-    m_strMailsTreat = QString::number(m_counts.m_nProcessed - m_nEmpty) + QStringLiteral(" / ") +
-                      QString::number(m_nTotal) + QLatin1Char(' ') + LoadResString(315);
+    m_strMailsTreat = QString::number(processedAddresses()) + QStringLiteral(" / ") + QString::number(m_nTotal) +
+                      QLatin1Char(' ') + LoadResString(315);
     UpdateGroupProgress(m_nGroupCount);
     UpdateTotalProgress();
     writePosition();
@@ -597,7 +606,6 @@ void SendingEngine::endOfRecords()
 void SendingEngine::BeginGroupPause()
 {
     m_ahead.reset();
-    m_bars[int(Bar::GroupMail)].fill = 0;
     ++m_nGroups;
     m_lstStatus.clear();
     m_lstStatus.setBold(true);
@@ -786,6 +794,8 @@ void SendingEngine::addReport(qint32 reason)
     case kEndCancelled:
         m_lstStatus.setColour(StatusList::Red);
         m_lstStatus.addLine(LoadResString(206));
+        if (!m_isTest)
+            m_lstStatus.addLine(QString::number(m_counts.m_nSent) + QLatin1Char(' ') + LoadResString(202));
         break;
     case kEndTestError:
         Prompter::tell(LoadResString(207), Prompter::Icon::Exclamation, LoadResString(207));
@@ -795,9 +805,14 @@ void SendingEngine::addReport(qint32 reason)
             m_lstStatus.addLine(m_lastError);
         break;
     case kEndNoConnection:
-        Prompter::tell(LoadResString(208), Prompter::Icon::Exclamation, LoadResString(209));
+        // A server that answers with a refusal is reachable: the computer is connected.
+        Prompter::tell(m_isConnectionRefused ? LoadResString(209) + QStringLiteral("\r\n") + kRefusedText
+                                             : LoadResString(208),
+                       Prompter::Icon::Exclamation, LoadResString(209));
         m_lstStatus.setColour(StatusList::Red);
         m_lstStatus.addLine(LoadResString(302) + s.g_strSMTP);
+        if (m_isConnectionRefused)
+            m_lstStatus.addLine(kRefusedText);
         break;
     case kEndSessionFailed:
         Prompter::tell(LoadResString(209) + QStringLiteral("\r\n") + m_lastError, Prompter::Icon::Exclamation,
@@ -845,10 +860,15 @@ void SendingEngine::UpdateGroupProgress(qint32 count)
 
 void SendingEngine::UpdateTotalProgress()
 {
-    // Both counts cover the records the run reads, whatever their address.
-    const int p = progressPercent(m_counts.m_nProcessed, recordCount());
+    // The same count of addresses as the processed label beside it.
+    const int p = progressPercent(processedAddresses(), m_nTotal);
     m_bars[int(Bar::TotalMail)].label = QString::number(p) + QLatin1Char('%');
     fillBar(Bar::TotalMail, p);
+}
+
+qint32 SendingEngine::processedAddresses() const
+{
+    return m_counts.m_nProcessed - m_nNoAddress;
 }
 
 void SendingEngine::writePosition()

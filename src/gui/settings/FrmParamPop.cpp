@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QKeyEvent>
 #include <QPushButton>
 
 namespace lw {
@@ -109,6 +110,22 @@ void FrmParamPop::InitPop3Parameters()
     m_txtName->setText(s.g_strPOPUserName);
     m_txtPassWord->setText(s.g_strPOPPassword);
     m_lstMin->setCurrentIndex(s.g_nCheckMin);
+}
+
+void FrmParamPop::keyPressEvent(QKeyEvent* event)
+{
+    // As in any dialog: Enter presses OK, Escape closes without storing anything.
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        cmdOK_Click();
+        break;
+    case Qt::Key_Escape:
+        close();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 void FrmParamPop::cmdOK_Click()

@@ -29,6 +29,9 @@ public:
 
     void Form_Load();
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void InitSmtpParameters();
     void InitPop3Parameters();
