@@ -640,6 +640,8 @@ void TestSendingWindow::checkAgreement()
     const int percent = processed * 100 / total;
     QCOMPARE(window->findChild<QLabel*>("lblPercentTotalMail")->text(), QString::number(percent) + "%");
     QCOMPARE(window->findChild<ProgressPicture*>("picProgressTotalMail")->fill(), percent);
+    // The group and message bars are drawn as full as their labels say, through the pause and
+    // between two messages too.
     for (const char* bar : {"GroupMail", "CurrentMail"}) {
         const QString label = window->findChild<QLabel*>(QString("lblPercent") + bar)->text();
         if (label.isEmpty())

@@ -97,13 +97,12 @@ void SendingEngine::InitSending()
     m_handlers = std::make_unique<MailEventHandlers>(*poSendMail, m_lstStatus, m_counts, m_isTest);
     connect(m_handlers.get(), &MailEventHandlers::currentMailProgress, this,
             [this](int percent, const QString& label) {
+                // The message bar follows its label: a message handed over stays shown full
+                // until the next one starts from its own first percent.
                 m_bars[int(Bar::CurrentMail)].label = label;
-                fillBar(Bar::CurrentMail, percent);
+                m_bars[int(Bar::CurrentMail)].fill = qBound(0, percent, 100);
+                changed();
             });
-    connect(m_handlers.get(), &MailEventHandlers::currentMailBarEmptied, this, [this] {
-        m_bars[int(Bar::CurrentMail)].fill = 0;
-        changed();
-    });
     connect(m_handlers.get(), &MailEventHandlers::defaultCursorRequested, this,
             [this] { setWaitCursor(false); });
     connect(m_handlers.get(), &MailEventHandlers::logFailed, this, [this](const QString& reason) {
