@@ -728,6 +728,9 @@ void TestSendingWindow::barsAndLabelsAgree()
     QCOMPARE(fill("picProgressTotalMail"), 100);
     QCOMPARE(label("lblSendMail"), QString("Mailing finished !!"));
     checkAgreement();
+    const QString folder = qEnvironmentVariable("LETTERWIND_BINARY_DIR", QDir::tempPath()) + "/screenshots";
+    QDir().mkpath(folder);
+    QVERIFY(window->grab().toImage().save(folder + "/sending-window-finished.png"));
     const QStringList report = itemsOf(window->findChild<QListWidget*>("lstStatus"));
     QVERIFY(report.contains("4 addresses present in the database"));
     QVERIFY(report.contains("3 e-mails sent"));
