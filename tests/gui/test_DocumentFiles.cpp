@@ -1,7 +1,8 @@
 #include "shell/MdiMenu.h"
 
-#include "document/FrmMail.h"
 #include "common/ProgramFolder.h"
+#include "common/WidgetPrompter.h"
+#include "document/FrmMail.h"
 #include "settings/RegistryValues.h"
 #include "settings/SettingsRecord.h"
 #include "text/TextTable.h"
@@ -13,15 +14,20 @@
 #include "TestEnvironment.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -44,6 +50,7 @@ private slots:
     void missingRecentFileIsReported();
     void typedNameWithoutExtensionReopens();
     void typedSignatureNameWithoutExtension();
+    void replaceThroughTheDialogIsAskedOnce();
 
 private:
     MainWindowFixture m_fixture;
@@ -284,6 +291,42 @@ void TestDocumentFiles::typedSignatureNameWithoutExtension()
     QVERIFY(!QFile::exists(folder + "/regards"));
     QVERIFY(readRegValue("Sign", reg::signName(1)).startsWith(saved + "|"));
     QCOMPARE(m_main->m_arrSignFile[1], saved);
+}
+
+void TestDocumentFiles::replaceThroughTheDialogIsAskedOnce()
+{
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    const QString existing = TestEnvironment::writeFile(m_dir.filePath("letter.html"), "old");
+    mdVar().g_isHtml = true;
+    mdVar().g_strLastPath = m_dir.filePath("x.html");
+    FrmMail* d = m_main->mnuNew_Click();
+    d->setBodyText("<html>new</html>");
+
+    // Plays the user at the real dialogs: chooses the existing file in the save dialog, and
+    // answers every question that follows with No.
+    QStringList questions;
+    QTimer user;
+    user.setInterval(50);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            dialog->selectFile("letter.html");
+            QMetaObject::invokeMethod(dialog, "accept");
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            questions << box->text();
+            box->button(QMessageBox::No) ? box->button(QMessageBox::No)->click() : box->reject();
+        }
+    });
+    user.start();
+    lw::WidgetPrompter prompter;
+    Prompter::setInstance(&prompter);
+    const bool saved = m_main->mnuSaveAs_Click(d);
+    Prompter::setInstance(nullptr);
+    user.stop();
+
+    QVERIFY(!saved);
+    QCOMPARE(questions, QStringList{"letter.html\r\nFile already exists, do you want to replace it ?"});
+    QCOMPARE(TestEnvironment::readFile(existing), QByteArray("old"));
 }
 
 LW_GUI_TEST_MAIN(TestDocumentFiles)
