@@ -305,11 +305,17 @@ void TestDocumentFiles::replaceThroughTheDialogIsAskedOnce()
     // Plays the user at the real dialogs: chooses the existing file in the save dialog, and
     // answers every question that follows with No.
     QStringList questions;
+    int dialogs = 0;
     QTimer user;
     user.setInterval(50);
     QObject::connect(&user, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
         if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            // A dialog still open after a No to its own question is cancelled.
+            if (++dialogs > 1) {
+                dialog->reject();
+                return;
+            }
             dialog->selectFile("letter.html");
             QMetaObject::invokeMethod(dialog, "accept");
         } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
