@@ -1,5 +1,7 @@
 #include "shell/MdiMenu.h"
 
+#include "common/ProgramFolder.h"
+#include "common/WidgetPrompter.h"
 #include "document/FrmMail.h"
 #include "settings/RegistryValues.h"
 #include "settings/SettingsRecord.h"
@@ -12,15 +14,20 @@
 #include "TestEnvironment.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -41,6 +48,9 @@ private slots:
     void recentFilesShift();
     void droppedFilesOpenInTheirFormat();
     void missingRecentFileIsReported();
+    void typedNameWithoutExtensionReopens();
+    void typedSignatureNameWithoutExtension();
+    void replaceThroughTheDialogIsAskedOnce();
 
 private:
     MainWindowFixture m_fixture;
@@ -181,9 +191,14 @@ void TestDocumentFiles::droppedFilesOpenInTheirFormat()
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(html), QUrl::fromLocalFile(text), QUrl::fromLocalFile(other)});
     QVERIFY(m_main->acceptDrops());
+    ScriptedPrompter prompter;
     m_main->MDIForm_OLEDragDrop(&data);
     const QList<FrmMail*> documents = m_main->documents();
     QCOMPARE(documents.size(), 2);
+    // The file that does not open says so.
+    QCOMPARE(prompter.asked().size(), 1);
+    QVERIFY(prompter.asked()[0].text.startsWith(other + "\r\n"));
+    QVERIFY(prompter.asked()[0].text.contains(".txt"));
     QVERIFY(documents[0]->m_isHtml);
     QCOMPARE(documents[0]->bodyText(), QString("<html>hi</html>"));
     QVERIFY(!documents[1]->m_isHtml);
@@ -201,6 +216,123 @@ void TestDocumentFiles::missingRecentFileIsReported()
     QVERIFY(prompter.asked()[0].text.endsWith("\r\nFile does not exist !!"));
     QVERIFY(!m_main->findChild<QAction*>("mnuRecentFile0")->isVisible());
     QVERIFY(m_main->documents().isEmpty());
+}
+
+void TestDocumentFiles::typedNameWithoutExtensionReopens()
+{
+    mdVar().g_isHtml = true;
+    FrmMail* d = m_main->mnuNew_Click();
+    d->setBodyText("<html>\r\n<body>typed without extension</body>\r\n</html>");
+    const QString typed = m_dir.filePath("letter");
+    const QString saved = typed + ".html";
+    {
+        ScriptedPrompter prompter;
+        prompter.answerText(typed);
+        QVERIFY(m_main->mnuSaveAs_Click(d));
+        QCOMPARE(prompter.asked().size(), 1);
+    }
+    QVERIFY(!QFile::exists(typed));
+    QVERIFY(QFile::exists(saved));
+    QCOMPARE(d->caption(), QString("letter.html"));
+    QCOMPARE(readRegValue("Recent File List", "File1"), saved);
+
+    // Replacing it asks once, about the name really written.
+    {
+        ScriptedPrompter prompter;
+        prompter.answerText(typed);
+        prompter.answer(Prompter::Answer::No);
+        QVERIFY(!m_main->mnuSaveAs_Click(d));
+        QCOMPARE(prompter.asked().size(), 2);
+        QCOMPARE(prompter.asked()[1].text, QString("letter.html\r\nFile already exists, do you want to replace it ?"));
+    }
+
+    // Open reads it back.
+    {
+        ScriptedPrompter prompter;
+        prompter.answerText(saved);
+        m_main->findChild<QAction*>("mnuOpen")->trigger();
+        QCOMPARE(prompter.asked().size(), 1);
+        QCOMPARE(m_main->documents().size(), 2);
+        FrmMail* back = m_main->activeDocument();
+        QVERIFY(back != d);
+        QCOMPARE(back->bodyText(), d->bodyText());
+    }
+
+    // So does the command line of a second start.
+    MdiMenu second;
+    QVERIFY(second.MDIForm_Load({"letterwind", saved}));
+    QCOMPARE(second.documents().size(), 1);
+    QCOMPARE(second.documents().first()->bodyText(), d->bodyText());
+    second.documents().first()->m_isEdit = false;
+
+    // A file that was saved bare by someone else is refused with a reason.
+    const QString bare = TestEnvironment::writeFile(m_dir.filePath("bare"), "<html>x</html>\r\n");
+    ScriptedPrompter prompter;
+    prompter.answerText(bare);
+    m_main->findChild<QAction*>("mnuOpen")->trigger();
+    QCOMPARE(m_main->documents().size(), 2);
+    QCOMPARE(prompter.asked().size(), 2);
+    QVERIFY(prompter.asked()[1].text.startsWith(bare + "\r\n"));
+}
+
+void TestDocumentFiles::typedSignatureNameWithoutExtension()
+{
+    FrmMail* d = m_main->mnuNew_Click();
+    d->m_isSign = true;
+    d->m_isHtml = true;
+    d->m_nIndexSignEdit = 1;
+    d->setBodyText("<i>Best regards</i>");
+    const QString folder = programFile("Sign");
+    ScriptedPrompter prompter;
+    prompter.answerText(folder + "/regards");
+    QVERIFY(m_main->mnuSaveAs_Click(d));
+    const QString saved = folder + "/regards.html";
+    QVERIFY(QFile::exists(saved));
+    QVERIFY(!QFile::exists(folder + "/regards"));
+    QVERIFY(readRegValue("Sign", reg::signName(1)).startsWith(saved + "|"));
+    QCOMPARE(m_main->m_arrSignFile[1], saved);
+}
+
+void TestDocumentFiles::replaceThroughTheDialogIsAskedOnce()
+{
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    const QString existing = TestEnvironment::writeFile(m_dir.filePath("letter.html"), "old");
+    mdVar().g_isHtml = true;
+    mdVar().g_strLastPath = m_dir.filePath("x.html");
+    FrmMail* d = m_main->mnuNew_Click();
+    d->setBodyText("<html>new</html>");
+
+    // Plays the user at the real dialogs: chooses the existing file in the save dialog, and
+    // answers every question that follows with No.
+    QStringList questions;
+    int dialogs = 0;
+    QTimer user;
+    user.setInterval(50);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            // A dialog still open after a No to its own question is cancelled.
+            if (++dialogs > 1) {
+                dialog->reject();
+                return;
+            }
+            dialog->selectFile("letter.html");
+            QMetaObject::invokeMethod(dialog, "accept");
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            questions << box->text();
+            box->button(QMessageBox::No) ? box->button(QMessageBox::No)->click() : box->reject();
+        }
+    });
+    user.start();
+    lw::WidgetPrompter prompter;
+    Prompter::setInstance(&prompter);
+    const bool saved = m_main->mnuSaveAs_Click(d);
+    Prompter::setInstance(nullptr);
+    user.stop();
+
+    QVERIFY(!saved);
+    QCOMPARE(questions, QStringList{"letter.html\r\nFile already exists, do you want to replace it ?"});
+    QCOMPARE(TestEnvironment::readFile(existing), QByteArray("old"));
 }
 
 LW_GUI_TEST_MAIN(TestDocumentFiles)

@@ -26,6 +26,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
@@ -68,6 +70,8 @@ private slots:
     void listStyleMark();
     void documentCommandsWithoutDocumentDoNothing();
     void clipboardCommands();
+    void unsavedMarkFollowsChanges();
+    void attachmentDialogStartsBesideTheDocument();
 
 private:
     FrmMail* newDocument(bool html);
@@ -376,6 +380,59 @@ void TestMailDocumentWindow::clipboardCommands()
     subject->setCursorPosition(6);
     m_main->findChild<QAction*>("mnuPaste")->trigger();
     QCOMPARE(subject->text(), QString(" offerSpring"));
+}
+
+void TestMailDocumentWindow::unsavedMarkFollowsChanges()
+{
+    FrmMail* d = newDocument(false);
+    QMdiSubWindow* frame = m_main->mdiArea()->activeSubWindow();
+    QVERIFY(frame);
+    QCOMPARE(frame->widget(), d);
+    QVERIFY(frame->windowTitle().endsWith("[*]"));
+    QVERIFY(!frame->isWindowModified());
+
+    auto* body = d->findChild<QPlainTextEdit*>("txtMailBody");
+    body->setFocus();
+    QTest::keyClicks(body, "typed");
+    QVERIFY(d->m_isEdit);
+    QVERIFY(frame->isWindowModified());
+
+    QTemporaryDir dir;
+    ScriptedPrompter prompter;
+    prompter.answerText(dir.filePath("note.txt"));
+    QVERIFY(m_main->mnuSaveAs_Click(d));
+    QVERIFY(!frame->isWindowModified());
+    QCOMPARE(frame->windowTitle(), QString("note.txt[*]"));
+}
+
+void TestMailDocumentWindow::attachmentDialogStartsBesideTheDocument()
+{
+    FrmMail* d = newDocument(false);
+    auto* choose = d->findChild<QPushButton*>("cmdSelAttachment");
+    QVERIFY(choose);
+    ScriptedPrompter prompter;
+    // A new document with no file chosen anywhere yet: not the program's temporary folder.
+    mdVar().g_strLastPath.clear();
+    prompter.answerText(QString());
+    choose->click();
+    QCOMPARE(prompter.asked().last().kind, ScriptedPrompter::Asked::Kind::OpenFile);
+    QVERIFY(!prompter.asked().last().folder.startsWith(tempHtmFolder()));
+    QCOMPARE(prompter.asked().last().folder, QDir::homePath());
+
+    // The last folder a file was chosen in.
+    mdVar().g_strLastPath = "/srv/mailings/plan.pdf";
+    prompter.answerText(QString());
+    choose->click();
+    QCOMPARE(prompter.asked().last().folder, QString("/srv/mailings/"));
+
+    // A saved document: its own folder.
+    QTemporaryDir dir;
+    prompter.answerText(dir.filePath("letter.txt"));
+    QVERIFY(m_main->mnuSaveAs_Click(d));
+    mdVar().g_strLastPath = "/srv/mailings/plan.pdf";
+    prompter.answerText(QString());
+    choose->click();
+    QCOMPARE(prompter.asked().last().folder, dir.path() + "/");
 }
 
 LW_GUI_TEST_MAIN(TestMailDocumentWindow)

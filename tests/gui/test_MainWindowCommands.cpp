@@ -144,7 +144,7 @@ void TestMainWindowCommands::menuBarOrder()
     QStringList titles;
     for (QAction* a : m_main->menuBar()->actions())
         titles << a->text();
-    QCOMPARE(titles, (QStringList{"&File", "&Edit", "&Layout", "&View", "Tools", "&Window", "&?"}));
+    QCOMPARE(titles, (QStringList{"&File", "&Edit", "&Layout", "&View", "&Tools", "&Window", "&?"}));
     QCOMPARE(m_main->findChild<QMenu*>("mnuStyle")->title(), QString("Styles"));
     QCOMPARE(m_main->findChild<QMenu*>("mnuInsertSign")->title(), QString("Insert si&gn "));
 }

@@ -11,7 +11,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QMenu>
 #include <QMenuBar>
+#include <QSet>
 #include <QTest>
 #include <QToolBar>
 
@@ -57,6 +59,19 @@ void TestMainWindowStartup::firstStartAsksForTheServerAndShowsTheWindow()
     QCOMPARE(window.findChild<QMenu*>("mnuFile")->title(), QString("&File"));
     QCOMPARE(window.findChild<QAction*>("mnuSaveAs")->text(), QString("Save &as..."));
     QCOMPARE(window.findChild<QAction*>("cmdSave")->toolTip(), QString("Save"));
+    // Every menu of the bar has an access key, each a different one.
+    QStringList keys;
+    for (QAction* entry : window.menuBar()->actions()) {
+        const QString title = entry->text();
+        const qsizetype amp = title.indexOf('&');
+        QVERIFY2(amp >= 0 && amp + 1 < title.size(), qPrintable(title));
+        keys << title.mid(amp + 1, 1).toLower();
+    }
+    QCOMPARE(window.findChild<QMenu*>("mnuTools")->title(), QString("&Tools"));
+    QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
+    // The first size fits a 1366 x 768 screen with its panel, frame included.
+    QVERIFY2(window.frameGeometry().width() <= 1366 && window.frameGeometry().height() <= 728,
+             qPrintable(QString("%1 x %2").arg(window.frameGeometry().width()).arg(window.frameGeometry().height())));
 
     // A second start on the same folders asks nothing.
     ScriptedPrompter again;

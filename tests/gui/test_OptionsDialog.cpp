@@ -71,6 +71,8 @@ private slots:
     void storedGroupSizeOfZeroIsNotApplied();
     void closingWithoutApplyStoresNothing();
     void integrationModeLocksTheSender();
+    void escapeAsksBeforeDroppingChanges_data();
+    void escapeAsksBeforeDroppingChanges();
 
 private:
     FrmOptions* openOptions(int tab = FrmOptions::TabGeneral);
@@ -445,6 +447,55 @@ void TestOptionsDialog::integrationModeLocksTheSender()
     QCOMPARE(reg::sFromMail.read(), QString("sales@example.org"));
     QCOMPARE(mdVar().g_strFromName, QString("Kvd Sender"));
     QCOMPARE(mdVar().g_strFromMail, QString("kvd@example.org"));
+}
+
+void TestOptionsDialog::escapeAsksBeforeDroppingChanges_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("general tab") << int(FrmOptions::TabGeneral) << "txtFromName" << "Other";
+    QTest::newRow("set-up tab") << int(FrmOptions::TabSetUp) << "txtNGroup" << "9";
+}
+
+void TestOptionsDialog::escapeAsksBeforeDroppingChanges()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    const QByteArray before = TestEnvironment::readFile(m_fixture.env().settingsFile());
+
+    // Nothing changed: Escape just closes.
+    FrmOptions* options = openOptions(tab);
+    QTest::keyClick(control<QLineEdit>(options, qPrintable(box)), Qt::Key_Escape);
+    QTRY_VERIFY(!m_main->frmOptions());
+    QVERIFY(m_prompter->asked().isEmpty());
+
+    // A change not applied: No keeps the window and what was typed, Yes drops it.
+    options = openOptions(tab);
+    auto* edit = control<QLineEdit>(options, qPrintable(box));
+    retype(edit, typed);
+    m_prompter->answer(Prompter::Answer::No);
+    QTest::keyClick(edit, Qt::Key_Escape);
+    QCOMPARE(m_prompter->asked().size(), 1);
+    QCOMPARE(m_prompter->asked()[0].buttons, Prompter::Buttons::YesNo);
+    QVERIFY(m_main->frmOptions());
+    QCOMPARE(edit->text(), typed);
+    m_prompter->answer(Prompter::Answer::Yes);
+    QTest::keyClick(edit, Qt::Key_Escape);
+    QTRY_VERIFY(!m_main->frmOptions());
+    QCOMPARE(m_prompter->asked().size(), 2);
+    QCOMPARE(TestEnvironment::readFile(m_fixture.env().settingsFile()), before);
+
+    // Once applied, nothing is left to lose.
+    options = openOptions(tab);
+    edit = control<QLineEdit>(options, qPrintable(box));
+    retype(edit, typed);
+    QTest::mouseClick(control<QPushButton>(options, tab == FrmOptions::TabGeneral ? "cmdApply0" : "cmdApply1"),
+                      Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_Escape);
+    QTRY_VERIFY(!m_main->frmOptions());
+    QCOMPARE(m_prompter->asked().size(), 2);
 }
 
 LW_GUI_TEST_MAIN(TestOptionsDialog)

@@ -76,9 +76,13 @@ private slots:
     void reportIsPrintedAndSaved();
     void programmedSendGoesOutAtItsMinute();
     void untickedDocumentIsNeverSent();
-    void missedMinuteIsSentLate();
+    void cancelledCloseKeepsTheProgramming();
+    void missedMinuteIsNotCaughtUp();
     void failedChecksAtTheMinuteClearTheProgramming();
     void programmedMinuteWaitsForARunningMailing();
+    void barsAndLabelsAgree();
+    void cancelledRunSaysWhatWent();
+    void refusedConnectionIsNotAMissingNetwork();
     void emlPreviewOpensTheTwin();
     void screenshotInTheMiddleOfARun();
 
@@ -92,6 +96,13 @@ private:
         return FrmSendMail::current() ? FrmSendMail::current()->engine() : nullptr;
     }
     QStringList askedTexts() const;
+    // Five recipients, one with a blank address and one without any; mailing in groups of two
+    // with a minute's pause between them.
+    FrmMail* documentWithMissingAddresses();
+    // Runs the clock until the run reaches the state, checking after every step that the
+    // window's counts and bars say the same.
+    void driveTo(State state);
+    void checkAgreement();
 
     std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<ScriptedPrompter> m_prompter;
@@ -246,7 +257,8 @@ void TestSendingWindow::windowStaysWhileTheRunGoesOn()
     window->findChild<QAction*>("cmdStopSend")->trigger();
     m_clock->advance(1);
     QCOMPARE(window->engine()->endReason(), qint32(kEndCancelled));
-    QCOMPARE(itemsOf(window->findChild<QListWidget*>("lstStatus")), QStringList{"Despatch cancelled"});
+    QCOMPARE(itemsOf(window->findChild<QListWidget*>("lstStatus")),
+             (QStringList{"Despatch cancelled", "0 e-mails sent"}));
     QCOMPARE(window->findChild<QListWidget*>("lstStatus")->palette().color(QPalette::Text),
              QColor(255, 0, 0));
     window->close();
@@ -333,6 +345,23 @@ void TestSendingWindow::reportIsPrintedAndSaved()
     QVERIFY2(text.startsWith("Letterwind - Report  ") &&
                  text.endsWith("\r\n\r\n\r\nMail successfully sent to : \r\ntester@example.org\r\n"),
              qPrintable(text));
+
+    // A name typed without extension is saved as a text file, which opens again; saving onto
+    // it again asks once before replacing.
+    QVERIFY(QFile::remove(saved));
+    m_prompter->answerText(m_env->root() + "/report");
+    window->findChild<QAction*>("cmdSaveReport")->trigger();
+    QVERIFY(!QFile::exists(m_env->root() + "/report"));
+    QVERIFY(TestEnvironment::readFile(saved).startsWith("Letterwind - Report  "));
+    const qsizetype before = m_prompter->asked().size();
+    m_prompter->answerText(m_env->root() + "/report");
+    m_prompter->answer(Prompter::Answer::No);
+    window->findChild<QAction*>("cmdSaveReport")->trigger();
+    QCOMPARE(m_prompter->asked().size(), before + 2);
+    QCOMPARE(m_prompter->asked().last().text, QString("report.txt\r\nFile already exists, do you want to replace it ?"));
+    QVERIFY(m_main->OpenMailFile(saved));
+    QVERIFY(m_main->activeDocument()->bodyText().contains("tester@example.org"));
+    m_main->activeDocument()->m_isEdit = false;
 
     m_prompter->answerText(QString()); // cancelled: nothing written
     window->findChild<QAction*>("cmdSaveReport")->trigger();
@@ -426,7 +455,57 @@ void TestSendingWindow::untickedDocumentIsNeverSent()
     QVERIFY(m_prompter->asked().isEmpty());
 }
 
-void TestSendingWindow::missedMinuteIsSentLate()
+void TestSendingWindow::cancelledCloseKeepsTheProgramming()
+{
+    const QDate day(2024, 6, 3);
+    m_clock = std::make_unique<ManualClock>(QDateTime(day, QTime(9, 0)));
+    FrmMail* d = boundDocument();
+    QVERIFY(d);
+    mdVar().g_nSMTPPort = SmtpTestServer::unusedPort();
+    auto* panel3 = m_main->findChild<QLabel*>("sbPanel3");
+    auto* panel4 = m_main->findChild<QLabel*>("sbPanel4");
+    QVERIFY(panel3->isHidden()); // nothing programmed yet
+    QVERIFY(!panel4->isHidden());
+    auto* box = d->findChild<QCheckBox*>("chkSendAutomatic");
+    box->setChecked(true);
+    QVERIFY(!panel3->isHidden());
+    const QString shown = m_main->statusPanelText(3);
+    d->m_isEdit = true;
+
+    // Yes to the programmed question, Cancel to the save question: nothing changes.
+    m_prompter->answer(Prompter::Answer::Yes);
+    m_prompter->answer(Prompter::Answer::Cancel);
+    m_main->findChild<QAction*>("mnuClose")->trigger();
+    QCOMPARE(m_prompter->asked().size(), 2);
+    QCOMPARE(m_prompter->asked()[1].text, QString("Do you want to save modifications before closing ?"));
+    QVERIFY(m_main->documents().contains(d));
+    QVERIFY(d->m_isSendAutomatic);
+    QVERIFY(mdVar().g_isSendAutomatic);
+    QVERIFY(box->isChecked());
+    QVERIFY(!panel3->isHidden());
+    QVERIFY(!panel4->isHidden());
+    QCOMPARE(m_main->statusPanelText(3), shown);
+
+    // A second document is still refused.
+    FrmMail* other = boundDocument();
+    other->findChild<QCheckBox*>("chkSendAutomatic")->setChecked(true);
+    QCOMPARE(m_prompter->asked().last().text, QString("You can programme only on e-mailing !!!"));
+    QVERIFY(!other->m_isSendAutomatic);
+
+    // And the programmed minute still sends the first one.
+    m_clock->jumpTo(QDateTime(day, QTime(9, 59, 59)));
+    m_clock->advance(1);
+    QVERIFY(FrmSendMail::current());
+    QCOMPARE(FrmSendMail::current()->m_fMail.data(), d);
+    delete FrmSendMail::current();
+
+    // Unticking hides panel 3 only; the connection panel stays.
+    box->setChecked(false);
+    QVERIFY(panel3->isHidden());
+    QVERIFY(!panel4->isHidden());
+}
+
+void TestSendingWindow::missedMinuteIsNotCaughtUp()
 {
     SmtpTestServer server;
     QVERIFY2(server.start(), qPrintable(server.errorString()));
@@ -436,8 +515,26 @@ void TestSendingWindow::missedMinuteIsSentLate()
     QVERIFY(d);
     mdVar().g_nSMTPPort = server.port();
     d->findChild<QCheckBox*>("chkSendAutomatic")->setChecked(true);
-    // The computer sleeps through 10:00.
-    m_clock->jumpTo(QDateTime(day, QTime(13, 30)));
+    QVERIFY(m_prompter->asked().isEmpty());
+    // The computer sleeps through 10:00 and wakes two days later.
+    m_clock->jumpTo(QDateTime(day.addDays(2), QTime(13, 30)));
+    m_clock->advance(1);
+    QVERIFY(!FrmSendMail::current());
+    QCOMPARE(m_prompter->asked().size(), 1);
+    QVERIFY2(m_prompter->asked().first().text.contains(systemDateTimeText(QDateTime(day, QTime(10, 0)))),
+             qPrintable(m_prompter->asked().first().text));
+    // Told once; nothing goes out on later ticks either.
+    m_clock->advance(90);
+    QVERIFY(!FrmSendMail::current());
+    QCOMPARE(m_prompter->asked().size(), 1);
+    QVERIFY(server.messages().isEmpty());
+    QVERIFY(d->m_isSendAutomatic);
+
+    // A new moment chosen in the picker goes out at its minute.
+    auto* picker = d->findChild<QDateTimeEdit*>("dtDateTime");
+    const QDateTime again(day.addDays(2), QTime(13, 40));
+    picker->setDateTime(again);
+    m_clock->jumpTo(again);
     m_clock->advance(1);
     QVERIFY(FrmSendMail::current());
     driveToEnd();
@@ -507,6 +604,191 @@ void TestSendingWindow::programmedMinuteWaitsForARunningMailing()
     QCOMPARE(server.messages().size(), 3);
     QCOMPARE(receivedmail::header(server.messages().first().bytes, "Subject"),
              QString("Programmed news for Client 1"));
+}
+
+FrmMail* TestSendingWindow::documentWithMissingAddresses()
+{
+    QFile::remove(m_db);
+    QString error;
+    if (!RecipientsFixture::build(m_db,
+                                  {"CREATE TABLE Clients (Name TEXT(80), Email TEXT(100))",
+                                   "INSERT INTO Clients VALUES ('Client 1', 'client1@example.org')",
+                                   "INSERT INTO Clients VALUES ('Client 2', '')",
+                                   "INSERT INTO Clients VALUES ('Client 3', NULL)",
+                                   "INSERT INTO Clients VALUES ('Client 4', 'client4@example.org')",
+                                   "INSERT INTO Clients VALUES ('Client 5', 'client5@example.org')"},
+                                  &error))
+        return nullptr;
+    FrmMail* d = boundDocument();
+    mdVar().g_nMailInGroup = 2;
+    mdVar().g_nMinInterval = 1;
+    return d;
+}
+
+void TestSendingWindow::checkAgreement()
+{
+    FrmSendMail* window = FrmSendMail::current();
+    QVERIFY(window);
+    const QString treated = window->findChild<QLabel*>("lblMailsTreat")->text();
+    if (treated.isEmpty())
+        return; // no record taken yet
+    const QStringList parts = treated.split(' ');
+    QVERIFY2(parts.size() > 3 && parts[1] == "/", qPrintable(treated));
+    const int processed = parts[0].toInt();
+    const int total = parts[2].toInt();
+    QVERIFY2(processed <= total, qPrintable(treated));
+    const int percent = processed * 100 / total;
+    QCOMPARE(window->findChild<QLabel*>("lblPercentTotalMail")->text(), QString::number(percent) + "%");
+    QCOMPARE(window->findChild<ProgressPicture*>("picProgressTotalMail")->fill(), percent);
+    // The group and message bars are drawn as full as their labels say, through the pause and
+    // between two messages too.
+    for (const char* bar : {"GroupMail", "CurrentMail"}) {
+        const QString label = window->findChild<QLabel*>(QString("lblPercent") + bar)->text();
+        if (label.isEmpty())
+            continue;
+        QCOMPARE(QString::number(window->findChild<ProgressPicture*>(QString("picProgress") + bar)->fill()) + "%",
+                 label);
+    }
+}
+
+void TestSendingWindow::driveTo(State state)
+{
+    for (int i = 0; i < 3000 && engine() && engine()->state() != state && engine()->state() != State::Ended; ++i) {
+        if (engine()->isMessageOnWire()) {
+            QTest::qWait(5);
+            continue;
+        }
+        QTest::qWait(engine()->state() == State::Waiting ? 30 : 60); // the window draws every 50 ms
+        checkAgreement();
+        if (QTest::currentTestFailed())
+            return;
+        m_clock->advance(1);
+    }
+    QTest::qWait(60);
+    QCOMPARE(engine()->state(), state);
+}
+
+void TestSendingWindow::barsAndLabelsAgree()
+{
+    SmtpTestServer::Options options;
+    options.dataDelaySeconds = 0.4;
+    SmtpTestServer server;
+    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+    m_clock = std::make_unique<ManualClock>(QDateTime(QDate(2024, 6, 3), QTime(10, 0)));
+    FrmMail* d = documentWithMissingAddresses();
+    QVERIFY(d);
+    mdVar().g_nSMTPPort = server.port();
+    m_prompter->answer(Prompter::Answer::Yes);
+    d->SendMail();
+    FrmSendMail* window = FrmSendMail::current();
+    QVERIFY(window);
+    auto label = [window](const char* name) { return window->findChild<QLabel*>(name)->text(); };
+    auto fill = [window](const char* name) { return window->findChild<ProgressPicture*>(name)->fill(); };
+    QCOMPARE(label("lblSendMail"), QString("Please wait while emailing is being sent"));
+    // Each bar says what it counts.
+    QCOMPARE(label("lblCurrentMail"), QString("Current message"));
+    QCOMPARE(label("lblGroupMail"), QString("Current group"));
+    QCOMPARE(label("lblTotalMail"), QString("All addresses"));
+
+    // First group: a message and the blank address. The record without any address is not
+    // one of the four addresses the run counts.
+    driveTo(State::GroupPause);
+    QCOMPARE(label("lblMailsTreat"), QString("2 / 4 e-Mails processed"));
+    QCOMPARE(label("lblPercentTotalMail"), QString("50%"));
+    QCOMPARE(fill("picProgressTotalMail"), 50);
+    // The pause shows the group done, label and bar alike.
+    QCOMPARE(label("lblPercentGroupMail"), QString("100%"));
+    QCOMPARE(fill("picProgressGroupMail"), 100);
+    QCOMPARE(label("lblSendMail"), QString("Please wait while emailing is being sent"));
+    m_clock->advance(30);
+    QTest::qWait(60);
+    QCOMPARE(fill("picProgressGroupMail"), 100);
+    checkAgreement();
+
+    // The pause ends: the next group starts from an empty bar. Its first record has no address
+    // and goes at once; its second is still with the slow server.
+    while (engine()->state() == State::GroupPause)
+        m_clock->advance(1);
+    QTest::qWait(60);
+    QCOMPARE(engine()->state(), State::Sending);
+    QVERIFY(engine()->isMessageOnWire());
+    QCOMPARE(label("lblPercentGroupMail"), QString("50%"));
+    QCOMPARE(fill("picProgressGroupMail"), 50);
+    checkAgreement();
+
+    driveTo(State::GroupPause);
+    QCOMPARE(label("lblMailsTreat"), QString("3 / 4 e-Mails processed"));
+    QCOMPARE(label("lblPercentTotalMail"), QString("75%"));
+
+    driveTo(State::Ended);
+    QCOMPARE(engine()->endReason(), qint32(kEndFinished));
+    QCOMPARE(server.messages().size(), 3);
+    QCOMPARE(label("lblMailsTreat"), QString("4 / 4 e-Mails processed"));
+    QCOMPARE(label("lblPercentTotalMail"), QString("100%"));
+    QCOMPARE(fill("picProgressTotalMail"), 100);
+    QCOMPARE(label("lblSendMail"), QString("Mailing finished !!"));
+    checkAgreement();
+    const QString folder = qEnvironmentVariable("LETTERWIND_BINARY_DIR", QDir::tempPath()) + "/screenshots";
+    QDir().mkpath(folder);
+    QVERIFY(window->grab().toImage().save(folder + "/sending-window-finished.png"));
+    const QStringList report = itemsOf(window->findChild<QListWidget*>("lstStatus"));
+    QVERIFY(report.contains("4 addresses present in the database"));
+    QVERIFY(report.contains("3 e-mails sent"));
+    QVERIFY(report.contains("2 empty address"));
+}
+
+void TestSendingWindow::cancelledRunSaysWhatWent()
+{
+    SmtpTestServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    m_clock = std::make_unique<ManualClock>(QDateTime(QDate(2024, 6, 3), QTime(10, 0)));
+    FrmMail* d = documentWithMissingAddresses();
+    QVERIFY(d);
+    mdVar().g_nSMTPPort = server.port();
+    m_prompter->answer(Prompter::Answer::Yes);
+    d->SendMail();
+    FrmSendMail* window = FrmSendMail::current();
+    QVERIFY(window);
+    driveTo(State::GroupPause);
+    m_prompter->answer(Prompter::Answer::Yes);
+    window->findChild<QAction*>("cmdStopSend")->trigger();
+    m_clock->advance(1);
+    QCOMPARE(engine()->state(), State::Ended);
+    QTest::qWait(60);
+    QCOMPARE(server.messages().size(), 1);
+    QCOMPARE(itemsOf(window->findChild<QListWidget*>("lstStatus")),
+             (QStringList{"Despatch cancelled", "1 e-mails sent"}));
+    QCOMPARE(window->findChild<QLabel*>("lblSendMail")->text(), QString("Despatch cancelled"));
+    QCOMPARE(window->findChild<QLabel*>("lblMailsTreat")->text(), QString("2 / 4 e-Mails processed"));
+    checkAgreement();
+}
+
+void TestSendingWindow::refusedConnectionIsNotAMissingNetwork()
+{
+    m_clock = std::make_unique<ManualClock>(QDateTime(QDate(2024, 6, 3), QTime(10, 0)));
+    FrmMail* d = boundDocument();
+    QVERIFY(d);
+    mdVar().g_nSMTPPort = SmtpTestServer::unusedPort(); // nothing listens: 127.0.0.1 refuses
+    m_prompter->answer(Prompter::Answer::Yes);
+    d->SendMail();
+    FrmSendMail* window = FrmSendMail::current();
+    QVERIFY(window);
+    for (int i = 0; i < 40 && engine()->state() != State::Ended; ++i) {
+        QTest::qWait(20); // the refusal comes back through the event loop
+        m_clock->advance(1);
+    }
+    QCOMPARE(engine()->state(), State::Ended);
+    QCOMPARE(engine()->endReason(), qint32(kEndNoConnection));
+    const QStringList asked = askedTexts();
+    QVERIFY(!asked.contains("Computer is not connected, please check your connection"));
+    QCOMPARE(asked.last(), QString("Connection failed\r\nThe server refused the connection"));
+    QTest::qWait(60);
+    QCOMPARE(itemsOf(window->findChild<QListWidget*>("lstStatus")),
+             (QStringList{"Connection failed to : 127.0.0.1", "The server refused the connection"}));
+    QCOMPARE(window->findChild<QLabel*>("lblSendMail")->text(), QString("Connection failed"));
+    QCOMPARE(window->findChild<QLabel*>("lblMailsTreat")->text(), QString());
+    QCOMPARE(window->findChild<QLabel*>("lblPercentTotalMail")->text(), QString());
+    QCOMPARE(window->findChild<ProgressPicture*>("picProgressTotalMail")->fill(), 0);
 }
 
 void TestSendingWindow::emlPreviewOpensTheTwin()

@@ -66,6 +66,8 @@ private slots:
     void oneWindowForTheProgram();
     void failedStoreKeepsTheWindowOpen();
     void certificateFileIsStoredAndReadBack();
+    void enterPressesOkEscapeCancels_data();
+    void enterPressesOkEscapeCancels();
 
 private:
     FrmParamPop* openAccount();
@@ -258,6 +260,34 @@ void TestSmtpAccountDialog::certificateFileIsStoredAndReadBack()
     QTRY_VERIFY(!FrmParamPop::instance());
     QCOMPARE(reg::sSMTPCertFile.read(), QString());
     QCOMPARE(mdVar().g_strSMTPCertFile, QString());
+}
+
+void TestSmtpAccountDialog::enterPressesOkEscapeCancels_data()
+{
+    QTest::addColumn<int>("okKey");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+}
+
+void TestSmtpAccountDialog::enterPressesOkEscapeCancels()
+{
+    QFETCH(int, okKey);
+    mdVar().g_strSMTPUserName = "kept";
+    FrmParamPop* account = openAccount();
+    enter(account, "other", "other pass");
+    QTest::keyClick(control<QLineEdit>(account, "txtPassWord"), Qt::Key_Escape);
+    QTRY_VERIFY(!FrmParamPop::instance());
+    QVERIFY(loginRows().isEmpty());
+    QCOMPARE(mdVar().g_strSMTPUserName, QString("kept"));
+
+    account = openAccount();
+    enter(account, "typed", "typed pass");
+    QTest::keyClick(control<QLineEdit>(account, "txtName"), Qt::Key(okKey));
+    QTRY_VERIFY(!FrmParamPop::instance());
+    QCOMPARE(loginRows().size(), 1);
+    QVERIFY(loginRows()[0].startsWith("typed|"));
+    QCOMPARE(mdVar().g_strSMTPUserName, QString("typed"));
+    QCOMPARE(mdVar().g_strSMTPPassword, QString("typed pass"));
 }
 
 LW_GUI_TEST_MAIN(TestSmtpAccountDialog)

@@ -16,6 +16,7 @@ public:
     int answer = Connected; // the state an attempt reaches
     QStringList attempts;   // "host:port" of each attempt
     int closes = 0;
+    bool refused = false; // attempts are turned down by the server
 
     void connectToHost(const QString& host, int port) override
     {
@@ -28,6 +29,7 @@ public:
         m_state = Closed;
     }
     int state() const override { return m_state; }
+    bool isRefused() const override { return refused; }
 
     // The server becomes reachable (or not) for the attempt already running.
     void setState(int state) { m_state = state; }

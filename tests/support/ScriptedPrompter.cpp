@@ -22,7 +22,7 @@ QVariant ScriptedPrompter::take()
 lw::Prompter::Answer ScriptedPrompter::message(const QString& text, Buttons buttons, Icon icon,
                                                const QString& title)
 {
-    m_asked.append({Asked::Kind::Message, text, title, icon, buttons, {}});
+    m_asked.append({Asked::Kind::Message, text, title, icon, buttons, {}, {}});
     const QVariant v = take();
     if (!v.isValid())
         return buttons == Buttons::Ok ? Answer::Ok : Answer::Cancel;
@@ -32,21 +32,21 @@ lw::Prompter::Answer ScriptedPrompter::message(const QString& text, Buttons butt
 std::optional<QString> ScriptedPrompter::input(const QString& prompt, const QString& title,
                                                const QString& defaultText)
 {
-    m_asked.append({Asked::Kind::Input, prompt, title, Icon::None, Buttons::OkCancel, defaultText});
+    m_asked.append({Asked::Kind::Input, prompt, title, Icon::None, Buttons::OkCancel, defaultText, {}});
     const QVariant v = take();
     if (!v.isValid() || v.toString().isNull())
         return std::nullopt;
     return v.toString();
 }
 
-QString ScriptedPrompter::openFileName(const QString& title, const QString&, const QString& filter)
+QString ScriptedPrompter::openFileName(const QString& title, const QString& folder, const QString& filter)
 {
-    m_asked.append({Asked::Kind::OpenFile, {}, title, Icon::None, Buttons::OkCancel, filter});
+    m_asked.append({Asked::Kind::OpenFile, {}, title, Icon::None, Buttons::OkCancel, filter, folder});
     return take().toString();
 }
 
-QString ScriptedPrompter::saveFileName(const QString& title, const QString&, const QString& filter)
+QString ScriptedPrompter::saveFileName(const QString& title, const QString& path, const QString& filter)
 {
-    m_asked.append({Asked::Kind::SaveFile, {}, title, Icon::None, Buttons::OkCancel, filter});
+    m_asked.append({Asked::Kind::SaveFile, {}, title, Icon::None, Buttons::OkCancel, filter, path});
     return take().toString();
 }

@@ -25,6 +25,7 @@ public:
         Icon icon = Icon::None;
         Buttons buttons = Buttons::Ok;
         QString proposed; // an input box's default text; a file dialog's filter
+        QString folder;   // where a file dialog starts
     };
 
     ScriptedPrompter();

@@ -1,6 +1,7 @@
 #include "common/PathHelpers.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace lw {
 namespace {
@@ -42,6 +43,22 @@ QString GetFileExtension(const QString& path)
 {
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? QString() : path.mid(dot + 1);
+}
+
+QString withFilterExtension(const QString& path, const QString& filterEntry)
+{
+    QString name = GetFileName(path);
+    if (name.isEmpty())
+        return path;
+    const bool endsWithDot = name.endsWith(QLatin1Char('.'));
+    if (name.contains(QLatin1Char('.')) && !endsWithDot)
+        return path;
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9_]+)"));
+    const QRegularExpressionMatch match = pattern.match(filterEntry);
+    if (!match.hasMatch())
+        return path;
+    const QString base = endsWithDot ? path.chopped(1) : path;
+    return base + QLatin1Char('.') + match.captured(1);
 }
 
 bool isFileExist(const QString& path)

@@ -12,6 +12,10 @@ QString GetFileName(const QString& path);
 QString GetFilePath(const QString& path);
 // Text behind the last "." anywhere in the path (folders included), case kept; empty without ".".
 QString GetFileExtension(const QString& path);
+// A name typed in a save dialog without an extension gets the first extension of the chosen
+// filter entry: "letter" with "HTML file(*.html *.htm)" becomes "letter.html". A name that has
+// an extension, and an entry that names none ("*", "*.*"), leave the path as it is.
+QString withFilterExtension(const QString& path, const QString& filterEntry);
 // True when the file exists, can be read and is not empty.
 bool isFileExist(const QString& path);
 // Value of an attribute of the first element of a tag: "-2" no such element, "-1" no such attribute.

@@ -1,5 +1,7 @@
 #include "common/Prompter.h"
 
+#include "common/PathHelpers.h"
+
 namespace lw {
 namespace {
 
@@ -31,6 +33,13 @@ Prompter* g_instance = nullptr;
 Prompter& Prompter::instance()
 {
     return g_instance ? *g_instance : g_cancelling;
+}
+
+QString Prompter::saveFilePath(const QString& title, const QString& path, const QString& filter)
+{
+    QString chosenFilter;
+    const QString chosen = instance().chooseSaveFile(title, path, filter, &chosenFilter);
+    return chosen.isEmpty() ? chosen : withFilterExtension(chosen, chosenFilter);
 }
 
 void Prompter::setInstance(Prompter* prompter)

@@ -47,6 +47,19 @@ public:
     // Open and save dialogs; an empty text when the user cancels.
     virtual QString openFileName(const QString& title, const QString& folder, const QString& filter) = 0;
     virtual QString saveFileName(const QString& title, const QString& path, const QString& filter) = 0;
+    // A save dialog that also says which entry of the filter ("a;;b") was chosen. Dialogs that
+    // cannot tell report the first entry.
+    virtual QString chooseSaveFile(const QString& title, const QString& path, const QString& filter,
+                                   QString* chosenFilter)
+    {
+        if (chosenFilter)
+            *chosenFilter = filter.section(QStringLiteral(";;"), 0, 0);
+        return saveFileName(title, path, filter);
+    }
+    // The save dialog of the program's save commands: the chosen filter's extension is added to
+    // a name typed without one. The dialog itself does not ask before replacing a file; the
+    // command asks once, about the name it will really write.
+    static QString saveFilePath(const QString& title, const QString& path, const QString& filter);
 
     // The program-wide instance. Without one installed every question is answered as cancelled.
     static Prompter& instance();

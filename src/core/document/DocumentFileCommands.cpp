@@ -19,6 +19,12 @@ OpenFormat openFormatOf(const QString& path)
     return OpenFormat::NotOpened;
 }
 
+QString notOpenedMessage(const QString& path)
+{
+    return path + QStringLiteral("\r\nThis file was not opened: only files ending in .htm, .html or .txt "
+                                 "open as mail documents.");
+}
+
 bool isHeaderMode(const SettingsRecord& settings, bool isSign, bool isSaveAs)
 {
     return settings.g_isSaveHeader && !isSign && (isSaveAs || !settings.g_isIntegration);

@@ -19,6 +19,9 @@ enum class OpenFormat
 // The extension is recognised in any letter case: "Letter.HTM" is an HTML document.
 OpenFormat openFormatOf(const QString& path);
 
+// Why a file was not opened as a document: its name and the extensions that open.
+QString notOpenedMessage(const QString& path);
+
 // Whether a save writes the header line in front of the body. Signatures never carry one; Save
 // leaves it out in integration mode, Save As (hidden in that mode) does not look at it.
 bool isHeaderMode(const SettingsRecord& settings, bool isSign, bool isSaveAs);

@@ -7,6 +7,8 @@
 #include "recipients/ConditionForms.h"
 #include "settings/SettingsRecord.h"
 
+#include <algorithm>
+#include <array>
 #include <optional>
 
 namespace lw {
@@ -21,6 +23,12 @@ const QString kVersionMarker = QStringLiteral("<!--Letterwind");
 const QString kVersionPrefix = QStringLiteral("<!--Letterwind V");
 const QString kCommentEnd = QStringLiteral("-->");
 const QString kNoCommentVersion = QStringLiteral("4.0");
+// The names the entries of the header line begin with, in the order the writer puts them.
+const std::array<QString, 8> kHeaderKeys = {
+    QStringLiteral("FROMNAME:"),   QStringLiteral("FROMMAIL:"), QStringLiteral("SUBJECT:"),
+    QStringLiteral("PRIORITY:"),   QStringLiteral("FORMATTEXT:"), QStringLiteral("RECEIPT:"),
+    QStringLiteral("ATTACHMENT="), QStringLiteral("DATABASE="),
+};
 
 // Where the lines in front of the body lie in a document text.
 struct Layout
@@ -135,18 +143,24 @@ bool isSafeName(const QString& name)
     return !name.contains(QLatin1Char('[')) && !name.contains(QLatin1Char(']'));
 }
 
-// False when the file held a condition that the document cannot keep.
-bool readDataSource(const QString& stored, MailDocumentData& doc, const SearchHeaderOptions& options)
+// False when the file held a condition that the document cannot keep. *unreadable is set when
+// the entry names a data source that cannot be taken at all.
+bool readDataSource(const QString& stored, MailDocumentData& doc, const SearchHeaderOptions& options,
+                    bool* unreadable)
 {
-    const QStringList raw =
-        trimBlanks(withoutKey(stored, QStringLiteral("DATABASE="))).split(QLatin1Char(','));
-    if (raw.size() < 3)
+    const QString entry = trimBlanks(withoutKey(stored, QStringLiteral("DATABASE=")));
+    const QStringList raw = entry.split(QLatin1Char(','));
+    if (raw.size() < 3) {
+        *unreadable = !entry.isEmpty();
         return true;
+    }
     QStringList parts;
     for (const QString& part : raw)
         parts.append(unescapeHeaderValue(part));
-    if (!isSafeName(parts.at(1)) || !isSafeName(parts.at(2)))
+    if (!isSafeName(parts.at(1)) || !isSafeName(parts.at(2))) {
+        *unreadable = true;
         return true;
+    }
 
     doc.m_strDatabasePath = parts.at(0);
     doc.m_strDatabaseTable = parts.at(1);
@@ -214,10 +228,31 @@ SearchHeaderResult SearchHeader(const QString& strText, MailDocumentData& doc,
 
     if (layout.hasHeader && !result.unknownVersion) {
         result.headerRead = true;
-        const QStringList f = layout.value.split(QLatin1Char('|'));
-        const auto field = [&f](int i) {
-            return i < f.size() ? std::optional<QString>(f.at(i)) : std::nullopt;
-        };
+        // Each entry is found by the name it begins with, so a missing entry does not shift the
+        // ones behind it; an entry without a known name keeps its place in the line.
+        std::array<std::optional<QString>, kHeaderKeys.size()> fields;
+        QStringList unnamed;
+        QList<int> unnamedPlaces;
+        const QStringList parts = layout.value.split(QLatin1Char('|'));
+        for (int i = 0; i < parts.size(); ++i) {
+            const auto key = std::find_if(kHeaderKeys.begin(), kHeaderKeys.end(),
+                                          [&](const QString& k) { return parts.at(i).startsWith(k); });
+            const auto k = std::distance(kHeaderKeys.begin(), key);
+            if (key != kHeaderKeys.end() && !fields[k]) {
+                fields[k] = parts.at(i);
+            } else {
+                unnamed << parts.at(i);
+                unnamedPlaces << i;
+            }
+        }
+        for (int j = 0; j < unnamed.size(); ++j) {
+            const int place = unnamedPlaces.at(j);
+            if (place < int(fields.size()) && !fields[place])
+                fields[place] = unnamed.at(j);
+            else if (!trimBlanks(unnamed.at(j)).isEmpty())
+                result.unreadEntries << unnamed.at(j);
+        }
+        const auto field = [&fields](int i) { return fields[i]; };
 
         if (const auto p = field(0))
             doc.strFromName = textField(*p, QStringLiteral("FROMNAME:"));
@@ -245,8 +280,12 @@ SearchHeaderResult SearchHeader(const QString& strText, MailDocumentData& doc,
         if (fullHeader) {
             if (const auto p = field(6))
                 readAttachments(*p, doc, options);
-            if (const auto p = field(7))
-                result.conditionDropped = !readDataSource(*p, doc, options);
+            if (const auto p = field(7)) {
+                bool unreadable = false;
+                result.conditionDropped = !readDataSource(*p, doc, options, &unreadable);
+                if (unreadable)
+                    result.unreadEntries << *p;
+            }
         }
     }
 
@@ -266,6 +305,12 @@ SearchHeaderResult SearchHeader(const QString& strText, MailDocumentData& doc,
     }
     doc.strBody = result.body;
     return result;
+}
+
+QString unreadEntriesMessage(const QStringList& entries)
+{
+    return QStringLiteral("Part of this document's header could not be read and has been left out:\r\n") +
+           entries.join(QStringLiteral("\r\n"));
 }
 
 QString conditionDroppedMessage()

@@ -41,6 +41,8 @@ struct SearchHeaderResult
     bool unknownVersion = false;
     // The file held a condition that could not be taken; the document is unfiltered.
     bool conditionDropped = false;
+    // Entries of the header line that could not be taken, as they stand in the file.
+    QStringList unreadEntries;
 };
 
 // The versions whose header carries attachments and data source.
@@ -57,6 +59,9 @@ QString documentVersion(const QString& strText);
 // touched here: whether the data source answers is the caller's concern.
 SearchHeaderResult SearchHeader(const QString& strText, MailDocumentData& doc,
                                 const SearchHeaderOptions& options);
+
+// What the user is told about header entries SearchHeader could not take.
+QString unreadEntriesMessage(const QStringList& entries);
 
 // What the user is told when SearchHeader had to leave the stored condition out.
 QString conditionDroppedMessage();

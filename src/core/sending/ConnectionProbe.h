@@ -36,6 +36,8 @@ public:
     // Drops the connection or the attempt at once.
     virtual void close() = 0;
     virtual int state() const = 0;
+    // Whether the last attempt was turned down by the server itself (the host answered).
+    virtual bool isRefused() const { return false; }
 };
 
 } // namespace lw

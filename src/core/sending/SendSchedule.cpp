@@ -31,6 +31,41 @@ Tick tickAt(const QDateTime& now, const QDateTime& programmed)
     return minute > target ? Tick::Late : Tick::Wait;
 }
 
+void SendTicker::reset()
+{
+    m_isPostponed = false;
+    m_isMissedTold = false;
+}
+
+SendTicker::Action SendTicker::tick(const QDateTime& now, const QDateTime& programmed, bool isSenderBusy)
+{
+    switch (tickAt(now, programmed)) {
+    case Tick::Wait:
+        return Action::Wait;
+    case Tick::Due:
+        if (isSenderBusy) {
+            m_isPostponed = true;
+            return Action::Postpone;
+        }
+        return Action::Send;
+    case Tick::Late:
+        break;
+    }
+    if (m_isPostponed)
+        return isSenderBusy ? Action::Postpone : Action::Send;
+    if (m_isMissedTold)
+        return Action::Wait;
+    m_isMissedTold = true;
+    return Action::Missed;
+}
+
+QString missedMinuteText(const QDateTime& moment)
+{
+    return QStringLiteral("The mailing was programmed for %1, and that moment has passed: it was not "
+                          "sent.\r\nChoose a new moment, or untick \"%2\".")
+        .arg(systemDateTimeText(moment), text::LoadResString(143));
+}
+
 QString statusText(const QDateTime& moment)
 {
     return text::LoadResString(144) + systemDateTimeText(moment) + QStringLiteral("  ");

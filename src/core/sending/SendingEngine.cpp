@@ -38,6 +38,7 @@ constexpr qint32 kConnectGiveUpTicks = 25;
 // After Stop, a message on the wire has this many ticks to end on its own; a server that holds
 // its answer longer is not waited for.
 constexpr qint32 kStopGraceTicks = 2;
+const QString kRefusedText = QStringLiteral("The server refused the connection");
 // Start-up stores this size when the registry holds none that can be used; a run falls back
 // on it too, so a group can never be empty.
 constexpr qint32 kDefaultMailInGroup = 50;
@@ -113,13 +114,12 @@ void SendingEngine::InitSending()
     m_handlers = std::make_unique<MailEventHandlers>(*poSendMail, m_lstStatus, m_counts, m_isTest);
     connect(m_handlers.get(), &MailEventHandlers::currentMailProgress, this,
             [this](int percent, const QString& label) {
+                // The message bar follows its label: a message handed over stays shown full
+                // until the next one starts from its own first percent.
                 m_bars[int(Bar::CurrentMail)].label = label;
-                fillBar(Bar::CurrentMail, percent);
+                m_bars[int(Bar::CurrentMail)].fill = qBound(0, percent, 100);
+                changed();
             });
-    connect(m_handlers.get(), &MailEventHandlers::currentMailBarEmptied, this, [this] {
-        m_bars[int(Bar::CurrentMail)].fill = 0;
-        changed();
-    });
     connect(m_handlers.get(), &MailEventHandlers::defaultCursorRequested, this,
             [this] { setWaitCursor(false); });
     connect(m_handlers.get(), &MailEventHandlers::logFailed, this, [this](const QString& reason) {
@@ -211,6 +211,7 @@ void SendingEngine::objTimeConnect_Timer()
     }
     ++m_nConnectTick;
     if (m_nConnectTick >= kConnectGiveUpTicks) {
+        m_isConnectionRefused = objWinSock->isRefused();
         objTimeConnect->stop();
         objWinSock->close();
         EndSending(kEndNoConnection);
@@ -256,6 +257,9 @@ void SendingEngine::RunMailingGroup()
     if (m_state == State::Sending || m_state == State::Finishing || m_state == State::Ended)
         return;
     m_nGroupCount = 0;
+    // The group bar stays full through the pause and starts again with the group.
+    m_bars[int(Bar::GroupMail)].fill = 0;
+    m_bars[int(Bar::GroupMail)].label = QStringLiteral("0%");
     if (!m_isContinuing) {
         if (m_isStopRequested) {
             EndSending(kEndCancelled);
@@ -381,7 +385,11 @@ void SendingEngine::runRecords()
         m_ahead.reset();
 
         const QSqlRecord& record = recordAt(m_nRecord);
-        const QString address = record.value(m_document.databaseField).toString().trimmed();
+        const QVariant field = record.value(m_document.databaseField);
+        // The count query leaves such a record out of the addresses of the run.
+        if (field.isNull())
+            ++m_nNoAddress;
+        const QString address = field.toString().trimmed();
         if (!isValidAddress(address)) {
             failRecord(address, QString());
             endOfRecord();
@@ -688,8 +696,8 @@ void SendingEngine::endOfRecord(bool mayPause)
     ++m_nRecord;
     ++m_nGroupCount;
     ++m_counts.m_nProcessed;
-    m_strMailsTreat = QString::number(m_counts.m_nProcessed - m_nEmpty) + QStringLiteral(" / ") +
-                      QString::number(m_nTotal) + QLatin1Char(' ') + LoadResString(315);
+    m_strMailsTreat = QString::number(processedAddresses()) + QStringLiteral(" / ") + QString::number(m_nTotal) +
+                      QLatin1Char(' ') + LoadResString(315);
     UpdateGroupProgress(m_nGroupCount);
     UpdateTotalProgress();
     writePosition();
@@ -724,7 +732,6 @@ void SendingEngine::endOfRecords()
 void SendingEngine::BeginGroupPause()
 {
     m_ahead.reset();
-    m_bars[int(Bar::GroupMail)].fill = 0;
     ++m_nGroups;
     m_lstStatus.clear();
     m_lstStatus.setBold(true);
@@ -950,6 +957,8 @@ void SendingEngine::addReport(qint32 reason)
     case kEndCancelled:
         m_lstStatus.setColour(StatusList::Red);
         m_lstStatus.addLine(LoadResString(206));
+        if (!m_isTest)
+            m_lstStatus.addLine(QString::number(m_counts.m_nSent) + QLatin1Char(' ') + LoadResString(202));
         break;
     case kEndTestError:
         Prompter::tell(LoadResString(207), Prompter::Icon::Exclamation, LoadResString(207));
@@ -959,9 +968,14 @@ void SendingEngine::addReport(qint32 reason)
             m_lstStatus.addLine(m_lastError);
         break;
     case kEndNoConnection:
-        Prompter::tell(LoadResString(208), Prompter::Icon::Exclamation, LoadResString(209));
+        // A server that answers with a refusal is reachable: the computer is connected.
+        Prompter::tell(m_isConnectionRefused ? LoadResString(209) + QStringLiteral("\r\n") + kRefusedText
+                                             : LoadResString(208),
+                       Prompter::Icon::Exclamation, LoadResString(209));
         m_lstStatus.setColour(StatusList::Red);
         m_lstStatus.addLine(LoadResString(302) + s.g_strSMTP);
+        if (m_isConnectionRefused)
+            m_lstStatus.addLine(kRefusedText);
         break;
     case kEndSessionFailed:
         Prompter::tell(LoadResString(209) + QStringLiteral("\r\n") + m_lastError, Prompter::Icon::Exclamation,
@@ -1027,10 +1041,15 @@ void SendingEngine::UpdateGroupProgress(qint32 count)
 
 void SendingEngine::UpdateTotalProgress()
 {
-    // Both counts cover the records the run reads, whatever their address.
-    const int p = progressPercent(m_counts.m_nProcessed, recordCount());
+    // The same count of addresses as the processed label beside it.
+    const int p = progressPercent(processedAddresses(), m_nTotal);
     m_bars[int(Bar::TotalMail)].label = QString::number(p) + QLatin1Char('%');
     fillBar(Bar::TotalMail, p);
+}
+
+qint32 SendingEngine::processedAddresses() const
+{
+    return m_counts.m_nProcessed - m_nNoAddress;
 }
 
 void SendingEngine::writePosition()

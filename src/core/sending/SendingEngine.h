@@ -183,6 +183,8 @@ private:
     bool writePendingMark();
     void stopUnrecorded();
     void finishRecord();
+    // Records taken that had an address: the count the processed label and the total bar show.
+    qint32 processedAddresses() const;
     void writePosition();
     void warn(const QString& warning);
     void badMailLogFailed(const QString& reason);
@@ -248,6 +250,8 @@ private:
     std::unique_ptr<PositionFile> m_positionFile; // kept open during the run
     bool m_isStopRequested = false;
     qint32 m_nEmpty = 0;
+    qint32 m_nNoAddress = 0;           // records whose address field is null
+    bool m_isConnectionRefused = false; // the server answered the last attempt with a refusal
     qint32 m_nGroups = 0;
     bool m_isFinished = false;
     qint32 m_nGroupCount = 0; // records taken by the current call of RunMailingGroup

@@ -28,7 +28,10 @@ int socketStateNumber(QAbstractSocket::SocketState state, bool failed)
 TcpConnectionProbe::TcpConnectionProbe(QObject* parent)
     : ConnectionProbe(parent), m_socket(new QTcpSocket(this))
 {
-    connect(m_socket, &QAbstractSocket::errorOccurred, this, [this] { m_failed = true; });
+    connect(m_socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        m_failed = true;
+        m_refused = error == QAbstractSocket::ConnectionRefusedError;
+    });
 }
 
 TcpConnectionProbe::~TcpConnectionProbe() = default;
@@ -37,6 +40,7 @@ void TcpConnectionProbe::connectToHost(const QString& host, int port)
 {
     m_socket->abort();
     m_failed = false;
+    m_refused = false;
     if (port < 1 || port > 65535) {
         m_failed = true;
         return;
@@ -49,6 +53,11 @@ void TcpConnectionProbe::close()
     // Nothing was said on the connection, so there is nothing to wait for.
     m_socket->abort();
     m_failed = false;
+}
+
+bool TcpConnectionProbe::isRefused() const
+{
+    return m_refused;
 }
 
 int TcpConnectionProbe::state() const

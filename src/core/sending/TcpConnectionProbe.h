@@ -24,10 +24,12 @@ public:
     void connectToHost(const QString& host, int port) override;
     void close() override;
     int state() const override;
+    bool isRefused() const override;
 
 private:
     QTcpSocket* m_socket = nullptr;
     bool m_failed = false;
+    bool m_refused = false;
 };
 
 } // namespace lw

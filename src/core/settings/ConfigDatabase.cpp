@@ -78,6 +78,11 @@ bool CreateConfigDb(const VersionInfo& version, QString* error)
     return true;
 }
 
+bool holdsNothing(const JetConnection& db)
+{
+    return db.tables().isEmpty() && db.views().isEmpty();
+}
+
 bool createLibTag(JetConnection& db)
 {
     return db.exec(kCreateLibTag);

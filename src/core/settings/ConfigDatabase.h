@@ -31,6 +31,9 @@ QString path();
 // Fails when the file exists already or any step fails (the tables made so far stay).
 bool CreateConfigDb(const VersionInfo& version, QString* error = nullptr);
 
+// True when the file has no table and no view at all: nothing of the user's can be in it.
+bool holdsNothing(const JetConnection& db);
+
 // The two library tables that files of earlier versions lack. Each statement on its own, as
 // a file may have one of them already.
 bool createLibTag(JetConnection& db);

@@ -138,6 +138,14 @@ Outcome loadConfigDatabase(SettingsRecord& s)
     const configdb::VersionInfo version{s.g_strVersion, s.g_dtVersion, s.g_strVersionDescription};
     QString error;
     auto db = JetConnection::open(configdb::path(), &error);
+    if (db && configdb::holdsNothing(*db)) {
+        // What a creation cut short leaves: a file without a single table, made afresh.
+        db.reset();
+        if (!QFile::remove(configdb::path())) {
+            tellAndEnd(QStringLiteral("Config.zk: the empty file cannot be replaced."));
+            return Outcome::EndProgram;
+        }
+    }
     if (!db) {
         if (QFileInfo::exists(configdb::path())) {
             // The file holds the user's libraries: never overwrite it.

@@ -89,7 +89,15 @@ QString WidgetPrompter::openFileName(const QString& title, const QString& folder
 
 QString WidgetPrompter::saveFileName(const QString& title, const QString& path, const QString& filter)
 {
-    return QFileDialog::getSaveFileName(parent(), title, path, filter);
+    return chooseSaveFile(title, path, filter, nullptr);
+}
+
+QString WidgetPrompter::chooseSaveFile(const QString& title, const QString& path, const QString& filter,
+                                       QString* chosenFilter)
+{
+    // The save commands ask before replacing, once the extension is settled.
+    return QFileDialog::getSaveFileName(parent(), title, path, filter, chosenFilter,
+                                        QFileDialog::DontConfirmOverwrite);
 }
 
 } // namespace lw

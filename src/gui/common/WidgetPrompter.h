@@ -14,6 +14,8 @@ public:
     std::optional<QString> input(const QString& prompt, const QString& title, const QString& defaultText) override;
     QString openFileName(const QString& title, const QString& folder, const QString& filter) override;
     QString saveFileName(const QString& title, const QString& path, const QString& filter) override;
+    QString chooseSaveFile(const QString& title, const QString& path, const QString& filter,
+                           QString* chosenFilter) override;
 
 private:
     static QWidget* parent();

@@ -579,8 +579,21 @@ QString FrmMail::fromMailText() const
 void FrmMail::setCaption(const QString& caption)
 {
     m_caption = caption;
-    setWindowTitle(caption);
+    // "[*]" is where the unsaved mark shows.
+    setWindowTitle(caption + QStringLiteral("[*]"));
+    if (parentWidget())
+        parentWidget()->setWindowTitle(windowTitle());
     emit captionChanged(caption);
+}
+
+FrmMail::EditFlag& FrmMail::EditFlag::operator=(bool edited)
+{
+    m_edited = edited;
+    m_owner->setWindowModified(edited);
+    // The frame around the document shows the mark in its title.
+    if (QWidget* frame = m_owner->parentWidget())
+        frame->setWindowModified(edited);
+    return *this;
 }
 
 void FrmMail::setStatusPanel(int panel, const QString& text)
@@ -733,15 +746,10 @@ void FrmMail::showEvent(QShowEvent* event)
 bool FrmMail::Form_Unload()
 {
     SettingsRecord& s = mdVar();
-    if (m_isSendAutomatic) {
-        if (Prompter::ask(LoadResString(276) + "\r\n" + LoadResString(277), Prompter::Buttons::YesNo,
-                          Prompter::Icon::Exclamation, LoadResString(216)) != Prompter::Answer::Yes)
-            return false;
-        if (m_main)
-            m_main->setScheduleStatusVisible(false);
-        s.g_isSendAutomatic = false;
-        m_isSendAutomatic = false;
-    }
+    if (m_isSendAutomatic &&
+        Prompter::ask(LoadResString(276) + "\r\n" + LoadResString(277), Prompter::Buttons::YesNo,
+                      Prompter::Icon::Exclamation, LoadResString(216)) != Prompter::Answer::Yes)
+        return false;
     if (m_isEdit) {
         switch (Prompter::ask(LoadResString(278), Prompter::Buttons::YesNoCancel, Prompter::Icon::Question,
                               LoadResString(216))) {
@@ -755,6 +763,15 @@ bool FrmMail::Form_Unload()
         default:
             return false;
         }
+    }
+    // The programmed send ends only once nothing can keep the window open any more: a cancelled
+    // or failed save leaves it programmed as it was.
+    if (m_isSendAutomatic) {
+        m_objTimeSendAuto->stop();
+        if (m_main)
+            m_main->setScheduleStatusVisible(false);
+        s.g_isSendAutomatic = false;
+        m_isSendAutomatic = false;
     }
     QFile::remove(m_strTempFilePath);
     QFile::remove(workingcopy::emlTwin(m_strTempFilePath));
@@ -813,7 +830,11 @@ void FrmMail::MergeTextWithAttachment()
 void FrmMail::cmdSelAttachment_Click()
 {
     SettingsRecord& s = mdVar();
-    const QString folder = s.g_strLastPath.isEmpty() ? tempHtmFolder() : GetFilePath(s.g_strLastPath);
+    // Attachments usually lie beside the document; a document not saved yet starts where the
+    // last file was chosen, and never in the program's own temporary folder.
+    const QString folder = m_isSave && !m_strPathFileOpen.isEmpty() ? GetFilePath(m_strPathFileOpen)
+                     : !s.g_strLastPath.isEmpty()            ? GetFilePath(s.g_strLastPath)
+                                                              : QDir::homePath();
     const QString path = Prompter::instance().openFileName(
         text::withoutAccessKey(LoadResString(171)), folder, LoadResString(253) + "(*.*) (*)");
     if (path.isEmpty())
@@ -949,6 +970,8 @@ QString FrmMail::SearchHeader(const QString& strText)
     m_strDatabaseFields = doc.m_strDatabaseFields;
     m_strCondition = doc.m_strCondition;
     m_strCryptedCondition = doc.m_strCryptedCondition;
+    if (!read.unreadEntries.isEmpty())
+        Prompter::tell(unreadEntriesMessage(read.unreadEntries), Prompter::Icon::Exclamation);
     if (read.conditionDropped)
         Prompter::tell(conditionDroppedMessage(), Prompter::Icon::Exclamation);
     if (read.headerRead && !m_strDatabasePath.isEmpty())
@@ -1024,6 +1047,7 @@ void FrmMail::chkSendAutomatic_Click()
             m_dtDateTime->setDateTime(m_dtSendAuto);
         }
         m_chkSendAutomatic->setText(LoadResString(144));
+        m_sendTicker.reset();
         m_isSendAutomatic = true;
         s.g_isSendAutomatic = true;
         m_objTimeSendAuto->start(1000);
@@ -1061,6 +1085,7 @@ void FrmMail::dtDateTime_Change()
         m_dtDateTime->setMinimumDateTime(schedule::earliestMoment(SendingClock::instance().now()));
     }
     m_dtSendAuto = schedule::currentMinute(m_dtDateTime->dateTime());
+    m_sendTicker.reset();
     setStatusPanel(3, schedule::statusText(m_dtSendAuto));
 }
 
@@ -1070,12 +1095,19 @@ void FrmMail::objTimeSendAuto_Timer()
         m_objTimeSendAuto->stop();
         return;
     }
-    if (schedule::tickAt(SendingClock::instance().now(), m_dtSendAuto) == schedule::Tick::Wait)
-        return;
     // The sending window serves one run at a time: while another mailing runs, this one waits
     // and goes out late, once that run's window has closed.
-    if (FrmSendMail::current())
+    switch (m_sendTicker.tick(SendingClock::instance().now(), m_dtSendAuto, FrmSendMail::current() != nullptr)) {
+    case schedule::SendTicker::Action::Wait:
+    case schedule::SendTicker::Action::Postpone:
         return;
+    case schedule::SendTicker::Action::Missed:
+        // The document stays programmed: a new moment chosen in the picker still goes out.
+        Prompter::tell(schedule::missedMinuteText(m_dtSendAuto), Prompter::Icon::Exclamation);
+        return;
+    case schedule::SendTicker::Action::Send:
+        break;
+    }
     // Stopped before the checks, whose questions may wait past the programmed minute.
     m_objTimeSendAuto->stop();
     sendMailing(true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/MailAttachment.h"
+#include "sending/SendSchedule.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -47,7 +48,19 @@ public:
     bool m_isSign = false;
     bool m_isSignEdit = false;
     qint16 m_nIndexSignEdit = 0;
-    bool m_isEdit = false;
+    // Changed since it was last saved. Assigning it also sets the window's unsaved mark.
+    class EditFlag
+    {
+    public:
+        explicit EditFlag(FrmMail* owner) : m_owner(owner) {}
+        EditFlag& operator=(bool edited);
+        operator bool() const { return m_edited; }
+
+    private:
+        FrmMail* m_owner;
+        bool m_edited = false;
+    };
+    EditFlag m_isEdit{this};
     bool m_isHtml = false;
     bool m_isReceipt = false;
     bool m_isSendAutomatic = false;
@@ -174,6 +187,7 @@ private:
     QString m_integrationNote;
     QString m_strTestAddress; // the last accepted test address of this window
     SendingTimer* m_objTimeSendAuto = nullptr;
+    schedule::SendTicker m_sendTicker;
     qint16 m_nStyleList = 0;
     QStringList m_arrStyleList;
 

@@ -2,6 +2,7 @@
 
 #include "common/Prompter.h"
 #include "common/TextLoader.h"
+#include "document/DocumentFileCommands.h"
 #include "document/FrmMail.h"
 #include "document/MailDocumentData.h"
 #include "sending/ProgressPicture.h"
@@ -163,18 +164,24 @@ void FrmSendMail::buildControls()
     m_lblPercentCurrentMail = named(new QLabel(this), "lblPercentCurrentMail");
     m_lblPercentGroupMail = named(new QLabel(this), "lblPercentGroupMail");
     m_lblPercentTotalMail = named(new QLabel(this), "lblPercentTotalMail");
-    const QList<QPair<ProgressPicture*, QLabel*>> rows = {
-        {m_picProgressCurrentMail, m_lblPercentCurrentMail},
-        {m_picProgressGroupMail, m_lblPercentGroupMail},
-        {m_picProgressTotalMail, m_lblPercentTotalMail},
+    // What each bar counts, in front of it.
+    m_lblCurrentMail = named(new QLabel(QStringLiteral("Current message"), this), "lblCurrentMail");
+    m_lblGroupMail = named(new QLabel(QStringLiteral("Current group"), this), "lblGroupMail");
+    m_lblTotalMail = named(new QLabel(QStringLiteral("All addresses"), this), "lblTotalMail");
+    const QList<std::tuple<QLabel*, ProgressPicture*, QLabel*>> rows = {
+        {m_lblCurrentMail, m_picProgressCurrentMail, m_lblPercentCurrentMail},
+        {m_lblGroupMail, m_picProgressGroupMail, m_lblPercentGroupMail},
+        {m_lblTotalMail, m_picProgressTotalMail, m_lblPercentTotalMail},
     };
     for (int i = 0; i < rows.size(); ++i) {
-        rows[i].second->setMinimumWidth(40);
-        rows[i].second->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        bars->addWidget(rows[i].first, i, 0);
-        bars->addWidget(rows[i].second, i, 1);
+        const auto& [name, picture, percent] = rows[i];
+        percent->setMinimumWidth(40);
+        percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        bars->addWidget(name, i, 0);
+        bars->addWidget(picture, i, 1);
+        bars->addWidget(percent, i, 2);
     }
-    bars->setColumnStretch(0, 1);
+    bars->setColumnStretch(1, 1);
     body->addLayout(bars);
 
     auto* counts = new QHBoxLayout;
@@ -294,24 +301,48 @@ void FrmSendMail::refresh()
     m_cmdClose->setEnabled(c.close);
     m_lblInfo->setVisible(m_engine->isInfoVisible());
 
-    const QList<std::tuple<SendingEngine::Bar, ProgressPicture*, QLabel*>> bars = {
-        {SendingEngine::Bar::CurrentMail, m_picProgressCurrentMail, m_lblPercentCurrentMail},
-        {SendingEngine::Bar::GroupMail, m_picProgressGroupMail, m_lblPercentGroupMail},
-        {SendingEngine::Bar::TotalMail, m_picProgressTotalMail, m_lblPercentTotalMail},
+    const QList<std::tuple<SendingEngine::Bar, QLabel*, ProgressPicture*, QLabel*>> bars = {
+        {SendingEngine::Bar::CurrentMail, m_lblCurrentMail, m_picProgressCurrentMail, m_lblPercentCurrentMail},
+        {SendingEngine::Bar::GroupMail, m_lblGroupMail, m_picProgressGroupMail, m_lblPercentGroupMail},
+        {SendingEngine::Bar::TotalMail, m_lblTotalMail, m_picProgressTotalMail, m_lblPercentTotalMail},
     };
-    for (const auto& [which, picture, label] : bars) {
+    for (const auto& [which, name, picture, label] : bars) {
         const SendingEngine::BarView& view = m_engine->bar(which);
         picture->setFill(view.fill);
         picture->setVisible(view.visible);
         label->setText(view.label);
         label->setVisible(view.visible);
+        name->setVisible(view.visible);
     }
+    m_lblSendMail->setText(headingText());
     m_lblTime->setText(m_engine->timeText());
     m_lblMailsTreat->setText(m_engine->mailsTreatText());
     if (m_engine->isWaitCursor())
         setCursor(Qt::WaitCursor);
     else
         unsetCursor();
+}
+
+QString FrmSendMail::headingText() const
+{
+    switch (m_engine->state()) {
+    case SendingEngine::State::Ended:
+        switch (m_engine->endReason()) {
+        case kEndFinished:
+            return LoadResString(196);
+        case kEndCancelled:
+            return LoadResString(206);
+        case kEndNoConnection:
+        case kEndSessionFailed:
+            return LoadResString(209);
+        default:
+            return LoadResString(207);
+        }
+    case SendingEngine::State::UserPaused:
+        return QStringLiteral("SENDING IN PAUSE");
+    default:
+        return LoadResString(191);
+    }
 }
 
 void FrmSendMail::refreshStatusList()
@@ -407,9 +438,8 @@ void FrmSendMail::PrintReport()
 
 void FrmSendMail::SaveReport()
 {
-    const QString path =
-        Prompter::instance().saveFileName(LoadResString(450), QString(), QStringLiteral("*.txt"));
-    if (path.isEmpty())
+    const QString path = Prompter::saveFilePath(LoadResString(450), QString(), QStringLiteral("*.txt"));
+    if (path.isEmpty() || !confirmReplace(path))
         return;
     QString error;
     if (!WriteReport(path, m_engine ? m_engine->lstStatus().lines() : QStringList(),

@@ -64,6 +64,8 @@ private:
     void ApplyLangSendMail();
     void buildControls();
     void refresh();
+    // The heading above the bars: the run's stage, or how it ended.
+    QString headingText() const;
     void refreshStatusList();
     // A run sends messages faster than a screen can show them. While it goes on at one stage
     // with the same commands, its progress and status lines are drawn at most every
@@ -85,6 +87,9 @@ private:
 
     QToolBar* m_tbCommand = nullptr;
     QLabel* m_lblSendMail = nullptr;
+    QLabel* m_lblCurrentMail = nullptr;
+    QLabel* m_lblGroupMail = nullptr;
+    QLabel* m_lblTotalMail = nullptr;
     QLabel* m_lblInfo = nullptr;
     ProgressPicture* m_picProgressCurrentMail = nullptr;
     ProgressPicture* m_picProgressGroupMail = nullptr;

@@ -1,5 +1,6 @@
 #include "settings/FrmOptions.h"
 
+#include "common/Prompter.h"
 #include "common/TextLoader.h"
 #include "settings/FrmParamPop.h"
 #include "settings/OptionsRules.h"
@@ -122,6 +123,12 @@ QWidget* FrmOptions::buildGeneralTab()
     connect(m_chkIsSaveHeader, &QCheckBox::clicked, this, enableApply);
     for (QLineEdit* box : {m_txtFromName, m_txtFromMail, m_txtSendTestTo})
         connect(box, &QLineEdit::textChanged, this, enableApply);
+    // What the user changes by hand is not stored before Apply.
+    auto changed = [this] { m_isUnapplied[0] = true; };
+    connect(m_chkIsNotHtml, &QCheckBox::clicked, this, changed);
+    connect(m_chkIsSaveHeader, &QCheckBox::clicked, this, changed);
+    for (QLineEdit* box : {m_txtFromName, m_txtFromMail, m_txtSendTestTo})
+        connect(box, &QLineEdit::textEdited, this, changed);
     connect(m_cmdApply[0], &QPushButton::clicked, this, [this] { cmdApply_Click(0); });
     return page;
 }
@@ -260,6 +267,13 @@ QWidget* FrmOptions::buildSetUpTab()
     connect(m_chkValidateEmail, &QCheckBox::toggled, this, &FrmOptions::CheckSendOptions);
     connect(cmdParam, &QPushButton::clicked, this, [this] { cmdParam_Click(1); });
     connect(m_cmdApply[1], &QPushButton::clicked, this, [this] { cmdApply_Click(1); });
+    auto changed = [this] { m_isUnapplied[1] = true; };
+    for (QLineEdit* box : {m_txtSmtp, m_txtNGroup})
+        connect(box, &QLineEdit::textEdited, this, changed);
+    for (QComboBox* list : {m_lstIntervalHour, m_lstIntervalMin})
+        connect(list, &QComboBox::activated, this, changed);
+    connect(m_chkUpdateDataBase, &QCheckBox::clicked, this, changed);
+    connect(m_chkValidateEmail, &QCheckBox::clicked, this, changed);
     return page;
 }
 
@@ -416,6 +430,7 @@ void FrmOptions::cmdApply_Click(int index)
                                         m_chkIsNotHtml->isChecked(), m_chkIsSaveHeader->isChecked(),
                                         m_txtSendTestTo->text()});
         m_cmdApply[0]->setEnabled(false);
+        m_isUnapplied[0] = false;
         return;
     }
     auto selection = [](const QComboBox* list) {
@@ -437,6 +452,25 @@ void FrmOptions::cmdApply_Click(int index)
         m_txtSmtp->setText(s.g_strSMTP);
     }
     m_cmdApply[1]->setEnabled(false);
+    m_isUnapplied[1] = false;
+}
+
+void FrmOptions::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape)
+        escapePressed();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void FrmOptions::escapePressed()
+{
+    if ((m_isUnapplied[0] || m_isUnapplied[1]) &&
+        Prompter::ask(QStringLiteral("Some changes have not been applied.\r\nClose the options and drop them ?"),
+                      Prompter::Buttons::YesNo, Prompter::Icon::Question,
+                      LoadResString(216)) != Prompter::Answer::Yes)
+        return;
+    close();
 }
 
 void FrmOptions::CheckSendOptions()

@@ -55,6 +55,7 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildControls();
@@ -67,6 +68,8 @@ private:
     void LoadHeaderOptions();
     void LoadSendOptions();
     void cmdApply_Click(int index);
+    // Escape closes the window, after asking when changes of either tab were not applied.
+    void escapePressed();
     void cmdParam_Click(int index);
     void CheckSendOptions();
     void lockForIntegration();
@@ -102,6 +105,7 @@ private:
     QTabWidget* m_sstabOptions = nullptr;
     QPushButton* m_cmdClose = nullptr;
     QPushButton* m_cmdApply[2] = {nullptr, nullptr};
+    bool m_isUnapplied[2] = {false, false}; // General and Set-up tabs changed by hand since their Apply
 
     QLabel* m_lblFrom = nullptr;
     QLineEdit* m_txtFromName = nullptr;

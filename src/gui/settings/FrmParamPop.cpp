@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QKeyEvent>
 #include <QPushButton>
 
 namespace lw {
@@ -124,6 +125,22 @@ void FrmParamPop::InitPop3Parameters()
     m_txtCertFile->hide();
     m_cmdCertFile->hide();
     m_lstMin->setCurrentIndex(s.g_nCheckMin);
+}
+
+void FrmParamPop::keyPressEvent(QKeyEvent* event)
+{
+    // As in any dialog: Enter presses OK, Escape closes without storing anything.
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        cmdOK_Click();
+        break;
+    case Qt::Key_Escape:
+        close();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 void FrmParamPop::cmdOK_Click()

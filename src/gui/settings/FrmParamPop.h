@@ -30,6 +30,9 @@ public:
 
     void Form_Load();
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void InitSmtpParameters();
     void InitPop3Parameters();

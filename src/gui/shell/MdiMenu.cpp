@@ -250,7 +250,8 @@ MdiMenu::MdiMenu(QWidget* parent)
         }
         updateWindowMenu();
     });
-    resize(1180, 820);
+    // The first size fits the smallest screens in common use (1366 x 768, less the panel).
+    resize(1180, 660);
 }
 
 MdiMenu::~MdiMenu() = default;
@@ -446,6 +447,7 @@ void MdiMenu::buildStatusBar()
             bar->addPermanentWidget(panel);
         m_panels.append(panel);
     }
+    m_panels[2]->hide(); // shown while a document is programmed
 }
 
 void MdiMenu::ApplyLangMdiMenu()
@@ -455,8 +457,12 @@ void MdiMenu::ApplyLangMdiMenu()
             continue;
         const QString name = QString::fromLatin1(e.name);
         const QString caption = LoadResString(e.textId);
-        if (auto* menu = findChild<QMenu*>(name))
-            menu->setTitle(caption);
+        if (auto* menu = findChild<QMenu*>(name)) {
+            // Every menu of the bar opens from the keyboard: a caption without an access key
+            // gets one on its first letter ("Tools", "Outils": no other menu starts so).
+            menu->setTitle(!e.menu && !caption.contains(QLatin1Char('&')) ? QLatin1Char('&') + caption
+                                                                           : caption);
+        }
         else if (QAction* a = action(e.name))
             a->setText(caption);
     }
@@ -579,7 +585,8 @@ void MdiMenu::addDocumentWindow(FrmMail* document)
     QMdiSubWindow* window = m_mdiArea->addSubWindow(document);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowIcon(style()->standardIcon(QStyle::SP_FileIcon));
-    connect(document, &FrmMail::captionChanged, window, &QWidget::setWindowTitle);
+    connect(document, &FrmMail::captionChanged, window,
+            [window, document] { window->setWindowTitle(document->windowTitle()); });
     connect(document, &FrmMail::captionChanged, this, [this, document](const QString& caption) {
         if (activeDocument() == document)
             setStatusPanelText(1, caption);
@@ -594,8 +601,10 @@ void MdiMenu::addDocumentWindow(FrmMail* document)
 bool MdiMenu::OpenMailFile(const QString& path)
 {
     const OpenFormat format = openFormatOf(path);
-    if (format == OpenFormat::NotOpened)
+    if (format == OpenFormat::NotOpened) {
+        Prompter::tell(notOpenedMessage(path), Prompter::Icon::Exclamation);
         return false;
+    }
     mdVar().g_isOpenFile = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     auto* document = new FrmMail(this);
@@ -695,8 +704,7 @@ bool MdiMenu::mnuSaveAs_Click(FrmMail* d)
     else
         folder = tempHtmFolder();
     const QString filter = LoadResString(248) + "(*.html *.htm);;" + LoadResString(249) + "(*.txt)";
-    const QString path =
-        Prompter::instance().saveFileName(text::withoutAccessKey(LoadResString(105)), folder, filter);
+    const QString path = Prompter::saveFilePath(text::withoutAccessKey(LoadResString(105)), folder, filter);
     if (path.isEmpty())
         return false;
     s.g_strLastPath = path;
@@ -793,7 +801,6 @@ QString MdiMenu::statusPanelText(int panel) const
 void MdiMenu::setScheduleStatusVisible(bool visible)
 {
     m_panels[2]->setVisible(visible);
-    m_panels[3]->setVisible(visible);
 }
 
 void MdiMenu::showMainToolbar()

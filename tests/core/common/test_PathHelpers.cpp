@@ -13,6 +13,8 @@ private slots:
     void fileNameAndPath();
     void fileExtension_data();
     void fileExtension();
+    void filterExtension_data();
+    void filterExtension();
     void fileExist();
     void attributeValue_data();
     void attributeValue();
@@ -71,6 +73,36 @@ void TestPathHelpers::fileExtension()
     QFETCH(QString, extension);
 
     QCOMPARE(lw::GetFileExtension(path), extension);
+}
+
+void TestPathHelpers::filterExtension_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("written");
+
+    const QString html = "HTML file(*.html *.htm)";
+    const QString text = "Text file(*.txt)";
+    QTest::newRow("html entry") << "/home/u/letter" << html << "/home/u/letter.html";
+    QTest::newRow("text entry") << "/home/u/letter" << text << "/home/u/letter.txt";
+    QTest::newRow("bare pattern") << "/home/u/report" << "*.txt" << "/home/u/report.txt";
+    QTest::newRow("extension typed") << "/home/u/letter.htm" << text << "/home/u/letter.htm";
+    QTest::newRow("other extension kept") << "/home/u/letter.TXT" << html << "/home/u/letter.TXT";
+    QTest::newRow("dot only in folder") << "/home/u/my.docs/letter" << html << "/home/u/my.docs/letter.html";
+    QTest::newRow("trailing dot") << "/home/u/letter." << text << "/home/u/letter.txt";
+    QTest::newRow("all files") << "/home/u/letter" << "All files (*)" << "/home/u/letter";
+    QTest::newRow("star dot star") << "/home/u/letter" << "All files (*.*)" << "/home/u/letter";
+    QTest::newRow("no filter") << "/home/u/letter" << "" << "/home/u/letter";
+    QTest::newRow("windows folders") << "C:\\Mail\\letter" << html << "C:\\Mail\\letter.html";
+}
+
+void TestPathHelpers::filterExtension()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, filter);
+    QFETCH(QString, written);
+
+    QCOMPARE(lw::withFilterExtension(typed, filter), written);
 }
 
 void TestPathHelpers::fileExist()

@@ -62,6 +62,8 @@ private slots:
     void dataSource();
     void malformedHeaders_data();
     void malformedHeaders();
+    void entriesByName_data();
+    void entriesByName();
     void conditionModelFromSettings();
 
 private:
@@ -409,12 +411,12 @@ void TestMailDocumentReader::malformedHeaders_data()
     QTest::newRow("numbers with leading zeros and blanks")
         << header("FROMNAME:x|FROMMAIL:y|SUBJECT:s|PRIORITY: 02|FORMATTEXT:01|RECEIPT:2") + "\r\nbody"
         << QStringList{"x", "y", "s", "2", "0", "1"} << "body";
-    // An older file with a bar in its subject: later fields come from the wrong fields.
+    // An older file with a bar in its subject: the entries behind it are still found by name.
     QTest::newRow("unescaped bar of an old file")
         << header("FROMNAME:x|FROMMAIL:y|SUBJECT:a|b|PRIORITY:0|FORMATTEXT:1|RECEIPT:1|ATTACHMENT=|DATABASE=,"
                   ",,") +
                "\r\n<!--Letterwind V5.0.0-->\r\nbody"
-        << QStringList{"x", "y", "a", "0", "1", "0"} << "body";
+        << QStringList{"x", "y", "a", "0", "0", "1"} << "body";
     QTest::newRow("empty sender takes the defaults")
         << header("FROMNAME:   |FROMMAIL:|SUBJECT:  Hello  |PRIORITY:1|FORMATTEXT:0|RECEIPT:0") + "\r\nbody"
         << QStringList{kDefaultName, kDefaultMail, "Hello", "1", "1", "0"} << "body";
@@ -433,6 +435,58 @@ void TestMailDocumentReader::malformedHeaders()
                           QString::number(int(doc.m_isHtml)), QString::number(int(doc.m_isReceipt))}),
              fields);
     QCOMPARE(result.body, body);
+}
+
+void TestMailDocumentReader::entriesByName_data()
+{
+    QTest::addColumn<QString>("entries");
+    QTest::addColumn<QStringList>("source"); // path, table, field
+    QTest::addColumn<int>("attachments");
+    QTest::addColumn<QStringList>("unread");
+
+    const QStringList clients{"/db/c.db", "Clients", "Email"};
+    QTest::newRow("all eight") << kSixFields + "|ATTACHMENT=[Contract],0,1;|DATABASE=/db/c.db,Clients,Email,"
+                               << clients << 1 << QStringList();
+    QTest::newRow("no attachment entry")
+        << kSixFields + "|DATABASE=/db/c.db,Clients,Email," << clients << 0 << QStringList();
+    // The line is found by its first entry, the sender's name; the others may come in any order.
+    QTest::newRow("entries in another order")
+        << "FROMNAME:a|DATABASE=/db/c.db,Clients,Email,|ATTACHMENT=[Contract],0,1;|SUBJECT:c|RECEIPT:1|"
+           "FROMMAIL:b|PRIORITY:1|FORMATTEXT:0"
+        << clients << 1 << QStringList();
+    QTest::newRow("no receipt entry")
+        << "FROMNAME:a|FROMMAIL:b|SUBJECT:c|PRIORITY:1|FORMATTEXT:0|ATTACHMENT=[Contract],0,1;|DATABASE=/db/c.db,"
+           "Clients,Email,"
+        << clients << 1 << QStringList();
+    QTest::newRow("data source that cannot be read")
+        << kSixFields + "|ATTACHMENT=|DATABASE=/db/c.db,Clients" << QStringList{"", "", ""} << 0
+        << QStringList{"DATABASE=/db/c.db,Clients"};
+    QTest::newRow("an entry of no known name beyond the eight")
+        << kSixFields + "|ATTACHMENT=|DATABASE=/db/c.db,Clients,Email,|SIGNATURE:3" << clients << 0
+        << QStringList{"SIGNATURE:3"};
+}
+
+void TestMailDocumentReader::entriesByName()
+{
+    QFETCH(QString, entries);
+    QFETCH(QStringList, source);
+    QFETCH(int, attachments);
+    QFETCH(QStringList, unread);
+
+    MailDocumentData doc;
+    const SearchHeaderResult result =
+        SearchHeader(header(entries) + "\r\n<!--Letterwind V5.0.0-->\r\nbody", doc, options());
+    QVERIFY(result.headerRead);
+    QCOMPARE(QStringList({doc.m_strDatabasePath, doc.m_strDatabaseTable, doc.m_strDatabaseFields}), source);
+    QCOMPARE(doc.attachments.size(), attachments);
+    QCOMPARE(result.unreadEntries, unread);
+    QCOMPARE(result.body, QString("body"));
+    QVERIFY(!doc.strSubject.isEmpty());
+    if (!unread.isEmpty()) {
+        const QString message = unreadEntriesMessage(result.unreadEntries);
+        for (const QString& entry : unread)
+            QVERIFY(message.contains(entry));
+    }
 }
 
 // The options a document window takes from the settings use the condition model itself.

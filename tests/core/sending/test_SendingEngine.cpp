@@ -76,6 +76,7 @@ private slots:
     void pauseAndStartDuringTheCountdownStartOneGroupOnly();
     void stopWhilePausedByTheUserEndsAtStart();
     void noConnectionGivesUpAfterTwentyFiveTicks();
+    void refusedConnectionIsNotAMissingNetwork();
     void refusedSessionEndsTheRunWithItsError();
     void rejectedRecipientIsCountedAndTheRunGoesOn();
     void groupSizeBelowOneCannotHangARun_data();
@@ -245,7 +246,7 @@ void TestSendingEngine::groupsOfThreeWithAOneMinutePause()
     QCOMPARE(m_engine->lstStatus().lines(), (QStringList{" ", "1 groups processed", " "}));
     QVERIFY(m_engine->lstStatus().isBold());
     QCOMPARE(m_engine->bar(SendingEngine::Bar::GroupMail).label, QString("100%"));
-    QCOMPARE(m_engine->bar(SendingEngine::Bar::GroupMail).fill, 0); // emptied for the pause
+    QCOMPARE(m_engine->bar(SendingEngine::Bar::GroupMail).fill, 100); // full, as its label says
     QCOMPARE(m_engine->mailsTreatText(), QString("3 / 7 e-Mails processed"));
     QCOMPARE(m_engine->bar(SendingEngine::Bar::TotalMail).label, QString("42%"));
 
@@ -499,7 +500,8 @@ void TestSendingEngine::stopAtEveryStage()
     }
     QCOMPARE(m_engine->state(), State::Ended);
     QCOMPARE(m_engine->endReason(), qint32(lw::kEndCancelled));
-    QCOMPARE(m_engine->lstStatus().lines(), QStringList{"Despatch cancelled"});
+    QCOMPARE(m_engine->lstStatus().lines(),
+             (QStringList{"Despatch cancelled", QStringLiteral("%1 e-mails sent").arg(sent)}));
     QCOMPARE(m_engine->lstStatus().colour(), qint32(lw::StatusList::Red));
     QCOMPARE(m_transport->jobs.size(), sent);
     int marked = 0;
@@ -586,6 +588,21 @@ void TestSendingEngine::noConnectionGivesUpAfterTwentyFiveTicks()
     QCOMPARE(m_engine->lstStatus().lines(), QStringList{"Connection failed to : smtp.example.org"});
     QVERIFY(m_transport->jobs.isEmpty());
     QVERIFY(!m_engine->isWaitCursor());
+}
+
+void TestSendingEngine::refusedConnectionIsNotAMissingNetwork()
+{
+    makeTable(3);
+    startRun(document());
+    m_probe->answer = lw::ConnectionProbe::Error;
+    m_probe->refused = true;
+    m_probe->setState(lw::ConnectionProbe::Error);
+    m_clock->advance(25);
+    QCOMPARE(m_engine->state(), State::Ended);
+    QCOMPARE(m_engine->endReason(), qint32(lw::kEndNoConnection));
+    QCOMPARE(askedTexts(), QStringList{"Connection failed\r\nThe server refused the connection"});
+    QCOMPARE(m_engine->lstStatus().lines(),
+             (QStringList{"Connection failed to : smtp.example.org", "The server refused the connection"}));
 }
 
 void TestSendingEngine::refusedSessionEndsTheRunWithItsError()

@@ -58,6 +58,9 @@ private slots:
     void olderFileIsUpgradedOnce();
     void unusableFileIsNeverReplaced_data();
     void unusableFileIsNeverReplaced();
+    void fileWithoutTablesIsMadeAfresh_data();
+    void fileWithoutTablesIsMadeAfresh();
+    void fileWithDataIsKept();
     void loginPasswordIsSealed();
     void loginReadingRules_data();
     void loginReadingRules();
@@ -173,6 +176,50 @@ void TestConfigDatabase::unusableFileIsNeverReplaced()
     QCOMPARE(prompter.asked().size(), 1);
     QVERIFY(prompter.asked()[0].text.contains("Config.zk"));
     QVERIFY(prompter.asked()[0].text.contains(text::LoadResString(269)));
+}
+
+void TestConfigDatabase::fileWithoutTablesIsMadeAfresh_data()
+{
+    QTest::addColumn<bool>("emptyDatabase");
+    QTest::newRow("zero bytes") << false;
+    QTest::newRow("database without tables") << true;
+}
+
+void TestConfigDatabase::fileWithoutTablesIsMadeAfresh()
+{
+    QFETCH(bool, emptyDatabase);
+    if (emptyDatabase) {
+        // Created, then the creation stopped before its first table.
+        QVERIFY(JetConnection::create(configdb::path()));
+    } else {
+        TestEnvironment::writeFile(configdb::path(), QByteArray());
+    }
+    QVERIFY(QFile::exists(configdb::path()));
+    ScriptedPrompter prompter;
+    QCOMPARE(startup::loadConfigDatabase(mdVar()), startup::Outcome::Continue);
+    QCOMPARE(prompter.asked().size(), 0);
+    auto db = JetConnection::open(configdb::path());
+    QVERIFY(db);
+    QCOMPARE(db->tables().size(), 7);
+    QCOMPARE(count(*db, "SELECT count(*) FROM Version WHERE NumVersion = '" + mdVar().g_strVersion + "'"), 1);
+}
+
+void TestConfigDatabase::fileWithDataIsKept()
+{
+    // A file someone made with another tool: one table of their own and nothing of ours.
+    {
+        auto db = JetConnection::create(configdb::path());
+        QVERIFY(db);
+        QVERIFY(db->exec("CREATE TABLE Notes (Body TEXT(50))"));
+        QVERIFY(db->exec("INSERT INTO Notes VALUES ('keep me')"));
+    }
+    ScriptedPrompter prompter;
+    QCOMPARE(startup::loadConfigDatabase(mdVar()), startup::Outcome::EndProgram);
+    QCOMPARE(prompter.asked().size(), 1);
+    auto db = JetConnection::open(configdb::path());
+    QVERIFY(db);
+    QCOMPARE(db->tables(), QStringList{"Notes"});
+    QCOMPARE(count(*db, "SELECT count(*) FROM Notes"), 1);
 }
 
 void TestConfigDatabase::loginPasswordIsSealed()
