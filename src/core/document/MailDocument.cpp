@@ -232,8 +232,10 @@ bool MailDocument::load(const QString& path, const SearchHeaderOptions& options,
     MailDocumentData read = m_data;
     if (m_isSignature) {
         read.strBody = *text;
-        if (result)
-            *result = SearchHeaderResult{*text, false, false, false};
+        if (result) {
+            *result = SearchHeaderResult();
+            result->body = *text;
+        }
     } else {
         const SearchHeaderResult r = SearchHeader(*text, read, options);
         if (result)
