@@ -137,6 +137,13 @@ Outcome loadConfigDatabase(SettingsRecord& s)
 {
     const configdb::VersionInfo version{s.g_strVersion, s.g_dtVersion, s.g_strVersionDescription};
     QString error;
+    // What a creation cut short leaves: a file of no bytes, which no database opens, is made
+    // afresh like one without a single table.
+    const QFileInfo file(configdb::path());
+    if (file.exists() && file.isFile() && file.size() == 0 && !QFile::remove(configdb::path())) {
+        tellAndEnd(QStringLiteral("Config.zk: the empty file cannot be replaced."));
+        return Outcome::EndProgram;
+    }
     auto db = JetConnection::open(configdb::path(), &error);
     if (db && configdb::holdsNothing(*db)) {
         // What a creation cut short leaves: a file without a single table, made afresh.
