@@ -1,4 +1,5 @@
 #include "document/FrmMail.h"
+#include "document/MailDocument.h"
 #include "recipients/FrmSQLQuery.h"
 #include "shell/MdiMenu.h"
 
@@ -176,9 +177,8 @@ void TestConditionEditor::init()
     mdVar().g_isHtml = true;
     m_doc = m_main->mnuNew_Click();
     QVERIFY(m_doc);
-    m_doc->m_strDatabasePath = m_people;
-    m_doc->m_strDatabaseTable = "People";
-    m_doc->m_strDatabaseFields = "Email";
+    m_doc->document()->setDataSource({m_people, "People", "Email"}, m_doc->document()->condition());
+    m_doc->document()->setModified(false);
 }
 
 void TestConditionEditor::cleanup()
@@ -187,7 +187,7 @@ void TestConditionEditor::cleanup()
         editor->close();
     QTRY_VERIFY(!FrmSQLQuery::current());
     for (FrmMail* d : m_main->documents())
-        d->m_isEdit = false;
+        d->document()->setModified(false);
     m_main.reset();
     m_env.reset();
     mdVar() = SettingsRecord{};
@@ -195,7 +195,7 @@ void TestConditionEditor::cleanup()
 
 FrmSQLQuery* TestConditionEditor::open()
 {
-    m_editor = FrmSQLQuery::showFor(m_doc, m_main.get());
+    m_editor = FrmSQLQuery::showFor(m_doc->document(), m_main.get());
     if (m_editor && !QTest::qWaitForWindowExposed(m_editor))
         qWarning("the editor was not shown");
     return m_editor;
@@ -382,12 +382,12 @@ void TestConditionEditor::conditionsHandedToTheDocument()
     click("cmdApply");
     QCOMPARE(prompter.asked().size(), 0); // applied without a box
     QTRY_VERIFY(!m_editor);
-    QCOMPARE(m_doc->m_strCondition, sql);
-    QCOMPARE(m_doc->m_strCryptedCondition, storedForm);
+    QCOMPARE(m_doc->document()->condition().sql, sql);
+    QCOMPARE(m_doc->document()->condition().stored, storedForm);
     const auto* mark = m_doc->findChild<QLabel*>("lblIsCondition");
     QVERIFY(!mark->isHidden());
     QCOMPARE(mark->toolTip(), sql);
-    QVERIFY(m_doc->m_isEdit);
+    QVERIFY(m_doc->document()->isModified());
     // What the document keeps selects what the editor's rows selected.
     const QString fromRows = TestQuery(m_people, "People", "Email", condition::GetSqlCondition(storedForm));
     QVERIFY2(fromRows.startsWith("0;") && fromRows != "0;0", qPrintable(fromRows));
@@ -395,8 +395,8 @@ void TestConditionEditor::conditionsHandedToTheDocument()
 
 void TestConditionEditor::notYetSentOnTheStatusColumn()
 {
-    m_doc->m_strDatabasePath = m_mailing;
-    m_doc->m_strDatabaseTable = "Clients";
+    m_doc->document()->setDataSource({m_mailing, m_doc->document()->dataSource().table, m_doc->document()->dataSource().emailField}, m_doc->document()->condition());
+    m_doc->document()->setDataSource({m_doc->document()->dataSource().databasePath, "Clients", m_doc->document()->dataSource().emailField}, m_doc->document()->condition());
     ScriptedPrompter prompter;
     QVERIFY(open());
     QCOMPARE(column(control<QTreeWidget>("lvwField"), FrmSQLQuery::kFieldTypeName),
@@ -420,10 +420,10 @@ void TestConditionEditor::notYetSentOnTheStatusColumn()
 
     click("cmdApply");
     QTRY_VERIFY(!m_editor);
-    QCOMPARE(m_doc->m_strCondition, QString(" WHERE  [TavIsSent]= 0 "));
-    QCOMPARE(m_doc->m_strCryptedCondition, stored("TavIsSent|1|0|0"));
+    QCOMPARE(m_doc->document()->condition().sql, QString(" WHERE  [TavIsSent]= 0 "));
+    QCOMPARE(m_doc->document()->condition().stored, stored("TavIsSent|1|0|0"));
     QCOMPARE(
-        TestQuery(m_mailing, "Clients", "Email", condition::GetSqlCondition(m_doc->m_strCryptedCondition)),
+        TestQuery(m_mailing, "Clients", "Email", condition::GetSqlCondition(m_doc->document()->condition().stored)),
         QString("0;3"));
 }
 
@@ -826,17 +826,20 @@ void TestConditionEditor::testShowsTheCount()
     // Testing changes nothing.
     QCOMPARE(shownRows(), QStringList{"Country = NO"});
     QVERIFY(m_editor);
-    QVERIFY(m_doc->m_strCondition.isEmpty());
+    QVERIFY(m_doc->document()->condition().sql.isEmpty());
 }
 
 void TestConditionEditor::applyOnAnEmptyListRemovesTheCondition()
 {
-    m_doc->m_strCryptedCondition = stored("Country|10|0|NO");
-    m_doc->m_strCondition = condition::GetSqlCondition(m_doc->m_strCryptedCondition).text;
+    {
+        const QString storedForm = stored("Country|10|0|NO");
+        m_doc->document()->setCondition({condition::GetSqlCondition(storedForm).text, storedForm});
+    }
+    m_doc->document()->setModified(false);
     auto* mark = m_doc->findChild<QLabel*>("lblIsCondition");
     mark->show();
     // A database that is gone does not keep the user from removing the condition.
-    m_doc->m_strDatabasePath = m_env->root() + "/gone.db";
+    m_doc->document()->setDataSource({m_env->root() + "/gone.db", m_doc->document()->dataSource().table, m_doc->document()->dataSource().emailField}, m_doc->document()->condition());
 
     ScriptedPrompter prompter;
     QVERIFY(open());
@@ -846,10 +849,10 @@ void TestConditionEditor::applyOnAnEmptyListRemovesTheCondition()
     click("cmdApply");
     QTRY_VERIFY(!m_editor);
     QCOMPARE(prompter.asked().size(), 1); // no database test
-    QVERIFY(m_doc->m_strCondition.isEmpty());
-    QVERIFY(m_doc->m_strCryptedCondition.isEmpty());
+    QVERIFY(m_doc->document()->condition().sql.isEmpty());
+    QVERIFY(m_doc->document()->condition().stored.isEmpty());
     QVERIFY(mark->isHidden());
-    QVERIFY(m_doc->m_isEdit);
+    QVERIFY(m_doc->document()->isModified());
 }
 
 void TestConditionEditor::applyRefusedWhenNoAddressIsSelected()
@@ -864,8 +867,8 @@ void TestConditionEditor::applyRefusedWhenNoAddressIsSelected()
     QCOMPARE(prompter.asked().at(0).icon, Prompter::Icon::Exclamation);
     QVERIFY(m_editor && m_editor->isVisible());
     QCOMPARE(shownRows(), QStringList{"Name = Zoe"});
-    QVERIFY(m_doc->m_strCondition.isEmpty());
-    QVERIFY(m_doc->m_strCryptedCondition.isEmpty());
+    QVERIFY(m_doc->document()->condition().sql.isEmpty());
+    QVERIFY(m_doc->document()->condition().stored.isEmpty());
     QVERIFY(m_doc->findChild<QLabel*>("lblIsCondition")->isHidden());
 
     // A condition that stops on a link is a filter error, and is not applied either.
@@ -876,7 +879,7 @@ void TestConditionEditor::applyRefusedWhenNoAddressIsSelected()
     QCOMPARE(prompter.asked().size(), 2);
     QCOMPARE(prompter.asked().at(1).title, QString("Filter error."));
     QVERIFY(m_editor);
-    QVERIFY(m_doc->m_strCondition.isEmpty());
+    QVERIFY(m_doc->document()->condition().sql.isEmpty());
 }
 
 void TestConditionEditor::closeLeavesTheDocumentAlone()
@@ -885,28 +888,31 @@ void TestConditionEditor::closeLeavesTheDocumentAlone()
     addCondition("Country", 0, "NO");
     click("cmdClose");
     QTRY_VERIFY(!m_editor);
-    QVERIFY(m_doc->m_strCondition.isEmpty());
-    QVERIFY(m_doc->m_strCryptedCondition.isEmpty());
-    QVERIFY(!m_doc->m_isEdit);
+    QVERIFY(m_doc->document()->condition().sql.isEmpty());
+    QVERIFY(m_doc->document()->condition().stored.isEmpty());
+    QVERIFY(!m_doc->document()->isModified());
 
     // Escape closes it the same way.
     QVERIFY(open());
     addCondition("Country", 0, "NO");
     QTest::keyClick(m_editor, Qt::Key_Escape);
     QTRY_VERIFY(!m_editor);
-    QVERIFY(m_doc->m_strCondition.isEmpty());
+    QVERIFY(m_doc->document()->condition().sql.isEmpty());
 }
 
 void TestConditionEditor::openingShowsTheStoredConditionAndStartsAfresh()
 {
-    m_doc->m_strCryptedCondition = stored("Active|1|0|-1#1#Born|8|3|1980-12-31");
-    m_doc->m_strCondition = condition::GetSqlCondition(m_doc->m_strCryptedCondition).text;
+    {
+        const QString storedForm = stored("Active|1|0|-1#1#Born|8|3|1980-12-31");
+        m_doc->document()->setCondition({condition::GetSqlCondition(storedForm).text, storedForm});
+    }
+    m_doc->document()->setModified(false);
     QVERIFY(open());
     QCOMPARE(shownRows(), QStringList({"Active = -1", "OR      ", "Born < 1980-12-31"}));
     QCOMPARE(column(control<QTreeWidget>("lvwCondition"), FrmSQLQuery::kRowValue),
              QStringList({"-1", "", "1980-12-31"}));
     // Shown while open: a second call only brings it to the front.
-    QCOMPARE(FrmSQLQuery::showFor(m_doc, m_main.get()), m_editor.data());
+    QCOMPARE(FrmSQLQuery::showFor(m_doc->document(), m_main.get()), m_editor.data());
     addLink(0);
     addCondition("Age", 2, "18");
     QCOMPARE(shownRows().size(), 5);
@@ -918,16 +924,16 @@ void TestConditionEditor::openingShowsTheStoredConditionAndStartsAfresh()
     QCOMPARE(shownRows(), QStringList({"Active = -1", "OR      ", "Born < 1980-12-31"}));
     // Applying it unchanged gives the document the same stored form back.
     ScriptedPrompter prompter;
-    const QString before = m_doc->m_strCryptedCondition;
+    const QString before = m_doc->document()->condition().stored;
     click("cmdApply");
     QTRY_VERIFY(!m_editor);
-    QCOMPARE(m_doc->m_strCryptedCondition, before);
-    QVERIFY(!m_doc->m_isEdit);
+    QCOMPARE(m_doc->document()->condition().stored, before);
+    QVERIFY(!m_doc->document()->isModified());
 }
 
 void TestConditionEditor::unreadableSourceKeepsTheEditorUsable()
 {
-    m_doc->m_strDatabaseTable = "Persons";
+    m_doc->document()->setDataSource({m_doc->document()->dataSource().databasePath, "Persons", m_doc->document()->dataSource().emailField}, m_doc->document()->condition());
     ScriptedPrompter prompter;
     QVERIFY(open());
     QCOMPARE(prompter.asked().size(), 1);
@@ -942,18 +948,18 @@ void TestConditionEditor::unreadableSourceKeepsTheEditorUsable()
     click("cmdClose");
     QTRY_VERIFY(!m_editor);
 
-    m_doc->m_strDatabaseTable = "People";
-    m_doc->m_strDatabasePath = m_env->root() + "/absent.db";
+    m_doc->document()->setDataSource({m_doc->document()->dataSource().databasePath, "People", m_doc->document()->dataSource().emailField}, m_doc->document()->condition());
+    m_doc->document()->setDataSource({m_env->root() + "/absent.db", m_doc->document()->dataSource().table, m_doc->document()->dataSource().emailField}, m_doc->document()->condition());
     QVERIFY(open());
     QCOMPARE(prompter.asked().size(), 2);
     QVERIFY(prompter.asked().at(1).text.contains("absent.db"));
-    QVERIFY(!QFile::exists(m_doc->m_strDatabasePath));
+    QVERIFY(!QFile::exists(m_doc->document()->dataSource().databasePath));
 }
 
 void TestConditionEditor::noEditorWithoutADataSource()
 {
-    m_doc->m_strDatabasePath.clear();
-    QVERIFY(!FrmSQLQuery::showFor(m_doc, m_main.get()));
+    m_doc->document()->setDataSource({}, {});
+    QVERIFY(!FrmSQLQuery::showFor(m_doc->document(), m_main.get()));
     QVERIFY(!FrmSQLQuery::current());
     QVERIFY(!FrmSQLQuery::showFor(nullptr, m_main.get()));
 }
@@ -968,7 +974,7 @@ void TestConditionEditor::savedDocumentKeepsTheCondition()
     click("cmdApply");
     QTRY_VERIFY(!m_editor);
     const QString storedForm = stored("Name|10|1|Smith, John#0#Score|7|0|1.5");
-    QCOMPARE(m_doc->m_strCryptedCondition, storedForm);
+    QCOMPARE(m_doc->document()->condition().stored, storedForm);
 
     const QString path = m_env->root() + "/offer.htm";
     prompter.answerText(path);
@@ -976,8 +982,8 @@ void TestConditionEditor::savedDocumentKeepsTheCondition()
     QVERIFY(m_main->OpenMailFile(path));
     FrmMail* back = m_main->activeDocument();
     QVERIFY(back && back != m_doc);
-    QCOMPARE(back->m_strCryptedCondition, storedForm);
-    QCOMPARE(back->m_strCondition, QString(" WHERE  [Name]<>'Smith, John' AND [Score]= 1.5 "));
+    QCOMPARE(back->document()->condition().stored, storedForm);
+    QCOMPARE(back->document()->condition().sql, QString(" WHERE  [Name]<>'Smith, John' AND [Score]= 1.5 "));
     QVERIFY(!back->findChild<QLabel*>("lblIsCondition")->isHidden());
 
     m_doc = back;

@@ -1,4 +1,5 @@
 #include "document/FrmMail.h"
+#include "document/MailDocument.h"
 #include "recipients/FrmSelDatabase.h"
 #include "shell/MdiMenu.h"
 
@@ -133,7 +134,7 @@ void TestDataSourceDialog::init()
 void TestDataSourceDialog::cleanup()
 {
     for (FrmMail* d : m_main->documents())
-        d->m_isEdit = false;
+        d->document()->setModified(false);
     m_main.reset();
     QVERIFY(!FrmSelDatabase::current());
     m_env.reset();
@@ -157,13 +158,9 @@ FrmSelDatabase* TestDataSourceDialog::openFor(FrmMail* document)
 void TestDataSourceDialog::bind(FrmMail* document, const QString& file, const QString& table,
                                 const QString& field, bool withCondition)
 {
-    document->m_strDatabasePath = m_lists + "/" + file;
-    document->m_strDatabaseTable = table;
-    document->m_strDatabaseFields = field;
-    document->m_strCondition = withCondition ? kCondition : QString();
-    document->m_strCryptedCondition = withCondition ? kStoredCondition : QString();
+    document->document()->setDataSource({m_lists + "/" + file, table, field}, {withCondition ? kCondition : QString(), withCondition ? kStoredCondition : QString()});
     document->lstFields()->clear();
-    QVERIFY(document->LoadDatabaseFields(document->m_strDatabasePath, table));
+    QVERIFY(document->LoadDatabaseFields(document->document()->dataSource().databasePath, table));
     document->showDataSource();
 }
 
@@ -202,7 +199,7 @@ void TestDataSourceDialog::applyBindsTheDocument()
     FrmSelDatabase* dialog = openFor(d);
     QVERIFY(dialog);
     const QPointer<FrmSelDatabase> watch(dialog);
-    QCOMPARE(dialog->m_fMail.data(), d);
+    QCOMPARE(dialog->m_fMail.data(), d->document());
     QCOMPARE(dialog->windowTitle(), QString("Select the source of the recipients email addresses"));
     auto* apply = dialog->findChild<QPushButton*>("cmdApply");
     auto* tables = dialog->findChild<QListWidget*>("lstTable");
@@ -221,7 +218,7 @@ void TestDataSourceDialog::applyBindsTheDocument()
     QCOMPARE(texts(fields), kPeopleFields);
     // The document offers the columns as merge fields before anything is applied.
     QCOMPARE(texts(d->lstFields()), kPeopleFields);
-    QVERIFY(d->m_strDatabasePath.isEmpty());
+    QVERIFY(d->document()->dataSource().databasePath.isEmpty());
     QVERIFY(!apply->isEnabled());
 
     chooseItem(fields, "Email");
@@ -229,12 +226,12 @@ void TestDataSourceDialog::applyBindsTheDocument()
     QVERIFY(apply->isEnabled());
     click(dialog, "cmdApply");
 
-    QCOMPARE(d->m_strDatabasePath, m_lists + "/people.db");
-    QCOMPARE(d->m_strDatabaseTable, QString("People"));
-    QCOMPARE(d->m_strDatabaseFields, QString("Email"));
-    QVERIFY(d->m_strCondition.isEmpty());
-    QVERIFY(d->m_strCryptedCondition.isEmpty());
-    QVERIFY(d->m_isEdit);
+    QCOMPARE(d->document()->dataSource().databasePath, m_lists + "/people.db");
+    QCOMPARE(d->document()->dataSource().table, QString("People"));
+    QCOMPARE(d->document()->dataSource().emailField, QString("Email"));
+    QVERIFY(d->document()->condition().sql.isEmpty());
+    QVERIFY(d->document()->condition().stored.isEmpty());
+    QVERIFY(d->document()->isModified());
     auto* caption = d->findChild<QLabel*>("lblDataSource");
     QCOMPARE(caption->text(), QString("Source : people.db\r\nTable : People\r\nField : Email"));
     QVERIFY(caption->isVisible());
@@ -263,9 +260,9 @@ void TestDataSourceDialog::doubleClickOnAFieldApplies()
     const QPoint at = fields->visualItemRect(mail).center();
     QTest::mouseClick(fields->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(fields->viewport(), Qt::LeftButton, {}, at);
-    QCOMPARE(d->m_strDatabasePath, m_lists + "/other.sqlite3");
-    QCOMPARE(d->m_strDatabaseTable, QString("Contacts"));
-    QCOMPARE(d->m_strDatabaseFields, QString("Mail"));
+    QCOMPARE(d->document()->dataSource().databasePath, m_lists + "/other.sqlite3");
+    QCOMPARE(d->document()->dataSource().table, QString("Contacts"));
+    QCOMPARE(d->document()->dataSource().emailField, QString("Mail"));
     QVERIFY(!FrmSelDatabase::current());
 }
 
@@ -304,11 +301,7 @@ void TestDataSourceDialog::reopeningReselectsTheSource()
     QFETCH(QString, fieldChosen);
     QVERIFY(reg::LastDir.write(m_env->root() + "/elsewhere"));
     FrmMail* d = newDocument();
-    d->m_strDatabasePath = m_lists + "/" + file;
-    d->m_strDatabaseTable = table;
-    d->m_strDatabaseFields = field;
-    d->m_strCondition = kCondition;
-    d->m_strCryptedCondition = kStoredCondition;
+    d->document()->setDataSource({m_lists + "/" + file, table, field}, {kCondition, kStoredCondition});
     ScriptedPrompter prompter;
 
     FrmSelDatabase* dialog = openFor(d);
@@ -336,25 +329,25 @@ void TestDataSourceDialog::reopeningReselectsTheSource()
     QCOMPARE(prompter.asked().size(), 0);
 
     click(dialog, "cmdCancel");
-    QCOMPARE(d->m_strDatabasePath, m_lists + "/" + file);
-    QCOMPARE(d->m_strDatabaseTable, table);
-    QCOMPARE(d->m_strCryptedCondition, kStoredCondition);
+    QCOMPARE(d->document()->dataSource().databasePath, m_lists + "/" + file);
+    QCOMPARE(d->document()->dataSource().table, table);
+    QCOMPARE(d->document()->condition().stored, kStoredCondition);
 }
 
 void TestDataSourceDialog::reopenedConditionIsKeptByApply()
 {
     FrmMail* d = newDocument();
     bind(d, "people.db", "People", "Email", true);
-    d->m_isEdit = false;
+    d->document()->setModified(false);
     FrmSelDatabase* dialog = openFor(d);
     click(dialog, "cmdApply");
-    QCOMPARE(d->m_strCondition, kCondition);
-    QCOMPARE(d->m_strCryptedCondition, kStoredCondition);
+    QCOMPARE(d->document()->condition().sql, kCondition);
+    QCOMPARE(d->document()->condition().stored, kStoredCondition);
     auto* mark = d->findChild<QLabel*>("lblIsCondition");
     QVERIFY(mark->isVisible());
     QCOMPARE(mark->toolTip(), kCondition);
     // Nothing changed, so nothing is to be saved.
-    QVERIFY(!d->m_isEdit);
+    QVERIFY(!d->document()->isModified());
 }
 
 void TestDataSourceDialog::anyNewChoiceDropsTheCondition_data()
@@ -405,9 +398,9 @@ void TestDataSourceDialog::anyNewChoiceDropsTheCondition()
     if (!applies)
         return;
     click(dialog, "cmdApply");
-    QCOMPARE(d->m_strDatabaseFields, name);
-    QVERIFY(d->m_strCondition.isEmpty());
-    QVERIFY(d->m_strCryptedCondition.isEmpty());
+    QCOMPARE(d->document()->dataSource().emailField, name);
+    QVERIFY(d->document()->condition().sql.isEmpty());
+    QVERIFY(d->document()->condition().stored.isEmpty());
     QVERIFY(!d->findChild<QLabel*>("lblIsCondition")->isVisible());
 }
 
@@ -438,11 +431,11 @@ void TestDataSourceDialog::cancelLeavesTheSourceAsItWas()
         dialog->close();
 
     QVERIFY(!FrmSelDatabase::current());
-    QCOMPARE(d->m_strDatabasePath, m_lists + "/people.db");
-    QCOMPARE(d->m_strDatabaseTable, QString("People"));
-    QCOMPARE(d->m_strDatabaseFields, QString("Email"));
-    QCOMPARE(d->m_strCondition, kCondition);
-    QCOMPARE(d->m_strCryptedCondition, kStoredCondition);
+    QCOMPARE(d->document()->dataSource().databasePath, m_lists + "/people.db");
+    QCOMPARE(d->document()->dataSource().table, QString("People"));
+    QCOMPARE(d->document()->dataSource().emailField, QString("Email"));
+    QCOMPARE(d->document()->condition().sql, kCondition);
+    QCOMPARE(d->document()->condition().stored, kStoredCondition);
     QCOMPARE(d->findChild<QLabel*>("lblDataSource")->text(), caption);
     QVERIFY(d->findChild<QLabel*>("lblIsCondition")->isVisible());
     // The merge fields are those of the table the document is bound to again.
@@ -483,7 +476,7 @@ void TestDataSourceDialog::showingForAnotherDocumentWorksForThatDocument()
     QCOMPARE(dialog->selectedTable(), QString("NoMail"));
 
     QCOMPARE(openFor(second), dialog);
-    QCOMPARE(dialog->m_fMail.data(), second);
+    QCOMPARE(dialog->m_fMail.data(), second->document());
     QCOMPARE(dialog->selectedFile(), QString("other.sqlite3"));
     QCOMPARE(dialog->selectedTable(), QString("Contacts"));
     QCOMPARE(dialog->selectedField(), QString("Mail"));
@@ -493,10 +486,10 @@ void TestDataSourceDialog::showingForAnotherDocumentWorksForThatDocument()
 
     chooseItem(dialog->findChild<QListWidget*>("lstFields"), "Name");
     click(dialog, "cmdApply");
-    QCOMPARE(second->m_strDatabaseFields, QString("Name"));
-    QCOMPARE(first->m_strDatabaseTable, QString("People"));
-    QCOMPARE(first->m_strDatabaseFields, QString("Email"));
-    QCOMPARE(first->m_strCondition, kCondition);
+    QCOMPARE(second->document()->dataSource().emailField, QString("Name"));
+    QCOMPARE(first->document()->dataSource().table, QString("People"));
+    QCOMPARE(first->document()->dataSource().emailField, QString("Email"));
+    QCOMPARE(first->document()->condition().sql, kCondition);
 }
 
 void TestDataSourceDialog::closingTheDocumentUnloadsTheDialog()
@@ -506,7 +499,7 @@ void TestDataSourceDialog::closingTheDocumentUnloadsTheDialog()
     QPointer<FrmSelDatabase> watch(dialog);
     chooseFolder(dialog, m_lists);
     chooseFile(dialog, "people.db");
-    d->m_isEdit = false;
+    d->document()->setModified(false);
     QVERIFY(m_main->mdiArea()->subWindowList().first()->close());
     QTRY_VERIFY(m_main->documents().isEmpty());
     QTRY_VERIFY(!watch);
@@ -565,7 +558,7 @@ void TestDataSourceDialog::loadDatabaseFields()
     QFETCH(bool, read);
     QFETCH(QStringList, appended);
     FrmMail* d = newDocument();
-    d->lstFields()->addItem("Before");
+    d->document()->setMergeFields({"Before"});
     QString error;
     QCOMPARE(d->LoadDatabaseFields(m_lists + "/" + file, table, &error), read);
     QCOMPARE(texts(d->lstFields()), QStringList{"Before"} + appended);

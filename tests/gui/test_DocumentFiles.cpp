@@ -3,6 +3,7 @@
 #include "common/ProgramFolder.h"
 #include "common/WidgetPrompter.h"
 #include "document/FrmMail.h"
+#include "document/MailDocument.h"
 #include "settings/RegistryValues.h"
 #include "settings/SettingsRecord.h"
 #include "text/TextTable.h"
@@ -86,16 +87,14 @@ void TestDocumentFiles::saveThenOpenGivesEveryFieldBack()
     d->findChild<QCheckBox*>("chkReceipt")->setChecked(true);
     d->AddAttachment(attachment, false, false);
     d->AddAttachment("[Contract]", false, true);
-    d->m_strDatabasePath = dbPath;
-    d->m_strDatabaseTable = "People";
-    d->m_strDatabaseFields = "Email";
+    d->document()->setDataSource({dbPath, "People", "Email"}, d->document()->condition());
     d->setBodyText("<html>\r\n<body>Héllo [FirstName]</body>\r\n</html>");
 
     const QString path = m_dir.filePath("offer.htm");
     ScriptedPrompter prompter;
     prompter.answerText(path);
     QVERIFY(m_main->mnuSave_Click(d));
-    QVERIFY(!d->m_isEdit);
+    QVERIFY(!d->document()->isModified());
     QCOMPARE(d->caption(), QString("offer.htm"));
     QCOMPARE(reg::recentFileName(0), QString("File1"));
     QCOMPARE(readRegValue("Recent File List", "File1"), path);
@@ -110,17 +109,17 @@ void TestDocumentFiles::saveThenOpenGivesEveryFieldBack()
     QCOMPARE(back->findChild<QLineEdit*>("txtFromMail")->text(), QString("sales@example.org"));
     QCOMPARE(back->findChild<QLineEdit*>("txtSubject")->text(), QString("Offer for [FirstName]; 10% off"));
     QCOMPARE(back->findChild<QComboBox*>("cmbPriority")->currentIndex(), 0);
-    QVERIFY(back->m_isReceipt);
-    QVERIFY(back->m_isHtml);
-    QCOMPARE(back->attachments(), d->attachments());
-    QCOMPARE(back->m_strDatabasePath, dbPath);
-    QCOMPARE(back->m_strDatabaseTable, QString("People"));
-    QCOMPARE(back->m_strDatabaseFields, QString("Email"));
+    QVERIFY(back->document()->isReceiptRequested());
+    QVERIFY(back->document()->isHtml());
+    QCOMPARE(back->document()->attachments(), d->document()->attachments());
+    QCOMPARE(back->document()->dataSource().databasePath, dbPath);
+    QCOMPARE(back->document()->dataSource().table, QString("People"));
+    QCOMPARE(back->document()->dataSource().emailField, QString("Email"));
     QCOMPARE(back->bodyText(), d->bodyText());
     QVERIFY(back->findChild<QLabel*>("lblDataSource")->text().contains("people.db"));
     QVERIFY(back->findChild<QListWidget*>("lstFields")->count() > 0);
-    QVERIFY(!back->m_isEdit);
-    QCOMPARE(TestEnvironment::readFile(back->m_strTempFilePath), (d->bodyText() + "\r\n").toUtf8());
+    QVERIFY(!back->document()->isModified());
+    QCOMPARE(TestEnvironment::readFile(back->workingCopyPath()), (d->bodyText() + "\r\n").toUtf8());
 }
 
 void TestDocumentFiles::saveAsAsksBeforeReplacing_data()
@@ -151,7 +150,7 @@ void TestDocumentFiles::saveAsAsksBeforeReplacing()
     if (answer >= 0)
         QCOMPARE(prompter.asked()[1].text, QString("letter.htm\r\nFile already exists, do you want to replace it ?"));
     QCOMPARE(TestEnvironment::readFile(path).contains("new text"), written);
-    QCOMPARE(d->m_isSave, written);
+    QCOMPARE(d->document()->hasFile(), written);
 }
 
 void TestDocumentFiles::failedSaveKeepsTheDocumentChanged()
@@ -162,8 +161,8 @@ void TestDocumentFiles::failedSaveKeepsTheDocumentChanged()
     ScriptedPrompter prompter;
     prompter.answerText(m_dir.filePath("no/such/folder/x.txt"));
     QVERIFY(!m_main->mnuSaveAs_Click(d));
-    QVERIFY(d->m_isEdit);
-    QVERIFY(!d->m_isSave);
+    QVERIFY(d->document()->isModified());
+    QVERIFY(!d->document()->hasFile());
     QCOMPARE(prompter.asked().last().icon, Prompter::Icon::Critical);
 }
 
@@ -199,9 +198,9 @@ void TestDocumentFiles::droppedFilesOpenInTheirFormat()
     QCOMPARE(prompter.asked().size(), 1);
     QVERIFY(prompter.asked()[0].text.startsWith(other + "\r\n"));
     QVERIFY(prompter.asked()[0].text.contains(".txt"));
-    QVERIFY(documents[0]->m_isHtml);
+    QVERIFY(documents[0]->document()->isHtml());
     QCOMPARE(documents[0]->bodyText(), QString("<html>hi</html>"));
-    QVERIFY(!documents[1]->m_isHtml);
+    QVERIFY(!documents[1]->document()->isHtml());
     QCOMPARE(documents[1]->caption(), QString("note.txt"));
 }
 
@@ -263,7 +262,7 @@ void TestDocumentFiles::typedNameWithoutExtensionReopens()
     QVERIFY(second.MDIForm_Load({"letterwind", saved}));
     QCOMPARE(second.documents().size(), 1);
     QCOMPARE(second.documents().first()->bodyText(), d->bodyText());
-    second.documents().first()->m_isEdit = false;
+    second.documents().first()->document()->setModified(false);
 
     // A file that was saved bare by someone else is refused with a reason.
     const QString bare = TestEnvironment::writeFile(m_dir.filePath("bare"), "<html>x</html>\r\n");
@@ -278,9 +277,7 @@ void TestDocumentFiles::typedNameWithoutExtensionReopens()
 void TestDocumentFiles::typedSignatureNameWithoutExtension()
 {
     FrmMail* d = m_main->mnuNew_Click();
-    d->m_isSign = true;
-    d->m_isHtml = true;
-    d->m_nIndexSignEdit = 1;
+    d->setSignature(1, QString(), QString());
     d->setBodyText("<i>Best regards</i>");
     const QString folder = programFile("Sign");
     ScriptedPrompter prompter;

@@ -2,6 +2,7 @@
 // the account dialog and the sending window, over a real SMTP server on 127.0.0.1.
 
 #include "document/FrmMail.h"
+#include "document/MailDocument.h"
 #include "recipients/FrmSQLQuery.h"
 #include "sending/FrmSendMail.h"
 #include "sending/SendingEngine.h"
@@ -128,7 +129,7 @@ void TestEndToEndMailing::cleanup()
         account->close();
     if (m_main) {
         for (FrmMail* d : m_main->documents())
-            d->m_isEdit = false;
+            d->document()->setModified(false);
     }
     m_main.reset();
     m_prompter.reset();
@@ -182,9 +183,7 @@ FrmMail* TestEndToEndMailing::newMailing()
     typeInto(control<QLineEdit>(d, "txtSubject"), "News for [Name]");
     d->setBodyText("Dear [Name],\r\nsee you soon.");
     // Chosen in the data-source dialog, which has tests of its own.
-    d->m_strDatabasePath = m_db;
-    d->m_strDatabaseTable = "Clients";
-    d->m_strDatabaseFields = "Email";
+    d->document()->setDataSource({m_db, "Clients", "Email"}, d->document()->condition());
     return d;
 }
 
@@ -284,7 +283,7 @@ void TestEndToEndMailing::stoppedMailingIsFinishedForTheRestOnly()
              QStringLiteral("No error.\r\n%1 record(s) detected.").arg(total - reached));
     QTest::mouseClick(control<QAbstractButton>(editor, "cmdApply"), Qt::LeftButton);
     QTRY_VERIFY(!FrmSQLQuery::current());
-    QVERIFY(!d->m_strCondition.isEmpty());
+    QVERIFY(!d->document()->condition().sql.isEmpty());
 
     // Second run: the rest, each once.
     QCOMPARE(m_main->activeDocument(), d);

@@ -1,4 +1,5 @@
 #include "document/FrmMail.h"
+#include "document/MailDocument.h"
 #include "shell/MdiMenu.h"
 
 #include "common/ProgramFolder.h"
@@ -106,7 +107,7 @@ void TestMailDocumentWindow::newHtmlDocumentHoldsTheTemplate()
 {
     FrmMail* d = newDocument(true);
     const QString copy = tempHtmFolder() + "/temp~" + today() + ".htm";
-    QCOMPARE(d->m_strTempFilePath, copy);
+    QCOMPARE(d->workingCopyPath(), copy);
     QCOMPARE(d->caption(), "temp~" + today() + ".htm");
     QCOMPARE(d->bodyText(), newHtmlDocumentTemplate());
     QCOMPARE(d->bodyText().count("\r\n"), 12);
@@ -114,7 +115,7 @@ void TestMailDocumentWindow::newHtmlDocumentHoldsTheTemplate()
     QVERIFY(d->bodyText().endsWith("</body>\r\n<!--End of text-->\r\n</html>"));
     // The working copy keeps the two-line stub until the first refresh.
     QCOMPARE(TestEnvironment::readFile(copy), QByteArray("<html>\r\n</html>\r\n"));
-    QVERIFY(!d->m_isEdit);
+    QVERIFY(!d->document()->isModified());
     QCOMPARE(d->findChild<QLineEdit*>("txtFromName")->text(), QString("Sales"));
     QCOMPARE(d->findChild<QLineEdit*>("txtFromMail")->text(), QString("sales@example.org"));
     QCOMPARE(d->findChild<QComboBox*>("cmbPriority")->currentText(), QString("Normal"));
@@ -127,18 +128,18 @@ void TestMailDocumentWindow::workingCopiesAreNeverShared()
     FrmMail* plain = newDocument(false); // writes nothing yet, but holds its name
     FrmMail* html = newDocument(true);
     FrmMail* third = newDocument(true);
-    QCOMPARE(plain->m_strTempFilePath, tempHtmFolder() + "/temp~" + today() + ".htm");
-    QCOMPARE(html->m_strTempFilePath, tempHtmFolder() + "/temp~" + today() + "_1.htm");
-    QCOMPARE(third->m_strTempFilePath, tempHtmFolder() + "/temp~" + today() + "_2.htm");
-    QVERIFY(!QFile::exists(plain->m_strTempFilePath));
+    QCOMPARE(plain->workingCopyPath(), tempHtmFolder() + "/temp~" + today() + ".htm");
+    QCOMPARE(html->workingCopyPath(), tempHtmFolder() + "/temp~" + today() + "_1.htm");
+    QCOMPARE(third->workingCopyPath(), tempHtmFolder() + "/temp~" + today() + "_2.htm");
+    QVERIFY(!QFile::exists(plain->workingCopyPath()));
 
     // A closed document gives its name and its files back.
-    const QString htmlCopy = html->m_strTempFilePath;
+    const QString htmlCopy = html->workingCopyPath();
     TestEnvironment::writeFile(workingcopy::emlTwin(htmlCopy), "eml");
     QVERIFY(m_main->mdiArea()->subWindowList()[1]->close());
     QVERIFY(!QFile::exists(htmlCopy));
     QVERIFY(!QFile::exists(workingcopy::emlTwin(htmlCopy)));
-    QCOMPARE(newDocument(true)->m_strTempFilePath, htmlCopy);
+    QCOMPARE(newDocument(true)->workingCopyPath(), htmlCopy);
 }
 
 void TestMailDocumentWindow::leftoverEmptyCopyIsReused()
@@ -146,14 +147,14 @@ void TestMailDocumentWindow::leftoverEmptyCopyIsReused()
     QDir().mkpath(tempHtmFolder());
     TestEnvironment::writeFile(tempHtmFolder() + "/temp~" + today() + ".htm", "");
     TestEnvironment::writeFile(tempHtmFolder() + "/temp~" + today() + "_1.htm", "someone's work");
-    QCOMPARE(newDocument(true)->m_strTempFilePath, tempHtmFolder() + "/temp~" + today() + ".htm");
-    QCOMPARE(newDocument(true)->m_strTempFilePath, tempHtmFolder() + "/temp~" + today() + "_2.htm");
+    QCOMPARE(newDocument(true)->workingCopyPath(), tempHtmFolder() + "/temp~" + today() + ".htm");
+    QCOMPARE(newDocument(true)->workingCopyPath(), tempHtmFolder() + "/temp~" + today() + "_2.htm");
 }
 
 void TestMailDocumentWindow::plainTextLayout()
 {
     FrmMail* d = newDocument(false);
-    QVERIFY(!d->m_isHtml);
+    QVERIFY(!d->document()->isHtml());
     QCOMPARE(d->bodyText(), QString());
     QCOMPARE(d->findChild<QLineEdit*>("txtFromName")->text(), QString("Sales"));
     QVERIFY(d->findChild<QCheckBox*>("chkIsNotHtml")->isChecked());
@@ -170,11 +171,11 @@ void TestMailDocumentWindow::switchingFormatSwitchesLayout()
     QVERIFY(d->findChild<QWidget*>("frViewWeb")->isVisible());
     QVERIFY(m_main->findChild<QMenu*>("mnuPresentation")->menuAction()->isVisible());
     box->click();
-    QVERIFY(!d->m_isHtml);
+    QVERIFY(!d->document()->isHtml());
     QVERIFY(!d->findChild<QWidget*>("frViewWeb")->isVisible());
     QVERIFY(!m_main->findChild<QMenu*>("mnuPresentation")->menuAction()->isVisible());
     d->GetAppearence(true);
-    QVERIFY(d->m_isHtml);
+    QVERIFY(d->document()->isHtml());
     QVERIFY(!box->isChecked());
     QVERIFY(d->findChild<QWidget*>("frTag")->isVisible());
 }
@@ -221,8 +222,8 @@ void TestMailDocumentWindow::bodyChangesReachThePreviewFile()
     FrmMail* d = newDocument(true);
     d->txtMailBody()->setFocus();
     QTest::keyClicks(d->txtMailBody(), "Hi");
-    QVERIFY(d->m_isEdit);
-    QCOMPARE(TestEnvironment::readFile(d->m_strTempFilePath), (d->bodyText() + "\r\n").toUtf8());
+    QVERIFY(d->document()->isModified());
+    QCOMPARE(TestEnvironment::readFile(d->workingCopyPath()), (d->bodyText() + "\r\n").toUtf8());
 
     // Positions count CR LF as two characters, as every command expects.
     d->setBodyText("ab\r\ncd");
@@ -231,7 +232,7 @@ void TestMailDocumentWindow::bodyChangesReachThePreviewFile()
     QCOMPARE(d->bodySelectionLength(), 2);
     d->replaceBodySelection("[Name]");
     QCOMPARE(d->bodyText(), QString("ab\r\n[Name]"));
-    QCOMPARE(TestEnvironment::readFile(d->m_strTempFilePath), QByteArray("ab\r\n[Name]\r\n"));
+    QCOMPARE(TestEnvironment::readFile(d->workingCopyPath()), QByteArray("ab\r\n[Name]\r\n"));
 }
 
 void TestMailDocumentWindow::closeQuestions_data()
@@ -253,7 +254,7 @@ void TestMailDocumentWindow::closeQuestions()
     QFETCH(bool, closed);
     FrmMail* d = newDocument(true);
     d->setBodyText("changed");
-    const QString copy = d->m_strTempFilePath;
+    const QString copy = d->workingCopyPath();
     ScriptedPrompter prompter;
     prompter.answer(Prompter::Answer(answer));
     m_main->findChild<QAction*>("mnuClose")->trigger();
@@ -270,7 +271,7 @@ void TestMailDocumentWindow::closeQuestions()
 void TestMailDocumentWindow::programmedDocumentAsksFirst()
 {
     FrmMail* d = newDocument(true);
-    d->m_isSendAutomatic = true;
+    d->document()->setSchedule(QDateTime::currentDateTime().addSecs(3600));
     mdVar().g_isSendAutomatic = true;
     ScriptedPrompter prompter;
     prompter.answer(Prompter::Answer::No);
@@ -394,7 +395,7 @@ void TestMailDocumentWindow::unsavedMarkFollowsChanges()
     auto* body = d->findChild<QPlainTextEdit*>("txtMailBody");
     body->setFocus();
     QTest::keyClicks(body, "typed");
-    QVERIFY(d->m_isEdit);
+    QVERIFY(d->document()->isModified());
     QVERIFY(frame->isWindowModified());
 
     QTemporaryDir dir;

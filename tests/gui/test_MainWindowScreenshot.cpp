@@ -1,6 +1,7 @@
 #include "shell/MdiMenu.h"
 
 #include "document/FrmMail.h"
+#include "document/MailDocument.h"
 #include "settings/RegistryValues.h"
 #include "settings/SettingsRecord.h"
 #include "text/TextTable.h"
@@ -75,7 +76,7 @@ void TestMainWindowScreenshot::twoDocuments()
     }
     QVERIFY2(blue, "the preview does not show the document's heading");
     for (FrmMail* d : main.documents())
-        d->m_isEdit = false;
+        d->document()->setModified(false);
 }
 
 LW_GUI_TEST_MAIN(TestMainWindowScreenshot)

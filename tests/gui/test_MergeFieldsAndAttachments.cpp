@@ -1,6 +1,7 @@
 #include "shell/MdiMenu.h"
 
 #include "document/FrmMail.h"
+#include "document/MailDocument.h"
 #include "settings/RegistryValues.h"
 #include "settings/SettingsRecord.h"
 #include "text/TextTable.h"
@@ -67,9 +68,7 @@ FrmMail* TestMergeFieldsAndAttachments::boundDocument()
 {
     mdVar().g_isHtml = true;
     FrmMail* d = m_main->mnuNew_Click();
-    d->m_strDatabasePath = m_db;
-    d->m_strDatabaseTable = "People";
-    d->m_strDatabaseFields = "Email";
+    d->document()->setDataSource({m_db, "People", "Email"}, d->document()->condition());
     d->LoadDatabaseFields(m_db, "People");
     d->showDataSource();
     return d;
@@ -115,11 +114,11 @@ void TestMergeFieldsAndAttachments::fieldGoesIntoEachTarget()
     d->setBodySelection(5, 1); // the X
     m_main->findChild<QAction*>("mnuMergeWithText")->trigger();
     QCOMPARE(d->bodyText(), QString("Dear [Email],\r\nbye"));
-    QVERIFY(TestEnvironment::readFile(d->m_strTempFilePath).contains("Dear [Email],"));
+    QVERIFY(TestEnvironment::readFile(d->workingCopyPath()).contains("Dear [Email],"));
 
     m_main->findChild<QAction*>("mnuMergeWithAttachment")->trigger();
     QCOMPARE(rowTexts(d), QStringList{"[Email]|[Email]|0|1"});
-    QVERIFY(d->m_isEdit);
+    QVERIFY(d->document()->isModified());
 }
 
 void TestMergeFieldsAndAttachments::attachmentRowsOfEachKind()
@@ -134,12 +133,12 @@ void TestMergeFieldsAndAttachments::attachmentRowsOfEachKind()
     d->AddAttachment("[Contract]", true, true); // a merged row is never dynamic
     QCOMPARE(rowTexts(d), (QStringList{"plan.pdf|" + pdf + "|0|0", "offer.txt|/letters/offer.txt|1|0",
                                        "[Contract]|[Contract]|0|1"}));
-    QCOMPARE(d->nAttachment, qint16(3));
+    QCOMPARE(d->document()->attachments().size(), qsizetype(3));
     QCOMPARE(d->findChild<QTreeWidget*>("lstAttachment")->currentItem()->text(0), QString("[Contract]"));
 
     prompter.answerText(QString()); // cancelled dialog
     QTest::mouseClick(d->findChild<QWidget*>("cmdSelAttachment"), Qt::LeftButton);
-    QCOMPARE(d->nAttachment, qint16(3));
+    QCOMPARE(d->document()->attachments().size(), qsizetype(3));
 }
 
 void TestMergeFieldsAndAttachments::deleteKeyRemovesTheSelectedRow()
@@ -147,15 +146,15 @@ void TestMergeFieldsAndAttachments::deleteKeyRemovesTheSelectedRow()
     FrmMail* d = boundDocument();
     auto* list = d->findChild<QTreeWidget*>("lstAttachment");
     QTest::keyClick(list, Qt::Key_Delete); // empty list: nothing
-    QCOMPARE(d->nAttachment, qint16(0));
+    QCOMPARE(d->document()->attachments().size(), qsizetype(0));
     d->AddAttachment("/a/one.pdf", false, false);
     d->AddAttachment("/a/two.pdf", false, false);
     list->setCurrentItem(list->topLevelItem(0));
     QTest::keyClick(list, Qt::Key_Delete);
     QCOMPARE(rowTexts(d), QStringList{"two.pdf|/a/two.pdf|0|0"});
-    QCOMPARE(d->nAttachment, qint16(1));
+    QCOMPARE(d->document()->attachments().size(), qsizetype(1));
     QTest::keyClick(list, Qt::Key_Backspace);
-    QCOMPARE(d->nAttachment, qint16(0));
+    QCOMPARE(d->document()->attachments().size(), qsizetype(0));
 }
 
 void TestMergeFieldsAndAttachments::dynamicSwitchMenu_data()
@@ -221,8 +220,8 @@ void TestMergeFieldsAndAttachments::attachmentsSurviveSaveAndReopen()
     FrmMail* back = m_main->activeDocument();
     QVERIFY(back != d);
     QCOMPARE(rowTexts(back), rowTexts(d));
-    QCOMPARE(back->nAttachment, qint16(3));
-    QVERIFY(!back->m_isEdit);
+    QCOMPARE(back->document()->attachments().size(), qsizetype(3));
+    QVERIFY(!back->document()->isModified());
 }
 
 void TestMergeFieldsAndAttachments::sourceButtonsNeedASource()

@@ -2,6 +2,7 @@
 #include "shell/MdiMenu.h"
 
 #include "document/FrmMail.h"
+#include "document/MailDocument.h"
 #include "settings/RegistryValues.h"
 #include "settings/SettingsRecord.h"
 #include "shell/Startup.h"
@@ -248,7 +249,7 @@ void TestOptionsDialog::plainTextDefaultReachesNewDocuments()
     QTest::mouseClick(control<QPushButton>(options, "cmdApply0"), Qt::LeftButton);
     QCOMPARE(reg::isNotHtml.read(), QString("1"));
     FrmMail* d = m_main->mnuNew_Click();
-    QVERIFY(!d->m_isHtml);
+    QVERIFY(!d->document()->isHtml());
 }
 
 void TestOptionsDialog::setUpCheck_data()

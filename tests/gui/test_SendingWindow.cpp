@@ -1,6 +1,7 @@
 #include "sending/FrmSendMail.h"
 
 #include "document/FrmMail.h"
+#include "document/MailDocument.h"
 #include "document/WorkingCopy.h"
 #include "sending/ProgressPicture.h"
 #include "sending/SendSchedule.h"
@@ -129,8 +130,8 @@ void TestSendingWindow::cleanup()
     delete FrmSendMail::current();
     if (m_main) {
         for (FrmMail* d : m_main->documents()) {
-            d->m_isEdit = false;
-            d->m_isSendAutomatic = false;
+            d->document()->setModified(false);
+            d->clearSchedule();
         }
     }
     m_main.reset();
@@ -165,9 +166,7 @@ FrmMail* TestSendingWindow::boundDocument(const QString& subject)
     FrmMail* d = m_main->mnuNew_Click();
     d->findChild<QLineEdit*>("txtSubject")->setText(subject);
     d->setBodyText("Dear [Name],\r\nsee you soon.");
-    d->m_strDatabasePath = m_db;
-    d->m_strDatabaseTable = "Clients";
-    d->m_strDatabaseFields = "Email";
+    d->document()->setDataSource({m_db, "Clients", "Email"}, d->document()->condition());
     return d;
 }
 
@@ -361,7 +360,7 @@ void TestSendingWindow::reportIsPrintedAndSaved()
     QCOMPARE(m_prompter->asked().last().text, QString("report.txt\r\nFile already exists, do you want to replace it ?"));
     QVERIFY(m_main->OpenMailFile(saved));
     QVERIFY(m_main->activeDocument()->bodyText().contains("tester@example.org"));
-    m_main->activeDocument()->m_isEdit = false;
+    m_main->activeDocument()->document()->setModified(false);
 
     m_prompter->answerText(QString()); // cancelled: nothing written
     window->findChild<QAction*>("cmdSaveReport")->trigger();
@@ -385,9 +384,9 @@ void TestSendingWindow::programmedSendGoesOutAtItsMinute()
     auto* picker = d->findChild<QDateTimeEdit*>("dtDateTime");
     QVERIFY(!picker->isVisible());
     box->setChecked(true);
-    QVERIFY(d->m_isSendAutomatic);
+    QVERIFY(d->document()->isScheduled());
     QVERIFY(mdVar().g_isSendAutomatic);
-    QCOMPARE(d->m_dtSendAuto, QDateTime(day, QTime(15, 20)));
+    QCOMPARE(d->document()->scheduledAt(), QDateTime(day, QTime(15, 20)));
     QVERIFY(picker->isVisible());
     QCOMPARE(picker->dateTime(), QDateTime(day, QTime(15, 20)));
     QCOMPARE(picker->minimumDateTime(), QDateTime(day, QTime(14, 22)));
@@ -397,7 +396,7 @@ void TestSendingWindow::programmedSendGoesOutAtItsMinute()
 
     // The user moves the moment.
     picker->setDateTime(QDateTime(day, QTime(15, 5)));
-    QCOMPARE(d->m_dtSendAuto, QDateTime(day, QTime(15, 5)));
+    QCOMPARE(d->document()->scheduledAt(), QDateTime(day, QTime(15, 5)));
     QCOMPARE(m_main->statusPanelText(3), schedule::statusText(QDateTime(day, QTime(15, 5))));
 
     // Only one document can be programmed.
@@ -406,9 +405,9 @@ void TestSendingWindow::programmedSendGoesOutAtItsMinute()
     QCOMPARE(m_prompter->asked().last().text, QString("You can programme only on e-mailing !!!"));
     QCOMPARE(m_prompter->asked().last().title, QString("Programming denied "));
     QVERIFY(!other->findChild<QCheckBox*>("chkSendAutomatic")->isChecked());
-    QVERIFY(!other->m_isSendAutomatic);
+    QVERIFY(!other->document()->isScheduled());
     QVERIFY(mdVar().g_isSendAutomatic);
-    QVERIFY(d->m_isSendAutomatic);
+    QVERIFY(d->document()->isScheduled());
 
     m_clock->jumpTo(QDateTime(day, QTime(15, 4, 58)));
     m_clock->advance(1);
@@ -416,7 +415,7 @@ void TestSendingWindow::programmedSendGoesOutAtItsMinute()
     const qsizetype asked = m_prompter->asked().size();
     m_clock->advance(1); // 15:05:00, while the other document is the active one
     QVERIFY(FrmSendMail::current());
-    QCOMPARE(FrmSendMail::current()->m_fMail.data(), d);
+    QCOMPARE(FrmSendMail::current()->m_document.data(), d->document());
     QCOMPARE(m_prompter->asked().size(), asked); // a programmed send asks nothing
     driveToEnd();
     QCOMPARE(engine()->endReason(), qint32(kEndFinished));
@@ -425,7 +424,7 @@ void TestSendingWindow::programmedSendGoesOutAtItsMinute()
     FrmSendMail::current()->cmdClose_Click();
     QTRY_VERIFY(!FrmSendMail::current());
     QVERIFY(!box->isChecked());
-    QVERIFY(!d->m_isSendAutomatic);
+    QVERIFY(!d->document()->isScheduled());
     QVERIFY(!mdVar().g_isSendAutomatic);
     QVERIFY(!m_main->findChild<QLabel*>("sbPanel3")->isVisible());
     QVERIFY(!picker->isVisible());
@@ -442,13 +441,13 @@ void TestSendingWindow::untickedDocumentIsNeverSent()
     QVERIFY(d);
     auto* box = d->findChild<QCheckBox*>("chkSendAutomatic");
     box->setChecked(true);
-    QCOMPARE(d->m_dtSendAuto, QDateTime(day.addDays(1), QTime(0, 30)));
+    QCOMPARE(d->document()->scheduledAt(), QDateTime(day.addDays(1), QTime(0, 30)));
     box->setChecked(false);
-    QVERIFY(!d->m_isSendAutomatic);
+    QVERIFY(!d->document()->isScheduled());
     QVERIFY(!mdVar().g_isSendAutomatic);
     QCOMPARE(box->text(), QString("Send automatically"));
     QVERIFY(!m_main->findChild<QLabel*>("sbPanel3")->isVisible());
-    QCOMPARE(d->m_dtSendAuto, QDateTime(day.addDays(1), QTime(0, 30))); // kept, unused
+    QCOMPARE(d->document()->scheduledAt(), QDateTime(day.addDays(1), QTime(0, 30))); // kept, unused
     m_clock->jumpTo(QDateTime(day.addDays(1), QTime(0, 29, 58)));
     m_clock->advance(3);
     QVERIFY(!FrmSendMail::current());
@@ -470,7 +469,7 @@ void TestSendingWindow::cancelledCloseKeepsTheProgramming()
     box->setChecked(true);
     QVERIFY(!panel3->isHidden());
     const QString shown = m_main->statusPanelText(3);
-    d->m_isEdit = true;
+    d->document()->setModified(true);
 
     // Yes to the programmed question, Cancel to the save question: nothing changes.
     m_prompter->answer(Prompter::Answer::Yes);
@@ -479,7 +478,7 @@ void TestSendingWindow::cancelledCloseKeepsTheProgramming()
     QCOMPARE(m_prompter->asked().size(), 2);
     QCOMPARE(m_prompter->asked()[1].text, QString("Do you want to save modifications before closing ?"));
     QVERIFY(m_main->documents().contains(d));
-    QVERIFY(d->m_isSendAutomatic);
+    QVERIFY(d->document()->isScheduled());
     QVERIFY(mdVar().g_isSendAutomatic);
     QVERIFY(box->isChecked());
     QVERIFY(!panel3->isHidden());
@@ -490,13 +489,13 @@ void TestSendingWindow::cancelledCloseKeepsTheProgramming()
     FrmMail* other = boundDocument();
     other->findChild<QCheckBox*>("chkSendAutomatic")->setChecked(true);
     QCOMPARE(m_prompter->asked().last().text, QString("You can programme only on e-mailing !!!"));
-    QVERIFY(!other->m_isSendAutomatic);
+    QVERIFY(!other->document()->isScheduled());
 
     // And the programmed minute still sends the first one.
     m_clock->jumpTo(QDateTime(day, QTime(9, 59, 59)));
     m_clock->advance(1);
     QVERIFY(FrmSendMail::current());
-    QCOMPARE(FrmSendMail::current()->m_fMail.data(), d);
+    QCOMPARE(FrmSendMail::current()->m_document.data(), d->document());
     delete FrmSendMail::current();
 
     // Unticking hides panel 3 only; the connection panel stays.
@@ -528,7 +527,7 @@ void TestSendingWindow::missedMinuteIsNotCaughtUp()
     QVERIFY(!FrmSendMail::current());
     QCOMPARE(m_prompter->asked().size(), 1);
     QVERIFY(server.messages().isEmpty());
-    QVERIFY(d->m_isSendAutomatic);
+    QVERIFY(d->document()->isScheduled());
 
     // A new moment chosen in the picker goes out at its minute.
     auto* picker = d->findChild<QDateTimeEdit*>("dtDateTime");
@@ -541,7 +540,7 @@ void TestSendingWindow::missedMinuteIsNotCaughtUp()
     QCOMPARE(server.messages().size(), 3);
     FrmSendMail::current()->cmdClose_Click();
     QTRY_VERIFY(!FrmSendMail::current());
-    QVERIFY(!d->m_isSendAutomatic);
+    QVERIFY(!d->document()->isScheduled());
 }
 
 void TestSendingWindow::failedChecksAtTheMinuteClearTheProgramming()
@@ -551,14 +550,14 @@ void TestSendingWindow::failedChecksAtTheMinuteClearTheProgramming()
     FrmMail* d = boundDocument();
     QVERIFY(d);
     d->findChild<QCheckBox*>("chkSendAutomatic")->setChecked(true);
-    QVERIFY(d->m_isSendAutomatic);
-    d->m_strDatabasePath.clear();
+    QVERIFY(d->document()->isScheduled());
+    d->document()->setDataSource({}, {});
     m_clock->jumpTo(QDateTime(day, QTime(9, 59, 59)));
     m_clock->advance(1);
     QVERIFY(!FrmSendMail::current());
     QCOMPARE(m_prompter->asked().last().text, QString("Please select the mailing's data source"));
     QCOMPARE(m_prompter->asked().last().title, QString("No source selected"));
-    QVERIFY(!d->m_isSendAutomatic);
+    QVERIFY(!d->document()->isScheduled());
     QVERIFY(!mdVar().g_isSendAutomatic);
     QVERIFY(!d->findChild<QCheckBox*>("chkSendAutomatic")->isChecked());
     QVERIFY(!m_main->findChild<QLabel*>("sbPanel3")->isVisible());
@@ -584,7 +583,7 @@ void TestSendingWindow::programmedMinuteWaitsForARunningMailing()
     QVERIFY(running);
     m_clock->advance(15);
     QCOMPARE(FrmSendMail::current(), running);
-    QCOMPARE(running->m_fMail.data(), other);
+    QCOMPARE(running->m_document.data(), other->document());
     QVERIFY(running->m_isTest);
 
     // Once that run is over and its window closed, the programmed mailing goes out.
@@ -595,10 +594,10 @@ void TestSendingWindow::programmedMinuteWaitsForARunningMailing()
     mdVar().g_nSMTPPort = server.port();
     running->cmdClose_Click();
     QTRY_VERIFY(!FrmSendMail::current());
-    QVERIFY(programmed->m_isSendAutomatic);
+    QVERIFY(programmed->document()->isScheduled());
     m_clock->advance(1);
     QVERIFY(FrmSendMail::current());
-    QCOMPARE(FrmSendMail::current()->m_fMail.data(), programmed);
+    QCOMPARE(FrmSendMail::current()->m_document.data(), programmed->document());
     QVERIFY(!FrmSendMail::current()->m_isTest);
     driveToEnd();
     QCOMPARE(server.messages().size(), 3);
@@ -799,7 +798,7 @@ void TestSendingWindow::emlPreviewOpensTheTwin()
     QDesktopServices::setUrlHandler("file", &opened, "open");
     d->ShowEmlFile();
     QDesktopServices::unsetUrlHandler("file");
-    const QString eml = workingcopy::emlTwin(d->m_strTempFilePath);
+    const QString eml = workingcopy::emlTwin(d->workingCopyPath());
     QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(eml)});
     const QByteArray bytes = TestEnvironment::readFile(eml);
     QVERIFY2(bytes.contains("Preview of [Name]") && bytes.contains("Dear [Name],"), bytes.constData());

@@ -3,6 +3,7 @@
 
 #include "common/ProgramFolder.h"
 #include "document/FrmMail.h"
+#include "document/MailDocument.h"
 #include "settings/RegistryValues.h"
 #include "settings/SettingsRecord.h"
 #include "text/TextTable.h"
@@ -202,10 +203,10 @@ void TestSignatureManager::addOpensASignatureWindowForTheNextSlot()
     QVERIFY(!options->isVisible());
     FrmMail* d = m_main->activeDocument();
     QVERIFY(d);
-    QVERIFY(d->m_isSign);
-    QVERIFY(!d->m_isSignEdit);
-    QVERIFY(d->m_isHtml);
-    QCOMPARE(d->m_nIndexSignEdit, qint16(1));
+    QVERIFY(d->document()->isSignature());
+    QVERIFY(!d->editsExistingSignature());
+    QVERIFY(d->document()->isHtml());
+    QCOMPARE(d->document()->signatureIndex(), 1);
     QCOMPARE(control<QLineEdit>(d, "txtSignName")->text(), QString("Sign2"));
     QVERIFY(m_main->mdiArea()->activeSubWindow()->isMaximized());
 
@@ -237,11 +238,11 @@ void TestSignatureManager::editOpensTheSignatureFile()
     QVERIFY(!options->isVisible());
     FrmMail* d = m_main->activeDocument();
     QVERIFY(d);
-    QVERIFY(d->m_isSign);
-    QVERIFY(d->m_isSignEdit);
-    QVERIFY(d->m_isSave);
-    QCOMPARE(d->m_nIndexSignEdit, qint16(1));
-    QCOMPARE(d->m_strPathFileOpen, signFile("B"));
+    QVERIFY(d->document()->isSignature());
+    QVERIFY(d->editsExistingSignature());
+    QVERIFY(d->document()->hasFile());
+    QCOMPARE(d->document()->signatureIndex(), 1);
+    QCOMPARE(d->document()->filePath(), signFile("B"));
     QCOMPARE(control<QLineEdit>(d, "txtSignName")->text(), QString("B"));
     QCOMPARE(d->bodyText(), QString("<i>B</i>"));
     QVERIFY(!mdVar().g_isOpenFile);

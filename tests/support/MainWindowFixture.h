@@ -3,6 +3,7 @@
 #include "shell/MdiMenu.h"
 
 #include "document/FrmMail.h"
+#include "document/MailDocument.h"
 #include "settings/RegistryValues.h"
 #include "settings/SettingsRecord.h"
 
@@ -40,7 +41,7 @@ public:
     {
         if (m_main) {
             for (lw::FrmMail* d : m_main->documents())
-                d->m_isEdit = false;
+                d->document()->setModified(false);
         }
         m_main.reset();
         m_env.reset();

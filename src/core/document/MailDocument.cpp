@@ -161,6 +161,16 @@ void MailDocument::setCondition(const Condition& condition)
 
 void MailDocument::setSchedule(const QDateTime& minute)
 {
+    if (m_isScheduled && m_scheduledAt == minute)
+        return;
+    m_isScheduled = true;
+    m_scheduledAt = minute;
+    emit scheduleChanged();
+    emit changed();
+}
+
+void MailDocument::setScheduledAt(const QDateTime& minute)
+{
     if (m_scheduledAt == minute)
         return;
     m_scheduledAt = minute;
@@ -170,7 +180,19 @@ void MailDocument::setSchedule(const QDateTime& minute)
 
 void MailDocument::clearSchedule()
 {
-    setSchedule(QDateTime());
+    if (!m_isScheduled)
+        return;
+    m_isScheduled = false;
+    emit scheduleChanged();
+    emit changed();
+}
+
+void MailDocument::setMergeFields(const QStringList& fields)
+{
+    if (m_mergeFields == fields)
+        return;
+    m_mergeFields = fields;
+    emit mergeFieldsChanged();
 }
 
 void MailDocument::setLinkStyle(const LinkStyle& style)
@@ -201,7 +223,13 @@ void MailDocument::setSignatureName(const QString& name)
     if (m_signatureName == name)
         return;
     m_signatureName = name;
-    touch();
+    emit changed();
+}
+
+void MailDocument::setFile(const QString& path, const QString& title)
+{
+    m_filePath = path;
+    setTitle(title);
 }
 
 void MailDocument::setData(const MailDocumentData& data)

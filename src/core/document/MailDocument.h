@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 namespace lw {
 
@@ -110,17 +111,26 @@ public:
     // file keeps.
     void setCondition(const Condition& condition);
 
-    // The programmed minute; an invalid time when the document is not programmed.
-    bool isScheduled() const { return m_scheduledAt.isValid(); }
+    // The programmed send: whether the document is programmed, and the minute chosen for it
+    // (kept when the programming is cleared, so ticking the box again offers it).
+    bool isScheduled() const { return m_isScheduled; }
     QDateTime scheduledAt() const { return m_scheduledAt; }
     void setSchedule(const QDateTime& minute);
+    void setScheduledAt(const QDateTime& minute);
     void clearSchedule();
+
+    // The field names offered for place-holders: the columns of the data source, or the merge
+    // fields of the command line in integration mode. Not kept in the file.
+    QStringList mergeFields() const { return m_mergeFields; }
+    void setMergeFields(const QStringList& fields);
 
     LinkStyle linkStyle() const { return m_linkStyle; }
     void setLinkStyle(const LinkStyle& style);
 
     // The file it was read from or last saved to; empty for a new document.
     QString filePath() const { return m_filePath; }
+    // Names the file a document about to be read comes from, and the title it is shown with.
+    void setFile(const QString& path, const QString& title);
     // The name shown for it: the file name, or what the creator chose for a new document.
     QString title() const { return m_title; }
     void setTitle(const QString& title);
@@ -130,7 +140,7 @@ public:
     QString version() const { return m_data.m_strVersion; }
 
     // Signature mode: the document is one of the signatures, kept in slot `index`, without
-    // header fields or data source.
+    // header fields or data source. Its name is kept in the settings, not in its file.
     bool isSignature() const { return m_isSignature; }
     int signatureIndex() const { return m_signatureIndex; }
     QString signatureName() const { return m_signatureName; }
@@ -170,12 +180,15 @@ signals:
     void attachmentsChanged();
     // The file, the title or the signature name.
     void titleChanged(const QString& title);
+    void mergeFieldsChanged();
 
 private:
     void touch();
 
     MailDocumentData m_data;
     QDateTime m_scheduledAt;
+    bool m_isScheduled = false;
+    QStringList m_mergeFields;
     LinkStyle m_linkStyle;
     QString m_filePath;
     QString m_title;

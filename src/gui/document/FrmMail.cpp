@@ -9,6 +9,7 @@
 #include "document/DocumentTextFile.h"
 #include "document/EmlPreview.h"
 #include "document/LoadedDataSource.h"
+#include "document/MailDocument.h"
 #include "document/MailDocumentData.h"
 #include "document/MailDocumentReader.h"
 #include "document/MailTemplate.h"
@@ -116,13 +117,53 @@ FrmMail::FrmMail(MdiMenu* mainWindow, QWidget* parent)
 {
     setObjectName(QStringLiteral("frmMail"));
     setAttribute(Qt::WA_DeleteOnClose);
+    m_document = new MailDocument(this);
     buildControls();
+    connect(m_document, &MailDocument::modifiedChanged, this, &FrmMail::setModifiedMark);
+    connect(m_document, &MailDocument::dataSourceChanged, this, [this] {
+        if (!m_showing)
+            showDataSource();
+    });
+    connect(m_document, &MailDocument::conditionChanged, this, &FrmMail::showConditionMark);
+    connect(m_document, &MailDocument::mergeFieldsChanged, this, &FrmMail::showMergeFields);
+    connect(m_document, &MailDocument::attachmentsChanged, this, &FrmMail::showAttachments);
+    connect(m_document, &MailDocument::scheduleChanged, this, &FrmMail::showScheduleEnded);
+    // What the user types goes into the document as it is typed.
+    connect(m_txtFromName, &QLineEdit::textChanged, this, [this] {
+        if (!m_showing)
+            m_document->setFromName(fromNameText());
+    });
+    connect(m_txtFromMail, &QLineEdit::textChanged, this, [this] {
+        if (!m_showing)
+            m_document->setFromMail(fromMailText());
+    });
+    connect(m_txtSubject, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!m_showing)
+            m_document->setSubject(text);
+    });
+    connect(m_txtSignName, &QLineEdit::textChanged, m_document, &MailDocument::setSignatureName);
+}
+
+void FrmMail::setFileToOpen(const QString& path, const QString& title)
+{
+    m_document->setFile(path, title);
+}
+
+void FrmMail::setSignature(int slot, const QString& path, const QString& name)
+{
+    m_document->setSignature(slot, name);
+    m_document->setHtml(true);
+    if (!path.isEmpty()) {
+        m_editsExistingSignature = true;
+        m_document->setFile(path, name);
+    }
+    m_txtSignName->setText(name);
 }
 
 FrmMail::~FrmMail()
 {
     // A window destroyed without its close questions (program end) still gives its name back.
-    workingcopy::release(m_strTempFilePath);
+    workingcopy::release(m_workingCopyPath);
 }
 
 void FrmMail::buildControls()
@@ -318,21 +359,22 @@ void FrmMail::buildControls()
     }
     if (auto* select = m_tbDatabase->findChild<QAction*>(QStringLiteral("cmdSelDatabase")))
         connect(select, &QAction::triggered, this, [this] {
-            FrmSelDatabase::showFor(this, m_main ? static_cast<QWidget*>(m_main) : window());
+            FrmSelDatabase::showFor(m_document, m_main ? static_cast<QWidget*>(m_main) : window());
         });
     if (auto* condition = m_tbDatabase->findChild<QAction*>(QStringLiteral("cmdEditCondition")))
         connect(condition, &QAction::triggered, this, [this] {
-            if (!m_strDatabasePath.isEmpty())
-                FrmSQLQuery::showFor(this, m_main ? static_cast<QWidget*>(m_main) : window());
+            if (!m_document->dataSource().isEmpty())
+                FrmSQLQuery::showFor(m_document, m_main ? static_cast<QWidget*>(m_main) : window());
         });
     if (auto* test = m_tbDatabase->findChild<QAction*>(QStringLiteral("cmdTestCondition")))
         connect(test, &QAction::triggered, this, [this] {
-            if (m_strDatabasePath.isEmpty())
+            const MailDocument::DataSource source = m_document->dataSource();
+            if (source.isEmpty())
                 return;
             QApplication::setOverrideCursor(Qt::WaitCursor);
-            const SqlCondition condition = condition::GetSqlCondition(m_strCryptedCondition);
+            const SqlCondition condition = condition::GetSqlCondition(m_document->condition().stored);
             QApplication::restoreOverrideCursor();
-            CheckQuery(true, m_strDatabasePath, m_strDatabaseTable, m_strDatabaseFields, condition);
+            CheckQuery(true, source.databasePath, source.table, source.emailField, condition);
         });
     db->addWidget(m_tbDatabase);
     m_lblDataSource = named(new QLabel(m_frDatabase), "lblDataSource");
@@ -490,7 +532,7 @@ void FrmMail::Form_Load()
     SettingsRecord& s = mdVar();
 
     LoadLanguage();
-    if (m_isSign) {
+    if (m_document->isSignature()) {
         m_frHeader->hide();
         m_frDatabase->hide();
         m_lblSign->show();
@@ -502,30 +544,30 @@ void FrmMail::Form_Load()
     loadListStyle();
 
     QDir().mkpath(tempHtmFolder());
-    m_strTempFilePath = workingcopy::reserve(tempHtmFolder(), QDate::currentDate());
-    if (m_strTempFilePath.isEmpty()) {
+    m_workingCopyPath = workingcopy::reserve(tempHtmFolder(), QDate::currentDate());
+    if (m_workingCopyPath.isEmpty()) {
         // Every name of the day is taken by a non-empty file: fall back to a name that is not.
-        m_strTempFilePath = workingcopy::reserve(tempHtmFolder() + "/" +
+        m_workingCopyPath = workingcopy::reserve(tempHtmFolder() + "/" +
                                                      QString::number(QDateTime::currentMSecsSinceEpoch()),
                                                  QDate::currentDate());
-        QDir().mkpath(GetFilePath(m_strTempFilePath));
+        QDir().mkpath(GetFilePath(m_workingCopyPath));
     }
-    setCaption(GetFileName(m_strTempFilePath));
+    setCaption(GetFileName(m_workingCopyPath));
 
     if (s.g_isOpenFile) {
         QString error;
-        const auto fileText = readDocumentFile(m_strPathFileOpen, &error);
+        const auto fileText = readDocumentFile(m_document->filePath(), &error);
         QString t = fileText.value_or(QString());
         if (!fileText)
             Prompter::tell(error, Prompter::Icon::Exclamation);
-        if (!m_isSign)
+        if (!m_document->isSignature())
             t = SearchHeader(t);
-        writeTextFile(m_strTempFilePath, t + "\r\n");
+        writeTextFile(m_workingCopyPath, t + "\r\n");
         setBodyText(t);
-        setCaption(m_strTitleFileOpen);
+        setCaption(m_document->title());
         s.g_isOpenFile = false;
-    } else if (m_isHtml) {
-        writeTextFile(m_strTempFilePath, newHtmlWorkingCopyStub());
+    } else if (m_document->isHtml()) {
+        writeTextFile(m_workingCopyPath, newHtmlWorkingCopyStub());
         m_settingBody = true; // the stub stays until the first refresh
         setBodyText(newHtmlDocumentTemplate());
         m_settingBody = false;
@@ -538,8 +580,8 @@ void FrmMail::Form_Load()
 
     if (s.g_isIntegration)
         applyIntegrationMode();
-    m_isEdit = false;
-    m_wbViewHTML->load(QUrl::fromLocalFile(m_strTempFilePath));
+    m_document->setModified(false);
+    m_wbViewHTML->load(QUrl::fromLocalFile(m_workingCopyPath));
     QApplication::restoreOverrideCursor();
 }
 
@@ -562,8 +604,7 @@ void FrmMail::applyIntegrationMode()
         m_main->DoIntegrationKVD();
     m_lblFieldsSel->show();
     m_lstFields->show();
-    m_lstFields->clear();
-    m_lstFields->addItems(mdVar().g_arrIntegrationFields);
+    m_document->setMergeFields(mdVar().g_arrIntegrationFields);
 }
 
 QString FrmMail::fromNameText() const
@@ -586,14 +627,12 @@ void FrmMail::setCaption(const QString& caption)
     emit captionChanged(caption);
 }
 
-FrmMail::EditFlag& FrmMail::EditFlag::operator=(bool edited)
+void FrmMail::setModifiedMark(bool modified)
 {
-    m_edited = edited;
-    m_owner->setWindowModified(edited);
+    setWindowModified(modified);
     // The frame around the document shows the mark in its title.
-    if (QWidget* frame = m_owner->parentWidget())
-        frame->setWindowModified(edited);
-    return *this;
+    if (QWidget* frame = parentWidget())
+        frame->setWindowModified(modified);
 }
 
 void FrmMail::setStatusPanel(int panel, const QString& text)
@@ -607,7 +646,7 @@ void FrmMail::Form_Activate()
     setStatusPanel(1, m_caption);
     if (m_main)
         m_main->showMainToolbar();
-    GetAppearence(m_isHtml);
+    GetAppearence(m_document->isHtml());
 }
 
 void FrmMail::GetAppearence(bool isHtml)
@@ -616,7 +655,7 @@ void FrmMail::GetAppearence(bool isHtml)
         const QSignalBlocker block(m_chkIsNotHtml);
         m_chkIsNotHtml->setChecked(!isHtml);
     }
-    m_isHtml = isHtml;
+    m_document->setHtml(isHtml);
     if (m_main)
         m_main->setPresentationMenuVisible(isHtml);
     m_frViewWeb->setVisible(isHtml);
@@ -644,11 +683,15 @@ void FrmMail::chkIsNotHtml_MouseUp()
 
 void FrmMail::chkReceipt_Click()
 {
-    m_isReceipt = m_chkReceipt->isChecked();
+    if (!m_showing)
+        m_document->setReceiptRequested(m_chkReceipt->isChecked());
 }
 
 void FrmMail::cmbPriority_Click()
 {
+    const int index = m_cmbPriority->currentIndex();
+    if (!m_showing && index >= 0 && index <= 2)
+        m_document->setPriority(MailDocument::Priority(index));
     switch (m_cmbPriority->currentIndex()) {
     case 0:
         m_imgPriority->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
@@ -670,7 +713,7 @@ void FrmMail::txtMailBody_Change()
 {
     if (!m_settingBody)
         RefreshBrowser();
-    m_isEdit = true;
+    m_document->setBody(bodyText());
 }
 
 QString FrmMail::bodyText() const
@@ -720,10 +763,10 @@ QWidget* FrmMail::activeControl() const
 
 void FrmMail::RefreshBrowser()
 {
-    if (m_strTempFilePath.isEmpty())
+    if (m_workingCopyPath.isEmpty())
         return;
-    writeTextFile(m_strTempFilePath, bodyText() + "\r\n");
-    if (m_isHtml && m_wbViewHTML)
+    writeTextFile(m_workingCopyPath, bodyText() + "\r\n");
+    if (m_document->isHtml() && m_wbViewHTML)
         m_wbViewHTML->reload();
     m_txtMailBody->setFocus();
 }
@@ -746,11 +789,11 @@ void FrmMail::showEvent(QShowEvent* event)
 bool FrmMail::Form_Unload()
 {
     SettingsRecord& s = mdVar();
-    if (m_isSendAutomatic &&
+    if (m_document->isScheduled() &&
         Prompter::ask(LoadResString(276) + "\r\n" + LoadResString(277), Prompter::Buttons::YesNo,
                       Prompter::Icon::Exclamation, LoadResString(216)) != Prompter::Answer::Yes)
         return false;
-    if (m_isEdit) {
+    if (m_document->isModified()) {
         switch (Prompter::ask(LoadResString(278), Prompter::Buttons::YesNoCancel, Prompter::Icon::Question,
                               LoadResString(216))) {
         case Prompter::Answer::Yes:
@@ -766,18 +809,18 @@ bool FrmMail::Form_Unload()
     }
     // The programmed send ends only once nothing can keep the window open any more: a cancelled
     // or failed save leaves it programmed as it was.
-    if (m_isSendAutomatic) {
+    if (m_document->isScheduled()) {
         m_objTimeSendAuto->stop();
         if (m_main)
             m_main->setScheduleStatusVisible(false);
         s.g_isSendAutomatic = false;
-        m_isSendAutomatic = false;
+        m_document->clearSchedule();
     }
-    QFile::remove(m_strTempFilePath);
-    QFile::remove(workingcopy::emlTwin(m_strTempFilePath));
-    workingcopy::release(m_strTempFilePath);
+    QFile::remove(m_workingCopyPath);
+    QFile::remove(workingcopy::emlTwin(m_workingCopyPath));
+    workingcopy::release(m_workingCopyPath);
     m_closed = true;
-    if (m_isSign && m_main)
+    if (m_document->isSignature() && m_main)
         m_main->showOptionsAfterSignature();
     setStatusPanel(1, QString());
     return true;
@@ -801,8 +844,7 @@ void FrmMail::insertIntoBox(QLineEdit* box)
     const QString placeHolder = selectedPlaceHolder();
     if (placeHolder.isEmpty() || !box->isEnabled())
         return;
-    box->insert(placeHolder);
-    m_isEdit = true;
+    box->insert(placeHolder); // the document takes it from the box
 }
 
 void FrmMail::MergeTextWithFromName()
@@ -832,7 +874,7 @@ void FrmMail::cmdSelAttachment_Click()
     SettingsRecord& s = mdVar();
     // Attachments usually lie beside the document; a document not saved yet starts where the
     // last file was chosen, and never in the program's own temporary folder.
-    const QString folder = m_isSave && !m_strPathFileOpen.isEmpty() ? GetFilePath(m_strPathFileOpen)
+    const QString folder = m_document->hasFile() ? GetFilePath(m_document->filePath())
                      : !s.g_strLastPath.isEmpty()            ? GetFilePath(s.g_strLastPath)
                                                               : QDir::homePath();
     const QString path = Prompter::instance().openFileName(
@@ -859,24 +901,20 @@ void FrmMail::lstAttachment_MouseDown(const QPoint& at)
     menu->popup(m_lstAttachment->viewport()->mapToGlobal(at));
 }
 
-void FrmMail::removeSelectedAttachment()
+int FrmMail::currentAttachmentRow() const
 {
     QTreeWidgetItem* row = m_lstAttachment->currentItem();
-    if (!row || m_lstAttachment->topLevelItemCount() == 0)
-        return;
-    delete row;
-    --nAttachment;
-    m_isEdit = true;
+    return row ? m_lstAttachment->indexOfTopLevelItem(row) : -1;
+}
+
+void FrmMail::removeSelectedAttachment()
+{
+    m_document->removeAttachment(currentAttachmentRow());
 }
 
 void FrmMail::SetAttachmentDynamicOrNot(bool isDynamic)
 {
-    QTreeWidgetItem* row = m_lstAttachment->currentItem();
-    if (!row || row->text(3) == QLatin1String("1"))
-        return;
-    row->setText(2, isDynamic ? QStringLiteral("1") : QStringLiteral("0"));
-    row->setIcon(0, style()->standardIcon(isDynamic ? QStyle::SP_FileDialogContentsView : QStyle::SP_FileIcon));
-    m_isEdit = true;
+    m_document->setAttachmentDynamic(currentAttachmentRow(), isDynamic);
 }
 
 bool FrmMail::eventFilter(QObject* watched, QEvent* event)
@@ -891,50 +929,33 @@ bool FrmMail::eventFilter(QObject* watched, QEvent* event)
 
 void FrmMail::AddAttachment(const QString& strFilePath, bool isDyn, bool isMerge)
 {
-    ++nAttachment;
-    auto* row = new QTreeWidgetItem(m_lstAttachment);
-    const bool dynamic = isDyn && !isMerge;
-    row->setText(0, isMerge ? strFilePath : GetFileName(strFilePath));
-    row->setText(1, strFilePath);
-    row->setText(2, dynamic ? QStringLiteral("1") : QStringLiteral("0"));
-    row->setText(3, isMerge ? QStringLiteral("1") : QStringLiteral("0"));
-    const QStyle::StandardPixmap icon =
-        isMerge ? QStyle::SP_FileLinkIcon : (dynamic ? QStyle::SP_FileDialogContentsView : QStyle::SP_FileIcon);
-    row->setIcon(0, style()->standardIcon(icon));
-    row->setToolTip(0, strFilePath);
-    m_lstAttachment->setCurrentItem(row);
-    // Form_Load clears this again for rows read from the file.
-    m_isEdit = true;
+    const int index = m_document->addAttachment(strFilePath, isDyn, isMerge);
+    m_lstAttachment->setCurrentItem(m_lstAttachment->topLevelItem(index));
 }
 
-QList<MailAttachment> FrmMail::attachments() const
+void FrmMail::showAttachments()
 {
-    QList<MailAttachment> rows;
-    for (int i = 0; i < m_lstAttachment->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* row = m_lstAttachment->topLevelItem(i);
-        rows.append({row->text(1), row->text(2) == QLatin1String("1"), row->text(3) == QLatin1String("1")});
+    const int current = currentAttachmentRow();
+    m_lstAttachment->clear();
+    for (const MailAttachment& a : m_document->attachments()) {
+        auto* row = new QTreeWidgetItem(m_lstAttachment);
+        row->setText(0, a.name());
+        row->setText(1, a.path);
+        row->setText(2, a.isDynamic ? QStringLiteral("1") : QStringLiteral("0"));
+        row->setText(3, a.isMerged ? QStringLiteral("1") : QStringLiteral("0"));
+        const QStyle::StandardPixmap icon =
+            a.isMerged ? QStyle::SP_FileLinkIcon : (a.isDynamic ? QStyle::SP_FileDialogContentsView : QStyle::SP_FileIcon);
+        row->setIcon(0, style()->standardIcon(icon));
+        row->setToolTip(0, a.path);
     }
-    return rows;
+    const int count = m_lstAttachment->topLevelItemCount();
+    if (count > 0)
+        m_lstAttachment->setCurrentItem(m_lstAttachment->topLevelItem(qBound(0, current, count - 1)));
 }
 
 MailDocumentData FrmMail::documentData() const
 {
-    MailDocumentData d;
-    d.m_strVersion = m_strVersion;
-    d.strFromName = fromNameText();
-    d.strFromMail = fromMailText();
-    d.strSubject = m_txtSubject->text();
-    d.nPriority = qint16(m_cmbPriority->currentIndex());
-    d.m_isHtml = m_isHtml;
-    d.m_isReceipt = m_chkReceipt->isChecked();
-    d.attachments = attachments();
-    d.m_strDatabasePath = m_strDatabasePath;
-    d.m_strDatabaseTable = m_strDatabaseTable;
-    d.m_strDatabaseFields = m_strDatabaseFields;
-    d.m_strCondition = m_strCondition;
-    d.m_strCryptedCondition = m_strCryptedCondition;
-    d.strBody = bodyText();
-    return d;
+    return m_document->data();
 }
 
 QString FrmMail::signName() const
@@ -949,34 +970,33 @@ void FrmMail::setSignName(const QString& name)
 
 QString FrmMail::SearchHeader(const QString& strText)
 {
-    MailDocumentData doc = documentData();
+    MailDocumentData doc = m_document->data();
     const SearchHeaderResult read = lw::SearchHeader(strText, doc, SearchHeaderOptions::fromSettings(mdVar()));
-    m_strVersion = doc.m_strVersion;
-    m_txtFromName->setText(doc.strFromName);
-    m_txtFromMail->setText(doc.strFromMail);
-    m_txtSubject->setText(doc.strSubject);
-    if (doc.nPriority >= 0 && doc.nPriority < m_cmbPriority->count())
-        m_cmbPriority->setCurrentIndex(doc.nPriority);
-    m_chkIsNotHtml->setChecked(!doc.m_isHtml);
-    m_isHtml = doc.m_isHtml;
-    m_chkReceipt->setChecked(doc.m_isReceipt);
-    m_isReceipt = doc.m_isReceipt;
-    m_lstAttachment->clear();
-    nAttachment = 0;
-    for (const MailAttachment& a : doc.attachments)
-        AddAttachment(a.path, a.isDynamic, a.isMerged);
-    m_strDatabasePath = doc.m_strDatabasePath;
-    m_strDatabaseTable = doc.m_strDatabaseTable;
-    m_strDatabaseFields = doc.m_strDatabaseFields;
-    m_strCondition = doc.m_strCondition;
-    m_strCryptedCondition = doc.m_strCryptedCondition;
+    m_document->setData(doc);
+    showDocument();
     if (!read.unreadEntries.isEmpty())
         Prompter::tell(unreadEntriesMessage(read.unreadEntries), Prompter::Icon::Exclamation);
     if (read.conditionDropped)
         Prompter::tell(conditionDroppedMessage(), Prompter::Icon::Exclamation);
-    if (read.headerRead && !m_strDatabasePath.isEmpty())
+    if (read.headerRead && !m_document->dataSource().isEmpty())
         showLoadedDataSource(doc);
     return read.body;
+}
+
+void FrmMail::showDocument()
+{
+    const QSignalBlocker quiet(m_document);
+    m_showing = true;
+    m_txtFromName->setText(m_document->fromName());
+    m_txtFromMail->setText(m_document->fromMail());
+    m_txtSubject->setText(m_document->subject());
+    const int priority = int(m_document->priority());
+    if (priority >= 0 && priority < m_cmbPriority->count())
+        m_cmbPriority->setCurrentIndex(priority);
+    m_chkIsNotHtml->setChecked(!m_document->isHtml());
+    m_chkReceipt->setChecked(m_document->isReceiptRequested());
+    m_showing = false;
+    showAttachments();
 }
 
 void FrmMail::showLoadedDataSource(const MailDocumentData& doc)
@@ -988,8 +1008,8 @@ void FrmMail::showLoadedDataSource(const MailDocumentData& doc)
         Prompter::tell(loaded.warning, Prompter::Icon::Exclamation, loaded.warningTitle);
     if (!loaded.isShown)
         return;
-    m_lstFields->clear();
-    LoadDatabaseFields(m_strDatabasePath, m_strDatabaseTable); // a failure leaves the list empty
+    m_document->setMergeFields({});
+    LoadDatabaseFields(doc.m_strDatabasePath, doc.m_strDatabaseTable); // a failure leaves the list empty
     showDataSource();
 }
 
@@ -998,15 +1018,21 @@ bool FrmMail::LoadDatabaseFields(const QString& strDbPath, const QString& strTab
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto names = datasource::recipientFields(strDbPath, strTableName, error);
     if (names)
-        m_lstFields->addItems(*names);
+        m_document->setMergeFields(m_document->mergeFields() + *names);
     QApplication::restoreOverrideCursor();
     return names.has_value();
 }
 
+void FrmMail::showMergeFields()
+{
+    m_lstFields->clear();
+    m_lstFields->addItems(m_document->mergeFields());
+}
+
 void FrmMail::showDataSource()
 {
-    m_lblDataSource->setText(
-        datasource::dataSourceCaption(m_strDatabasePath, m_strDatabaseTable, m_strDatabaseFields));
+    const MailDocument::DataSource source = m_document->dataSource();
+    m_lblDataSource->setText(datasource::dataSourceCaption(source.databasePath, source.table, source.emailField));
     m_lblDataSource->setStyleSheet(QStringLiteral("color: rgb(0, 0, 255);"));
     m_lblDataSource->show();
     showConditionMark();
@@ -1016,8 +1042,9 @@ void FrmMail::showDataSource()
 
 void FrmMail::showConditionMark()
 {
-    m_lblIsCondition->setToolTip(m_strCondition);
-    m_lblIsCondition->setVisible(!m_strCondition.isEmpty());
+    const QString sql = m_document->condition().sql;
+    m_lblIsCondition->setToolTip(sql);
+    m_lblIsCondition->setVisible(!sql.isEmpty());
 }
 
 // Operations whose work belongs to the editor, merge fields, attachments and sending. Each is
@@ -1031,27 +1058,26 @@ void FrmMail::chkSendAutomatic_Click()
 {
     SettingsRecord& s = mdVar();
     if (m_chkSendAutomatic->isChecked()) {
-        if (m_isSendAutomatic)
+        if (m_document->isScheduled())
             return;
-        if (!CheckProgramming({m_strDatabasePath, fromNameText(), fromMailText(), m_txtSubject->text()},
-                              s.g_isSendAutomatic)) {
+        if (!CheckProgramming(m_document->mailingHeader(), s.g_isSendAutomatic)) {
             m_chkSendAutomatic->setChecked(false); // the cancel path below
             return;
         }
         const QDateTime now = SendingClock::instance().now();
         m_dtDateTime->show();
-        m_dtSendAuto = schedule::programmedMoment(now);
+        const QDateTime moment = schedule::programmedMoment(now);
         {
             const QSignalBlocker block(m_dtDateTime);
             m_dtDateTime->setMinimumDateTime(schedule::earliestMoment(now));
-            m_dtDateTime->setDateTime(m_dtSendAuto);
+            m_dtDateTime->setDateTime(moment);
         }
         m_chkSendAutomatic->setText(LoadResString(144));
         m_sendTicker.reset();
-        m_isSendAutomatic = true;
+        m_document->setSchedule(moment);
         s.g_isSendAutomatic = true;
         m_objTimeSendAuto->start(1000);
-        setStatusPanel(3, schedule::statusText(m_dtSendAuto));
+        setStatusPanel(3, schedule::statusText(moment));
         if (m_main)
             m_main->setScheduleStatusVisible(true);
         return;
@@ -1060,12 +1086,29 @@ void FrmMail::chkSendAutomatic_Click()
     m_dtDateTime->hide();
     m_objTimeSendAuto->stop();
     // A document that was never programmed leaves another document's programming alone.
-    if (m_isSendAutomatic) {
+    if (m_document->isScheduled()) {
         s.g_isSendAutomatic = false;
         if (m_main)
             m_main->setScheduleStatusVisible(false);
     }
-    m_isSendAutomatic = false;
+    m_document->clearSchedule();
+}
+
+void FrmMail::showScheduleEnded()
+{
+    // Another window (the sending window, once its run is over) ended the programmed send.
+    if (m_document->isScheduled() || !m_chkSendAutomatic->isChecked())
+        return;
+    mdVar().g_isSendAutomatic = false;
+    if (m_main)
+        m_main->setScheduleStatusVisible(false);
+    {
+        const QSignalBlocker block(m_chkSendAutomatic);
+        m_chkSendAutomatic->setChecked(false);
+    }
+    m_chkSendAutomatic->setText(LoadResString(143));
+    m_dtDateTime->hide();
+    m_objTimeSendAuto->stop();
 }
 
 void FrmMail::clearSchedule()
@@ -1078,32 +1121,32 @@ void FrmMail::clearSchedule()
 
 void FrmMail::dtDateTime_Change()
 {
-    if (!m_isSendAutomatic)
+    if (!m_document->isScheduled())
         return;
     {
         const QSignalBlocker block(m_dtDateTime);
         m_dtDateTime->setMinimumDateTime(schedule::earliestMoment(SendingClock::instance().now()));
     }
-    m_dtSendAuto = schedule::currentMinute(m_dtDateTime->dateTime());
+    m_document->setScheduledAt(schedule::currentMinute(m_dtDateTime->dateTime()));
     m_sendTicker.reset();
-    setStatusPanel(3, schedule::statusText(m_dtSendAuto));
+    setStatusPanel(3, schedule::statusText(m_document->scheduledAt()));
 }
 
 void FrmMail::objTimeSendAuto_Timer()
 {
-    if (!m_isSendAutomatic) {
+    if (!m_document->isScheduled()) {
         m_objTimeSendAuto->stop();
         return;
     }
     // The sending window serves one run at a time: while another mailing runs, this one waits
     // and goes out late, once that run's window has closed.
-    switch (m_sendTicker.tick(SendingClock::instance().now(), m_dtSendAuto, FrmSendMail::current() != nullptr)) {
+    switch (m_sendTicker.tick(SendingClock::instance().now(), m_document->scheduledAt(), FrmSendMail::current() != nullptr)) {
     case schedule::SendTicker::Action::Wait:
     case schedule::SendTicker::Action::Postpone:
         return;
     case schedule::SendTicker::Action::Missed:
         // The document stays programmed: a new moment chosen in the picker still goes out.
-        Prompter::tell(schedule::missedMinuteText(m_dtSendAuto), Prompter::Icon::Exclamation);
+        Prompter::tell(schedule::missedMinuteText(m_document->scheduledAt()), Prompter::Icon::Exclamation);
         return;
     case schedule::SendTicker::Action::Send:
         break;
@@ -1117,14 +1160,13 @@ bool FrmMail::sendMailing(bool isTimerTriggered)
 {
     if (FrmSendMail::current())
         return false;
-    if (!CheckMailing({m_strDatabasePath, fromNameText(), fromMailText(), m_txtSubject->text()},
-                      !m_isSendAutomatic)) {
+    if (!CheckMailing(m_document->mailingHeader(), !m_document->isScheduled())) {
         // A programmed minute whose checks failed would otherwise stay programmed for ever.
         if (isTimerTriggered)
             clearSchedule();
         return false;
     }
-    return FrmSendMail::showFor(this, m_main, false) != nullptr;
+    return FrmSendMail::showFor(m_document, m_main, false) != nullptr;
 }
 
 void FrmMail::SendMail()
@@ -1143,16 +1185,16 @@ void FrmMail::SendTestMail()
         return;
     }
     m_strTestAddress = *answer;
-    FrmSendMail::showFor(this, m_main, true, answer->trimmed());
+    FrmSendMail::showFor(m_document, m_main, true, answer->trimmed());
 }
 
 void FrmMail::ShowEmlFile()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString eml = workingcopy::emlTwin(m_strTempFilePath);
+    const QString eml = workingcopy::emlTwin(m_workingCopyPath);
     QString error;
     const bool written = CreateEml(eml, fromNameText(), fromMailText(), fromMailText(), m_txtSubject->text(),
-                                   bodyText(), m_isHtml, qint16(m_cmbPriority->currentIndex()), &error);
+                                   bodyText(), m_document->isHtml(), qint16(m_cmbPriority->currentIndex()), &error);
     QApplication::restoreOverrideCursor();
     if (!written) {
         Prompter::tell(error, Prompter::Icon::Exclamation);

@@ -26,11 +26,11 @@ namespace lw {
 
 class MdiMenu;
 class SendingTimer;
+class MailDocument;
 struct MailDocumentData;
 
-// One mailing (or, in signature mode, one signature) being edited: its header fields, body,
-// attachments, data source and preview. The window is the document: other windows work on it
-// through its public fields and operations.
+// The window of one mailing (or, in signature mode, one signature): it shows a MailDocument
+// (header fields, body, attachments, data source, schedule) with its preview, and edits it.
 class FrmMail : public QWidget
 {
     Q_OBJECT
@@ -39,41 +39,18 @@ public:
     explicit FrmMail(MdiMenu* mainWindow, QWidget* parent = nullptr);
     ~FrmMail() override;
 
-    // Public fields; the creator sets some of them before calling Form_Load.
-    QString m_strVersion;
-    QString m_strPathFileOpen;
-    QString m_strTitleFileOpen;
-    bool m_isSave = false;
-    QString m_strTempFilePath;
-    bool m_isSign = false;
-    bool m_isSignEdit = false;
-    qint16 m_nIndexSignEdit = 0;
-    // Changed since it was last saved. Assigning it also sets the window's unsaved mark.
-    class EditFlag
-    {
-    public:
-        explicit EditFlag(FrmMail* owner) : m_owner(owner) {}
-        EditFlag& operator=(bool edited);
-        operator bool() const { return m_edited; }
+    // The document this window shows and edits. Other windows work on it, not on the
+    // window's controls; the window follows its changes.
+    MailDocument* document() const { return m_document; }
+    // The copy of the body in the temporary folder that the preview shows.
+    QString workingCopyPath() const { return m_workingCopyPath; }
 
-    private:
-        FrmMail* m_owner;
-        bool m_edited = false;
-    };
-    EditFlag m_isEdit{this};
-    bool m_isHtml = false;
-    bool m_isReceipt = false;
-    bool m_isSendAutomatic = false;
-    QDateTime m_dtSendAuto;
-    qint16 nAttachment = 0;
-    QString m_strDatabasePath;
-    QString m_strDatabaseTable;
-    QString m_strDatabaseFields;
-    QString m_strCondition;
-    QString m_strCryptedCondition;
-    QString m_strStyleLinkDeco;
-    QString m_strStyleLinkTransform;
-    QString m_strStyleLinkColor;
+    // Before the window is shown: the file it opens (the document's format comes from the
+    // creator), or the signature slot it edits, with that signature's file when it has one.
+    void setFileToOpen(const QString& path, const QString& title);
+    void setSignature(int slot, const QString& path, const QString& name);
+    // An existing signature is edited (not a new one added).
+    bool editsExistingSignature() const { return m_editsExistingSignature; }
 
     // Runs once, after the creator has set the fields it wants: texts, lists, working copy,
     // content (file, HTML template or empty plain text), integration mode, preview.
@@ -118,7 +95,6 @@ public:
 
     // The document as its file keeps it, and the attachment rows in list order.
     MailDocumentData documentData() const;
-    QList<MailAttachment> attachments() const;
     // Signature mode: the signature's display name.
     QString signName() const;
     void setSignName(const QString& name);
@@ -179,7 +155,20 @@ private:
     void objTimeSendAuto_Timer();
     bool sendMailing(bool isTimerTriggered);
 
+    // Puts the document's content into the controls (after it was read or replaced).
+    void showDocument();
+    void showAttachments();
+    void showMergeFields();
+    void showScheduleEnded();
+    void setModifiedMark(bool modified);
+    int currentAttachmentRow() const;
+
     MdiMenu* m_main = nullptr;
+    MailDocument* m_document = nullptr;
+    QString m_workingCopyPath;
+    bool m_editsExistingSignature = false;
+    // Set while the controls are filled from the document, so they do not write it back.
+    bool m_showing = false;
     QString m_caption;
     bool m_loaded = false;
     bool m_closed = false;

@@ -4,7 +4,7 @@
 #include "common/TextLoader.h"
 #include "database/JetConnection.h"
 #include "database/JetSql.h"
-#include "document/FrmMail.h"
+#include "document/MailDocument.h"
 #include "recipients/ConditionForms.h"
 #include "recipients/ConditionListRules.h"
 #include "recipients/ConditionTables.h"
@@ -63,9 +63,9 @@ const QColor kLinkColour(0, 0, 255);
 
 } // namespace
 
-FrmSQLQuery* FrmSQLQuery::showFor(FrmMail* document, QWidget* parent)
+FrmSQLQuery* FrmSQLQuery::showFor(MailDocument* document, QWidget* parent)
 {
-    if (!document || document->m_strDatabasePath.isEmpty())
+    if (!document || document->dataSource().isEmpty())
         return nullptr;
     if (FrmSQLQuery* open = g_instance) {
         open->raise();
@@ -75,13 +75,15 @@ FrmSQLQuery* FrmSQLQuery::showFor(FrmMail* document, QWidget* parent)
     auto* editor = new FrmSQLQuery(parent);
     g_instance = editor;
     editor->m_frmParentForm = document;
-    editor->m_strDbPath = document->m_strDatabasePath;
-    editor->m_strTableName = document->m_strDatabaseTable;
-    editor->m_strEmailField = document->m_strDatabaseFields;
+    const MailDocument::DataSource source = document->dataSource();
+    editor->m_strDbPath = source.databasePath;
+    editor->m_strTableName = source.table;
+    editor->m_strEmailField = source.emailField;
     // The fields and operator choices are in place before the stored rows come in.
     editor->Form_Load();
-    if (!document->m_strCryptedCondition.isEmpty())
-        editor->GetDecryptedCondition(document->m_strCryptedCondition);
+    const QString stored = document->condition().stored;
+    if (!stored.isEmpty())
+        editor->GetDecryptedCondition(stored);
     editor->setWindowModality(Qt::ApplicationModal);
     editor->show();
     editor->raise();
@@ -537,15 +539,10 @@ void FrmSQLQuery::cmdApply_Click()
 
 void FrmSQLQuery::handOver(const QString& strCondition, const QString& strCryptedCondition)
 {
-    if (FrmMail* document = m_frmParentForm) {
-        // The document's file keeps the stored form: a change of it must not be lost on closing.
-        const bool changed = document->m_strCryptedCondition != strCryptedCondition;
-        document->m_strCondition = strCondition;
-        document->m_strCryptedCondition = strCryptedCondition;
-        document->showConditionMark();
-        if (changed)
-            document->m_isEdit = true;
-    }
+    // The document's file keeps the stored form: the document marks itself changed when that
+    // changes, and shows the new condition itself.
+    if (MailDocument* document = m_frmParentForm)
+        document->setCondition({strCondition, strCryptedCondition});
     emit conditionApplied(strCondition, strCryptedCondition);
 }
 

@@ -20,7 +20,7 @@ class QTreeWidgetItem;
 
 namespace lw {
 
-class FrmMail;
+class MailDocument;
 
 // The editor in which the user builds the condition that narrows a mailing to part of its
 // recipients table: the table's fields with their types, the operator, value and AND/OR link
@@ -54,7 +54,7 @@ public:
     // Opens the editor on the document's recipients table and shows its stored condition as
     // rows. Nothing happens, and nullptr is returned, while the document has no data source.
     // While the editor is open it is only brought to the front.
-    static FrmSQLQuery* showFor(FrmMail* document, QWidget* parent);
+    static FrmSQLQuery* showFor(MailDocument* document, QWidget* parent);
     // The open editor, or nullptr.
     static FrmSQLQuery* current();
 
@@ -64,7 +64,7 @@ public:
     QString m_strTableName;
     QString m_strEmailField;
     // The document that Apply hands the condition to.
-    QPointer<FrmMail> m_frmParentForm;
+    QPointer<MailDocument> m_frmParentForm;
 
     // The SQL form of the rows.
     SqlCondition GetCondition() const;

@@ -4,7 +4,7 @@
 #include "common/ProgramFolder.h"
 #include "common/Prompter.h"
 #include "common/TextLoader.h"
-#include "document/FrmMail.h"
+#include "document/MailDocument.h"
 #include "recipients/DataSourceCatalog.h"
 #include "settings/RegistryValues.h"
 #include "text/TextTable.h"
@@ -109,20 +109,14 @@ bool isVolumeRoot(const QString& path)
     return volumeOf(path) == QDir::cleanPath(QDir(path).absolutePath());
 }
 
-QStringList documentFields(const FrmMail* document)
+QStringList documentFields(const MailDocument* document)
 {
-    QStringList names;
-    if (!document)
-        return names;
-    const QListWidget* list = document->lstFields();
-    for (int row = 0; row < list->count(); ++row)
-        names.append(list->item(row)->text());
-    return names;
+    return document ? document->mergeFields() : QStringList();
 }
 
 } // namespace
 
-FrmSelDatabase* FrmSelDatabase::showFor(FrmMail* document, QWidget* owner)
+FrmSelDatabase* FrmSelDatabase::showFor(MailDocument* document, QWidget* owner)
 {
     if (!document)
         return nullptr;
@@ -287,7 +281,7 @@ void FrmSelDatabase::ApplyLangSelDatabase()
                      });
 }
 
-void FrmSelDatabase::attach(FrmMail* document)
+void FrmSelDatabase::attach(MailDocument* document)
 {
     disconnect(m_documentGone);
     m_fMail = document;
@@ -307,8 +301,8 @@ void FrmSelDatabase::Form_Load()
     m_quiet = true;
     // Browsing starts from the document's own folder, or from the last place when the
     // document has no source or its folder is gone.
-    const bool hasSource = m_fMail && !m_fMail->m_strDatabasePath.isEmpty();
-    const QString sourceFolder = hasSource ? GetFilePath(m_fMail->m_strDatabasePath) : QString();
+    const bool hasSource = m_fMail && !m_fMail->dataSource().isEmpty();
+    const QString sourceFolder = hasSource ? GetFilePath(m_fMail->dataSource().databasePath) : QString();
     if (sourceFolder.isEmpty() || !QFileInfo(sourceFolder).isDir())
         restoreLastPlace();
     if (hasSource)
@@ -327,9 +321,11 @@ void FrmSelDatabase::restoreLastPlace()
     moveToFolder(folder);
 }
 
-void FrmSelDatabase::reselect(const FrmMail& document)
+void FrmSelDatabase::reselect(const MailDocument& document)
 {
-    const QString path = document.m_strDatabasePath;
+    const MailDocument::DataSource source = document.dataSource();
+    const MailDocument::Condition condition = document.condition();
+    const QString path = source.databasePath;
     const QString folder = GetFilePath(path);
     // A file of the same name elsewhere is another database: without its folder nothing of
     // the source can be found.
@@ -348,14 +344,14 @@ void FrmSelDatabase::reselect(const FrmMail& document)
     m_objFile->selectionModel()->setCurrentIndex(file, QItemSelectionModel::ClearAndSelect);
     m_objFile->scrollTo(file);
 
-    if (QListWidgetItem* table = exactItem(m_lstTable, document.m_strDatabaseTable))
+    if (QListWidgetItem* table = exactItem(m_lstTable, source.table))
         m_lstTable->setCurrentItem(table);
-    if (QListWidgetItem* field = exactItem(m_lstFields, document.m_strDatabaseFields))
+    if (QListWidgetItem* field = exactItem(m_lstFields, source.emailField))
         m_lstFields->setCurrentItem(field);
 
-    if (!selectedField().isEmpty() && !document.m_strCryptedCondition.isEmpty()) {
-        m_strCryptedCondition = document.m_strCryptedCondition;
-        m_strCondition = document.m_strCondition;
+    if (!selectedField().isEmpty() && !condition.stored.isEmpty()) {
+        m_strCryptedCondition = condition.stored;
+        m_strCondition = condition.sql;
         m_lblIsCondition->setToolTip(m_strCondition);
         m_lblIsCondition->show();
     }
@@ -458,7 +454,7 @@ void FrmSelDatabase::resetChoice(Changed what)
     if (what == Changed::Folder)
         m_strDbFile.clear();
     if (what == Changed::Table && m_fMail) {
-        m_fMail->lstFields()->clear();
+        m_fMail->setMergeFields({});
         m_documentFieldsChanged = true;
     }
 }
@@ -492,7 +488,7 @@ void FrmSelDatabase::lstTable_Click()
             m_lstFields->addItems(*fields);
             // The document lists the columns as soon as the table is chosen.
             if (m_fMail)
-                m_fMail->lstFields()->addItems(*fields);
+                m_fMail->setMergeFields(m_fMail->mergeFields() + *fields);
         }
     }
     if (!fields)
@@ -519,27 +515,15 @@ void FrmSelDatabase::lstFields_DblClick()
 
 void FrmSelDatabase::cmdApply_Click()
 {
-    FrmMail* document = m_fMail;
+    MailDocument* document = m_fMail;
     const QString file = selectedFile();
     const QString table = selectedTable();
     const QString field = selectedField();
     if (!document || !m_cmdApply->isEnabled() || file.isEmpty() || table.isEmpty() || field.isEmpty())
         return;
 
-    const QString path = QDir(m_folder).filePath(file);
-    // The data source is part of the document's file: a change must not be lost on closing.
-    const bool changed = document->m_strDatabasePath != path || document->m_strDatabaseTable != table ||
-                         document->m_strDatabaseFields != field ||
-                         document->m_strCondition != m_strCondition ||
-                         document->m_strCryptedCondition != m_strCryptedCondition;
-    document->m_strDatabasePath = path;
-    document->m_strDatabaseTable = table;
-    document->m_strDatabaseFields = field;
-    document->m_strCondition = m_strCondition;
-    document->m_strCryptedCondition = m_strCryptedCondition;
-    document->showDataSource();
-    if (changed)
-        document->m_isEdit = true;
+    // The data source is part of the document's file: the document marks itself changed.
+    document->setDataSource({QDir(m_folder).filePath(file), table, field}, {m_strCondition, m_strCryptedCondition});
 
     // Remembering the place is a convenience; a refused write changes nothing else.
     reg::LastDrive.write(currentDrive());
@@ -576,9 +560,7 @@ void FrmSelDatabase::giveBackDocumentFields()
     // Columns of a table the user did not apply would offer place-holders that never merge.
     if (!m_documentFieldsChanged || !m_fMail)
         return;
-    QListWidget* list = m_fMail->lstFields();
-    list->clear();
-    list->addItems(m_documentFieldsBefore);
+    m_fMail->setMergeFields(m_documentFieldsBefore);
     m_documentFieldsChanged = false;
 }
 

@@ -17,7 +17,7 @@ class QTreeView;
 
 namespace lw {
 
-class FrmMail;
+class MailDocument;
 
 // Binds a mail document to its recipients: a database file, a table or saved query of it, and
 // the field that holds the e-mail addresses. One modeless instance serves the whole program;
@@ -31,14 +31,14 @@ public:
     // Shows the dialog for a document. While it is open for that same document it is only
     // brought to the front; open for another document, it starts again from this one's own
     // data source and condition, and the other document gets back what it showed before.
-    static FrmSelDatabase* showFor(FrmMail* document, QWidget* owner);
+    static FrmSelDatabase* showFor(MailDocument* document, QWidget* owner);
     // The open dialog, or nullptr.
     static FrmSelDatabase* current();
 
     ~FrmSelDatabase() override;
 
     // The document Apply writes into.
-    QPointer<FrmMail> m_fMail;
+    QPointer<MailDocument> m_fMail;
     // The condition carried through the dialog, in its SQL and stored forms (both or neither).
     QString m_strCondition;
     QString m_strCryptedCondition;
@@ -66,10 +66,10 @@ private:
     void buildControls();
     void fillDriveList();
     void ApplyLangSelDatabase();
-    void attach(FrmMail* document);
+    void attach(MailDocument* document);
     void Form_Load();
     void restoreLastPlace();
-    void reselect(const FrmMail& document);
+    void reselect(const MailDocument& document);
     void moveToFolder(const QString& folder);
     void syncDrive();
 

@@ -3,7 +3,7 @@
 #include "common/Prompter.h"
 #include "common/TextLoader.h"
 #include "document/DocumentFileCommands.h"
-#include "document/FrmMail.h"
+#include "document/MailDocument.h"
 #include "document/MailDocumentData.h"
 #include "sending/ProgressPicture.h"
 #include "sending/SendingClock.h"
@@ -72,7 +72,7 @@ const ToolButton kToolButtons[] = {
 
 } // namespace
 
-FrmSendMail* FrmSendMail::showFor(FrmMail* document, MdiMenu* mainWindow, bool isTest,
+FrmSendMail* FrmSendMail::showFor(MailDocument* document, MdiMenu* mainWindow, bool isTest,
                                   const QString& testAddress)
 {
     if (g_current || !document)
@@ -83,7 +83,7 @@ FrmSendMail* FrmSendMail::showFor(FrmMail* document, MdiMenu* mainWindow, bool i
         mainWindow->hide();
     window->m_isTest = isTest;
     window->m_StrAdressTest = testAddress;
-    window->m_fMail = document;
+    window->m_document = document;
     window->Form_Load();
     window->show();
     return window;
@@ -232,7 +232,7 @@ void FrmSendMail::Form_Load()
     ApplyLangSendMail();
     // The run sends the document as it stands now; later edits do not reach it.
     SendingDocument document =
-        m_fMail ? SendingDocument::fromDocument(m_fMail->documentData()) : SendingDocument();
+        m_document ? m_document->sendingDocument() : SendingDocument();
     m_engine =
         std::make_unique<SendingEngine>(std::move(document), m_isTest, m_StrAdressTest.trimmed(),
                                         SendingClock::instance(), std::make_unique<TcpConnectionProbe>());
@@ -463,8 +463,9 @@ void FrmSendMail::closeEvent(QCloseEvent* event)
     if (!m_isClosing) {
         m_isClosing = true;
         m_engine->closeDown();
-        if (m_fMail && m_fMail->m_isSendAutomatic)
-            m_fMail->clearSchedule();
+        // The programmed send is over once its window closes.
+        if (m_document)
+            m_document->clearSchedule();
         if (m_main)
             m_main->show();
         unsetCursor();

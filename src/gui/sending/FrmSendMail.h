@@ -15,7 +15,7 @@ class QToolBar;
 
 namespace lw {
 
-class FrmMail;
+class MailDocument;
 class MdiMenu;
 class ProgressPicture;
 class SendingEngine;
@@ -31,7 +31,7 @@ public:
     // Hands the document to a new sending window and shows it, hiding the main window. Nothing
     // happens (nullptr) while another sending window is open: a run in progress is never taken
     // over.
-    static FrmSendMail* showFor(FrmMail* document, MdiMenu* mainWindow, bool isTest,
+    static FrmSendMail* showFor(MailDocument* document, MdiMenu* mainWindow, bool isTest,
                                 const QString& testAddress = QString());
     // The open sending window, or nullptr.
     static FrmSendMail* current();
@@ -41,7 +41,7 @@ public:
     // Set before the window loads.
     QString m_StrAdressTest;
     bool m_isTest = false;
-    QPointer<FrmMail> m_fMail;
+    QPointer<MailDocument> m_document;
 
     SendingEngine* engine() const { return m_engine.get(); }
 

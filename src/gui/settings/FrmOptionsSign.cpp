@@ -84,19 +84,10 @@ void FrmOptions::openSignatureWindow(int slot, bool existing, const QString& nam
     if (!m_main)
         return;
     auto* document = new FrmMail(m_main);
-    document->m_nIndexSignEdit = qint16(slot);
-    document->m_isSign = true;
-    document->m_isHtml = true;
-    if (existing) {
-        // The window reads the file named here while it loads.
+    // The window reads an existing signature's file while it loads.
+    if (existing)
         mdVar().g_isOpenFile = true;
-        document->m_isSignEdit = true;
-        document->m_isSave = true;
-        document->m_strPathFileOpen = m_arrSignPath[slot];
-        document->m_strTitleFileOpen = name;
-    }
-    if (auto* box = document->findChild<QLineEdit*>(QStringLiteral("txtSignName")))
-        box->setText(name);
+    document->setSignature(slot, existing ? m_arrSignPath[slot] : QString(), name);
     hide();
     m_main->showDocumentWindow(document);
 }

@@ -10,6 +10,7 @@
 #include "document/MailDocumentData.h"
 #include "document/MailDocumentWriter.h"
 #include "document/FrmMail.h"
+#include "document/MailDocument.h"
 #include "document/WorkingCopy.h"
 #include "settings/FrmOptions.h"
 #include "settings/SettingsRecord.h"
@@ -574,9 +575,9 @@ void MdiMenu::LoadSign()
 FrmMail* MdiMenu::mnuNew_Click()
 {
     auto* document = new FrmMail(this);
-    document->m_isHtml = mdVar().g_isHtml;
+    document->document()->setHtml(mdVar().g_isHtml);
     addDocumentWindow(document);
-    document->GetAppearence(document->m_isHtml);
+    document->GetAppearence(document->document()->isHtml());
     return document;
 }
 
@@ -608,10 +609,8 @@ bool MdiMenu::OpenMailFile(const QString& path)
     mdVar().g_isOpenFile = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     auto* document = new FrmMail(this);
-    document->m_isHtml = format == OpenFormat::Html;
-    document->m_strPathFileOpen = path;
-    document->m_strTitleFileOpen = GetFileName(path);
-    document->m_isSave = true;
+    document->document()->setHtml(format == OpenFormat::Html);
+    document->setFileToOpen(path, GetFileName(path));
     addDocumentWindow(document);
     QApplication::restoreOverrideCursor();
     return true;
@@ -646,29 +645,25 @@ void MdiMenu::mnuRecentFile_Click(int index)
     }
     mdVar().g_isOpenFile = true;
     auto* document = new FrmMail(this);
-    document->m_strPathFileOpen = path;
-    document->m_strTitleFileOpen = m_recentFileActions[index]->text();
-    document->m_isSave = true;
+    document->setFileToOpen(path, m_recentFileActions[index]->text());
     addDocumentWindow(document);
 }
 
-bool MdiMenu::writeDocument(FrmMail* d, bool headerMode)
+bool MdiMenu::writeDocument(FrmMail* d, const QString& path, bool headerMode)
 {
     QString error;
-    const bool written = headerMode ? SaveMailWithHeader(d->m_strPathFileOpen, d->documentData(),
-                                                         mdVar().g_strVersion, &error)
-                                    : SaveMailText(d->m_strPathFileOpen, d->bodyText(), &error);
-    if (!written) {
-        // The document stays marked as changed: nothing the user typed is lost.
-        Prompter::tell(saveFailedMessage(d->m_strPathFileOpen, error), Prompter::Icon::Critical);
-        d->m_isEdit = true;
+    if (!d->document()->save(path, mdVar().g_strVersion, headerMode, &error)) {
+        // The document stays where it was and marked as changed: nothing the user typed is lost.
+        Prompter::tell(saveFailedMessage(path, error), Prompter::Icon::Critical);
+        return false;
     }
-    return written;
+    return true;
 }
 
 void MdiMenu::registerSavedSignature(FrmMail* d)
 {
-    SaveSignSlot(d->m_nIndexSignEdit, d->m_strPathFileOpen, d->signName());
+    MailDocument* document = d->document();
+    SaveSignSlot(qint16(document->signatureIndex()), document->filePath(), d->signName());
     LoadSign();
     d->setCaption(d->signName());
 }
@@ -677,15 +672,15 @@ bool MdiMenu::mnuSave_Click(FrmMail* d)
 {
     if (!d)
         return false;
-    if (!d->m_isSave)
+    MailDocument* document = d->document();
+    if (!document->hasFile())
         return mnuSaveAs_Click(d);
-    if (!writeDocument(d, isHeaderMode(mdVar(), d->m_isSign, false)))
+    if (!writeDocument(d, document->filePath(), isHeaderMode(mdVar(), document->isSignature(), false)))
         return false;
-    if (d->m_isSign) {
+    if (document->isSignature()) {
         registerSavedSignature(d);
     } else {
-        d->m_isEdit = false;
-        AddRecentFile(d->m_strPathFileOpen);
+        AddRecentFile(document->filePath());
         LoadRecentFileList();
     }
     return true;
@@ -695,9 +690,10 @@ bool MdiMenu::mnuSaveAs_Click(FrmMail* d)
 {
     if (!d)
         return false;
+    MailDocument* document = d->document();
     SettingsRecord& s = mdVar();
     QString folder;
-    if (d->m_isSign)
+    if (document->isSignature())
         folder = programFile(QStringLiteral("Sign"));
     else if (!s.g_strLastPath.isEmpty())
         folder = GetFilePath(s.g_strLastPath);
@@ -710,26 +706,18 @@ bool MdiMenu::mnuSaveAs_Click(FrmMail* d)
     s.g_strLastPath = path;
     if (!confirmReplace(path))
         return false;
-    const QString previousPath = d->m_strPathFileOpen;
-    const QString previousTitle = d->m_strTitleFileOpen;
-    d->m_strTitleFileOpen = GetFileName(path);
-    d->m_strPathFileOpen = path;
-    if (!writeDocument(d, isHeaderMode(s, d->m_isSign, true))) {
-        // A failed write leaves the document where it was.
-        d->m_strPathFileOpen = previousPath;
-        d->m_strTitleFileOpen = previousTitle;
+    if (!writeDocument(d, path, isHeaderMode(s, document->isSignature(), true)))
         return false;
-    }
-    d->m_isSave = true;
-    d->m_isEdit = false;
-    d->setCaption(d->m_strTitleFileOpen);
-    setStatusPanelText(1, d->m_strTitleFileOpen);
-    if (d->m_isSign) {
-        if (d->m_isSignEdit)
-            s.g_nLastSign = d->m_nIndexSignEdit;
+    const QString title = GetFileName(path);
+    document->setTitle(title);
+    d->setCaption(title);
+    setStatusPanelText(1, title);
+    if (document->isSignature()) {
+        if (d->editsExistingSignature())
+            s.g_nLastSign = qint16(document->signatureIndex());
         registerSavedSignature(d);
     } else {
-        AddRecentFile(d->m_strPathFileOpen);
+        AddRecentFile(path);
         LoadRecentFileList();
     }
     return true;

@@ -100,7 +100,7 @@ private:
     void buildStatusBar();
     QAction* action(const char* name) const;
     void addDocumentWindow(FrmMail* document);
-    bool writeDocument(FrmMail* document, bool headerMode);
+    bool writeDocument(FrmMail* document, const QString& path, bool headerMode);
     void registerSavedSignature(FrmMail* document);
     void updateWindowMenu();
     void copyOrCut(bool cut);

@@ -174,6 +174,7 @@ private slots:
         QVERIFY(doc.isScheduled());
         doc.clearSchedule();
         QVERIFY(!doc.isScheduled());
+        QCOMPARE(doc.scheduledAt(), QDateTime(QDate(2027, 1, 1), QTime(9, 0))); // offered again
 
         // A new SQL text for the same stored form (another locale's view of it) is no change.
         doc.setCondition({" WHERE [A] = 1", "A§3§0§1"});
