@@ -112,14 +112,14 @@ int sendMailing(const QString& path, int port, const QString& attachment)
     AnswerOk prompter;
     lw::Prompter::setInstance(&prompter);
 
-    lw::SettingsRecord& s = lw::mdVar();
-    s.g_strSMTP = QStringLiteral("127.0.0.1");
-    s.g_nSMTPPort = port;
-    s.g_nMailInGroup = std::numeric_limits<qint32>::max(); // one group of every recipient
-    s.g_nHourInterval = 0;
-    s.g_nMinInterval = 0;
-    s.g_isUpdateDbDuringSending = true;
-    s.g_nEmailValidation = 1;
+    lw::SettingsRecord& s = lw::appSettings();
+    s.m_smtpServer = QStringLiteral("127.0.0.1");
+    s.m_smtpPort = port;
+    s.m_mailsPerGroup = std::numeric_limits<qint32>::max(); // one group of every recipient
+    s.m_hourInterval = 0;
+    s.m_minInterval = 0;
+    s.m_updateDatabaseWhileSending = true;
+    s.m_emailValidation = 1;
 
     lw::SendingDocument d;
     d.fromName = QStringLiteral("[Company] news");
@@ -148,7 +148,7 @@ int sendMailing(const QString& path, int port, const QString& attachment)
     });
     QObject::connect(&engine, &lw::SendingEngine::ended, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     clock.start();
-    engine.Form_Load();
+    engine.load();
     QCoreApplication::exec();
     if (lastNs < 0)
         lastNs = clock.nsecsElapsed();
