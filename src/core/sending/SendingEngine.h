@@ -168,7 +168,7 @@ private:
     };
     MergedTexts mergeTexts(const QSqlRecord& record) const;
     // Composes the next record's message while the current one is on the wire, where nothing
-    // can come between the two: same group, no attachment to prepare, no pause or stop asked.
+    // can come between the two: same group, no dynamic attachment to write, no pause or stop asked.
     void prepareAhead();
     bool startAheadMessage(bool markSent);
     // mayPause: a pause asked for is honoured here; not while the next message is on the wire.

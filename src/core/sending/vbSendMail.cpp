@@ -1,5 +1,6 @@
 #include "sending/vbSendMail.h"
 
+#include "sending/AttachmentCache.h"
 #include "sending/CurlSmtpTransport.h"
 #include "common/ProgramFolder.h"
 #include "sending/MailAddress.h"
@@ -8,7 +9,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QMimeDatabase>
 
 namespace lw {
 
@@ -42,7 +42,7 @@ QString addressProblem(const QString& address, QString* ascii)
 vbSendMail::vbSendMail(QObject* parent) : vbSendMail(std::make_unique<CurlSmtpTransport>(), parent) {}
 
 vbSendMail::vbSendMail(std::unique_ptr<MailTransport> transport, QObject* parent)
-    : QObject(parent), m_transport(std::move(transport))
+    : QObject(parent), m_transport(std::move(transport)), m_attachments(std::make_unique<AttachmentCache>())
 {
     connect(m_transport.get(), &MailTransport::progress, this, &vbSendMail::onProgress);
     connect(m_transport.get(), &MailTransport::status, this, [this](const QString& line) {
@@ -152,7 +152,7 @@ std::optional<SmtpJob> vbSendMail::Compose()
 
     const QStringList entries =
         ListDelimiter.isEmpty() ? QStringList{Attachments} : Attachments.split(ListDelimiter);
-    const QMimeDatabase types;
+    QList<QFileInfo> files;
     qint64 attachedBytes = 0;
     for (const QString& entry : entries) {
         const QString path = entry.trimmed();
@@ -162,13 +162,24 @@ std::optional<SmtpJob> vbSendMail::Compose()
         if (!file.isFile() || !file.isReadable())
             return refused(QStringLiteral("Attachment not found : ") + path);
         attachedBytes += file.size();
+        files.append(file);
+    }
+    // Small attachments are encoded once and taken from the cache while their file stays the
+    // same; large ones are read as the message is written.
+    const bool inMemory = attachedBytes <= kLargestAttachmentsInMemory;
+    for (const QFileInfo& file : std::as_const(files)) {
+        QString error;
+        const auto attachment = m_attachments->get(file.absoluteFilePath(), inMemory, &error);
+        if (!attachment)
+            return refused(error);
         parts.attachments.push_back({QFile::encodeName(file.absoluteFilePath()).toStdString(),
                                      utf8(withoutControlCharacters(file.fileName())),
-                                     utf8(types.mimeTypeForFile(file).name())});
+                                     utf8(attachment->contentType), attachment->encoded});
     }
+    m_attachments->keepOnlyUsed();
 
     SmtpJob job;
-    if (attachedBytes > kLargestAttachmentsInMemory) {
+    if (!inMemory) {
         // Composed into a file of the program's working folder; where none can be written,
         // in memory after all.
         QString fileError;

@@ -9,6 +9,7 @@
 
 namespace lw {
 
+class AttachmentCache;
 class MailTransport;
 
 // The mail component of the sending window: one message per Send() to the single Recipient,
@@ -103,6 +104,8 @@ private:
     std::nullopt_t refused(const QString& reason);
 
     std::unique_ptr<MailTransport> m_transport;
+    // The attachments of the last message, read and encoded once for the messages that follow.
+    std::unique_ptr<AttachmentCache> m_attachments;
     QString m_lastError;
     bool m_isBusy = false;
     bool m_isConnectionOpen = false;

@@ -76,14 +76,30 @@ FrmSendMail* FrmSendMail::showFor(FrmMail* document, MdiMenu* mainWindow, bool i
 {
     if (g_current || !document)
         return nullptr;
+    // The run sends the document as it stands now; later edits do not reach it.
+    return open(SendingDocument::fromDocument(document->documentData()), document, mainWindow, isTest,
+                testAddress);
+}
+
+FrmSendMail* FrmSendMail::showFor(SendingDocument document, MdiMenu* mainWindow, bool isTest,
+                                  const QString& testAddress)
+{
+    if (g_current)
+        return nullptr;
+    return open(std::move(document), nullptr, mainWindow, isTest, testAddress);
+}
+
+FrmSendMail* FrmSendMail::open(SendingDocument document, FrmMail* documentWindow, MdiMenu* mainWindow,
+                               bool isTest, const QString& testAddress)
+{
     auto* window = new FrmSendMail(mainWindow);
     g_current = window;
     if (mainWindow)
         mainWindow->hide();
     window->m_isTest = isTest;
     window->m_StrAdressTest = testAddress;
-    window->m_fMail = document;
-    window->Form_Load();
+    window->m_fMail = documentWindow;
+    window->Form_Load(std::move(document));
     window->show();
     return window;
 }
@@ -220,12 +236,9 @@ void FrmSendMail::ApplyLangSendMail()
                      });
 }
 
-void FrmSendMail::Form_Load()
+void FrmSendMail::Form_Load(SendingDocument document)
 {
     ApplyLangSendMail();
-    // The run sends the document as it stands now; later edits do not reach it.
-    SendingDocument document =
-        m_fMail ? SendingDocument::fromDocument(m_fMail->documentData()) : SendingDocument();
     m_engine =
         std::make_unique<SendingEngine>(std::move(document), m_isTest, m_StrAdressTest.trimmed(),
                                         SendingClock::instance(), std::make_unique<TcpConnectionProbe>());
