@@ -282,7 +282,9 @@ int sendMailing(const QString& path, int port, const Options& options)
         if (lastNs < 0 && engine->state() == lw::SendingEngine::State::Finishing)
             lastNs = clock.nsecsElapsed();
     });
-    QObject::connect(engine, &lw::SendingEngine::ended, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    // exit() rather than quit(), which would close the window too.
+    QObject::connect(
+        engine, &lw::SendingEngine::ended, qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     if (!options.window)
         engine->Form_Load();
     QCoreApplication::exec();
