@@ -139,8 +139,9 @@ int makeDatabase(const QString& path, int count, const QString& folder)
         QTextStream(stderr) << error << '\n';
         return 1;
     }
-    if (!db->exec(QStringLiteral("CREATE TABLE Recipients (Id INTEGER, FirstName TEXT(50), LastName TEXT(50), "
-                                 "Email TEXT(100), Town TEXT(50), Company TEXT(80), Attachment TEXT(255))"))) {
+    if (!db->exec(
+            QStringLiteral("CREATE TABLE Recipients (Id INTEGER, FirstName TEXT(50), LastName TEXT(50), "
+                           "Email TEXT(100), Town TEXT(50), Company TEXT(80), Attachment TEXT(255))"))) {
         QTextStream(stderr) << db->lastError() << '\n';
         return 1;
     }
@@ -198,7 +199,8 @@ lw::SendingDocument setUpMailing(const QString& path, int port, const Options& o
     if (!options.staticAttachment.isEmpty())
         d.attachments.append(lw::MailAttachment{QFileInfo(options.staticAttachment).absoluteFilePath()});
     if (!options.mergedField.isEmpty())
-        d.attachments.append(lw::MailAttachment{QLatin1Char('[') + options.mergedField + QLatin1Char(']'), false, true});
+        d.attachments.append(
+            lw::MailAttachment{QLatin1Char('[') + options.mergedField + QLatin1Char(']'), false, true});
     return d;
 }
 
@@ -224,13 +226,12 @@ int writeSample(const QString& path, const QString& out, const Options& options)
         return 1;
     }
     lw::vbSendMail mail;
-    const auto job = lw::ComposeOneMail(
-        mail, lw::ReplacePlaceHolders(d.body, record, lw::NullField::Empty),
-        record.value(d.databaseField).toString().trimmed(),
-        lw::ReplacePlaceHolders(d.fromMail, record, lw::NullField::Empty),
-        lw::ReplacePlaceHolders(d.fromName, record, lw::NullField::Empty),
-        lw::ReplacePlaceHolders(d.subject, record, lw::NullField::Empty), *attachments, d.isHtml, d.priorityIndex,
-        d.isReceipt, &error);
+    const auto job = lw::ComposeOneMail(mail, lw::ReplacePlaceHolders(d.body, record, lw::NullField::Empty),
+                                        record.value(d.databaseField).toString().trimmed(),
+                                        lw::ReplacePlaceHolders(d.fromMail, record, lw::NullField::Empty),
+                                        lw::ReplacePlaceHolders(d.fromName, record, lw::NullField::Empty),
+                                        lw::ReplacePlaceHolders(d.subject, record, lw::NullField::Empty),
+                                        *attachments, d.isHtml, d.priorityIndex, d.isReceipt, &error);
     if (!job || job->messageFile) {
         QTextStream(stderr) << "cannot compose the sample: " << error << '\n';
         return 1;
@@ -268,9 +269,9 @@ int sendMailing(const QString& path, int port, const Options& options)
             return 1;
         }
     } else {
-        ownEngine = std::make_unique<lw::SendingEngine>(std::move(d), false, QString(),
-                                                        lw::SendingClock::instance(),
-                                                        std::make_unique<lw::TcpConnectionProbe>());
+        ownEngine =
+            std::make_unique<lw::SendingEngine>(std::move(d), false, QString(), lw::SendingClock::instance(),
+                                                std::make_unique<lw::TcpConnectionProbe>());
         engine = ownEngine.get();
     }
     qint64 sendingStartNs = -1, firstSentNs = -1, lastNs = -1;
@@ -313,9 +314,10 @@ int sendMailing(const QString& path, int port, const Options& options)
 
 int usage()
 {
-    QTextStream(stderr) << "usage: letterwind_bench make-db FILE COUNT [FOLDER] | template | sample FILE OUT [options]"
-                           " | send FILE PORT [options]\n"
-                           "options: --static PATH, --merged FIELD, --window\n";
+    QTextStream(stderr)
+        << "usage: letterwind_bench make-db FILE COUNT [FOLDER] | template | sample FILE OUT [options]"
+           " | send FILE PORT [options]\n"
+           "options: --static PATH, --merged FIELD, --window\n";
     return 2;
 }
 

@@ -30,12 +30,15 @@ qint64 nowNs()
 
 } // namespace
 
-std::optional<AttachmentCache::Attachment> AttachmentCache::get(const QString& path, bool encode, QString* error)
+std::optional<AttachmentCache::Attachment> AttachmentCache::get(const QString& path, bool encode,
+                                                                QString* error)
 {
     const QByteArray name = QFile::encodeName(path);
     // The time before the file is looked at: anything changed after it is read again.
     const qint64 readNs = nowNs();
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::stat(name.constData(), &info) != 0) {
         m_files.remove(path);
         *error = QStringLiteral("Attachment not found : ") + path;

@@ -431,10 +431,11 @@ void SendingEngine::prepareAhead()
     const qsizetype next = m_nRecord + 1;
     // A dynamic attachment's copy is written for its recipient, with its line in the status
     // list: that waits for the record's turn.
-    const bool hasDynamicAttachment = std::any_of(m_document.attachments.cbegin(), m_document.attachments.cend(),
-                                                  [](const MailAttachment& row) { return row.isDynamic; });
-    if (m_isTest || m_state != State::Sending || m_isStopRequested || m_isPauseRequested || hasDynamicAttachment ||
-        next >= recordCount() || m_nGroupCount + 1 >= groupSize())
+    const bool hasDynamicAttachment =
+        std::any_of(m_document.attachments.cbegin(), m_document.attachments.cend(),
+                    [](const MailAttachment& row) { return row.isDynamic; });
+    if (m_isTest || m_state != State::Sending || m_isStopRequested || m_isPauseRequested ||
+        hasDynamicAttachment || next >= recordCount() || m_nGroupCount + 1 >= groupSize())
         return;
     // Read now rather than when its turn comes: that is one message earlier, within the second.
     QSqlRecord record;
@@ -454,8 +455,9 @@ void SendingEngine::prepareAhead()
     if (!attachments)
         return;
     const MergedTexts texts = mergeTexts(record);
-    auto job = ComposeOneMail(*poSendMail, texts.body, address, texts.fromMail, texts.fromName, texts.subject,
-                              *attachments, m_document.isHtml, m_document.priorityIndex, m_document.isReceipt);
+    auto job =
+        ComposeOneMail(*poSendMail, texts.body, address, texts.fromMail, texts.fromName, texts.subject,
+                       *attachments, m_document.isHtml, m_document.priorityIndex, m_document.isReceipt);
     if (job)
         m_ahead = AheadMessage{next, std::move(record), std::move(*job)};
 }
