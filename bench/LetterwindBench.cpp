@@ -226,12 +226,14 @@ int writeSample(const QString& path, const QString& out, const Options& options)
         return 1;
     }
     lw::vbSendMail mail;
-    const auto job = lw::ComposeOneMail(mail, lw::ReplacePlaceHolders(d.body, record, lw::NullField::Empty),
-                                        record.value(d.databaseField).toString().trimmed(),
-                                        lw::ReplacePlaceHolders(d.fromMail, record, lw::NullField::Empty),
-                                        lw::ReplacePlaceHolders(d.fromName, record, lw::NullField::Empty),
-                                        lw::ReplacePlaceHolders(d.subject, record, lw::NullField::Empty),
-                                        *attachments, d.isHtml, d.priorityIndex, d.isReceipt, &error);
+    auto composing =
+        lw::ComposeOneMail(mail, lw::ReplacePlaceHolders(d.body, record, lw::NullField::Empty),
+                           record.value(d.databaseField).toString().trimmed(),
+                           lw::ReplacePlaceHolders(d.fromMail.trimmed(), record, lw::NullField::Empty),
+                           lw::ReplacePlaceHolders(d.fromName.trimmed(), record, lw::NullField::Empty),
+                           lw::ReplacePlaceHolders(d.subject.trimmed(), record, lw::NullField::Empty),
+                           *attachments, d.isHtml, d.priorityIndex, d.isReceipt, &error);
+    const auto job = composing ? composing->take(&error) : std::nullopt;
     if (!job || job->messageFile) {
         QTextStream(stderr) << "cannot compose the sample: " << error << '\n';
         return 1;

@@ -473,8 +473,11 @@ bool SendingEngine::startAheadMessage(bool markSent)
         return false;
     AheadMessage ahead = std::move(*m_ahead);
     m_ahead.reset();
-    if (!poSendMail->SendComposed(std::move(ahead.job), markSent))
-        return false; // cannot happen with nothing on the wire; the usual road composes it again
+    // A message that could not be written, or the component busy (which cannot happen with
+    // nothing on the wire): the usual road composes it again and logs why it fails.
+    auto job = ahead.job.take();
+    if (!job || !poSendMail->SendComposed(std::move(*job), markSent))
+        return false;
     setWaitCursor(true);
     m_isMessageOnWire = true;
     auto next = [this, index = ahead.index, record = std::move(ahead.record), markSent]() mutable {

@@ -5,6 +5,7 @@
 #include "sending/SendingDocument.h"
 #include "sending/SmtpJob.h"
 #include "sending/StatusList.h"
+#include "sending/vbSendMail.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -27,7 +28,6 @@ class JetConnection;
 class PositionFile;
 class SendingClock;
 class SendingTimer;
-class vbSendMail;
 
 // Why a run stopped (EndSending's reason).
 enum SendEndReason : qint32
@@ -239,7 +239,7 @@ private:
     {
         qsizetype index = -1;
         QSqlRecord record;
-        SmtpJob job;
+        ComposingJob job;
     };
     std::optional<AheadMessage> m_ahead;
     QString m_strQuery;

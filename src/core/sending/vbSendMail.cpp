@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 
 namespace lw {
 
@@ -42,8 +43,10 @@ QString addressProblem(const QString& address, QString* ascii)
 vbSendMail::vbSendMail(QObject* parent) : vbSendMail(std::make_unique<CurlSmtpTransport>(), parent) {}
 
 vbSendMail::vbSendMail(std::unique_ptr<MailTransport> transport, QObject* parent)
-    : QObject(parent), m_transport(std::move(transport)), m_attachments(std::make_unique<AttachmentCache>())
+    : QObject(parent), m_transport(std::move(transport)), m_attachments(std::make_unique<AttachmentCache>()),
+      m_composer(std::make_unique<QThreadPool>())
 {
+    m_composer->setMaxThreadCount(1);
     connect(m_transport.get(), &MailTransport::progress, this, &vbSendMail::onProgress);
     connect(m_transport.get(), &MailTransport::status, this, [this](const QString& line) {
         if (m_isBusy)
@@ -97,6 +100,37 @@ bool vbSendMail::Send()
 }
 
 std::optional<SmtpJob> vbSendMail::Compose()
+{
+    auto composing = composeJob(false);
+    if (!composing)
+        return std::nullopt;
+    QString error;
+    auto job = composing->take(&error);
+    if (!job)
+        return refused(error);
+    return job;
+}
+
+std::optional<ComposingJob> vbSendMail::ComposeInBackground()
+{
+    return composeJob(true);
+}
+
+std::optional<SmtpJob> ComposingJob::take(QString* error)
+{
+    if (m_mail.valid()) {
+        const mime::ComposedMail mail = m_mail.get();
+        if (!mail.error.empty()) {
+            if (error)
+                *error = QString::fromStdString(mail.error);
+            return std::nullopt;
+        }
+        m_job.message = QByteArray::fromStdString(mail.bytes);
+    }
+    return std::move(m_job);
+}
+
+std::optional<ComposingJob> vbSendMail::composeJob(bool inBackground)
 {
     m_lastError.clear();
     const QString host = SmtpHost.trimmed();
@@ -178,7 +212,8 @@ std::optional<SmtpJob> vbSendMail::Compose()
     }
     m_attachments->keepOnlyUsed();
 
-    SmtpJob job;
+    ComposingJob composing;
+    SmtpJob& job = composing.m_job;
     if (!inMemory) {
         // Composed into a file of the program's working folder; where none can be written,
         // in memory after all.
@@ -191,7 +226,12 @@ std::optional<SmtpJob> vbSendMail::Compose()
             }
         }
     }
-    if (!job.messageFile) {
+    if (!job.messageFile && inBackground) {
+        // The parts hold copies of every text and the attachments' encodings, shared read-only.
+        auto mail = std::make_shared<std::promise<mime::ComposedMail>>();
+        composing.m_mail = mail->get_future();
+        m_composer->start([mail, parts = std::move(parts)] { mail->set_value(mime::composeMessage(parts)); });
+    } else if (!job.messageFile) {
         const mime::ComposedMail mail = mime::composeMessage(parts);
         if (!mail.error.empty())
             return refused(QString::fromStdString(mail.error));
@@ -207,7 +247,7 @@ std::optional<SmtpJob> vbSendMail::Compose()
     job.mailFrom = sender;
     job.recipient = recipient;
 
-    return job;
+    return composing;
 }
 
 void vbSendMail::ReleaseMessageEnd()
