@@ -76,10 +76,11 @@ bool SendOneMail(vbSendMail& poSendMail, const QString& body, const QString& rec
     return false;
 }
 
-std::optional<ComposingJob> ComposeOneMail(vbSendMail& poSendMail, const QString& body, const QString& recipient,
-                                      const QString& senderAddress, const QString& senderName,
-                                      const QString& subject, const QString& attachments, bool isHtml,
-                                      qint16 priorityIndex, bool readReceipt, QString* error)
+std::optional<ComposingJob> ComposeOneMail(vbSendMail& poSendMail, const QString& body,
+                                           const QString& recipient, const QString& senderAddress,
+                                           const QString& senderName, const QString& subject,
+                                           const QString& attachments, bool isHtml, qint16 priorityIndex,
+                                           bool readReceipt, QString* error)
 {
     setUpMessage(poSendMail, body, recipient, senderAddress, senderName, subject, attachments, isHtml,
                  priorityIndex, readReceipt);

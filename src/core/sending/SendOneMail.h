@@ -30,9 +30,10 @@ bool SendOneMail(vbSendMail& poSendMail, const QString& body, const QString& rec
 // Sets the component up the same way and composes the message without starting it, in another
 // thread (vbSendMail::ComposeInBackground), so that it can go out the moment the component is
 // free (vbSendMail::SendComposed). Nothing, with the reason, when the component refused it.
-std::optional<ComposingJob> ComposeOneMail(vbSendMail& poSendMail, const QString& body, const QString& recipient,
-                                      const QString& senderAddress, const QString& senderName,
-                                      const QString& subject, const QString& attachments, bool isHtml,
-                                      qint16 priorityIndex, bool readReceipt, QString* error = nullptr);
+std::optional<ComposingJob> ComposeOneMail(vbSendMail& poSendMail, const QString& body,
+                                           const QString& recipient, const QString& senderAddress,
+                                           const QString& senderName, const QString& subject,
+                                           const QString& attachments, bool isHtml, qint16 priorityIndex,
+                                           bool readReceipt, QString* error = nullptr);
 
 } // namespace lw
