@@ -83,7 +83,7 @@ db = sqlite3.connect(sys.argv[1]); db.row_factory = sqlite3.Row
 json.dump([dict(r) for r in db.execute("SELECT * FROM Recipients")], open(sys.argv[2], "w"))
 PYEOF
 
-declare -A label opts peer_opts size source program python node peak peak10
+declare -A label opts peer_opts size source program python node peak peak10 wait_ms
 cases=(plain static merged window)
 label[plain]="HTML body, no attachment"
 label[static]="with a static 3 KB attachment"
@@ -109,8 +109,8 @@ for c in "${cases[@]}"; do
 
   cp "$work/base.db" "$work/program.db"
   # shellcheck disable=SC2086
-  out="$("$bench" send "$work/program.db" "$port" ${opts[$c]})" || true
-  program[$c]=$(field rate "$out"); peak[$c]=$(field peak_kib "$out")
+  out="$("$bench" send "$work/program.db" "$port" ${opts[$c]} 2>"$work/stderr.txt")" || cat "$work/stderr.txt"
+  program[$c]=$(field rate "$out"); peak[$c]=$(field peak_kib "$out"); wait_ms[$c]=$(field probe_ms "$out")
   echo "  Letterwind, one connection:  ${program[$c]} msg/s  ($(tr '\n' ' ' <<<"$out"))"; check "Letterwind ($c)" "$n"
   m="$(marked "$work/program.db")"
   if [ "$m" -eq "$n" ]; then echo "    status columns marked: $m"; else
@@ -137,7 +137,7 @@ echo "== memory at $big recipients"
 for c in plain static window; do
   cp "$work/big.db" "$work/big-run.db"
   # shellcheck disable=SC2086
-  out="$("$bench" send "$work/big-run.db" "$port" ${opts[$c]})" || true
+  out="$("$bench" send "$work/big-run.db" "$port" ${opts[$c]} 2>"$work/stderr.txt")" || cat "$work/stderr.txt"
   peak10[$c]=$(field peak_kib "$out")
   echo "  ${label[$c]}: $(field rate "$out") msg/s, peak ${peak10[$c]} KiB"; check "Letterwind at $big ($c)" "$big"
   rm -f "$work/big-run.db"*
@@ -146,7 +146,7 @@ rm -f "$work/big.db"*
 
 summary="$work/summary.txt"
 for c in "${cases[@]}"; do
-  echo "$c|${label[$c]}|${size[$c]}|${source[$c]}|${program[$c]}|${python[$c]}|${node[$c]}|${peak[$c]}|${peak10[$c]:-}" >>"$summary"
+  echo "$c|${label[$c]}|${size[$c]}|${source[$c]}|${program[$c]:-0}|${python[$c]}|${node[$c]}|${peak[$c]:-0}|${peak10[$c]:-}|${wait_ms[$c]:-}" >>"$summary"
 done
 $py - "$summary" "$n" "$big" <<'PYEOF'
 import sys
@@ -154,27 +154,29 @@ rows = [l.rstrip("\n").split("|") for l in open(sys.argv[1])]
 n, big = sys.argv[2], sys.argv[3]
 def verdict(ok): return "met" if ok else "MISSED"
 print()
-print("%-36s %7s %8s %8s %6s %8s %8s" % ("case (%s recipients)" % n, "bytes", "msg/s", "source", "ratio", "/Python", "/node"))
+print("%-36s %7s %8s %8s %6s %8s %8s %8s" % ("case (%s recipients)" % n, "bytes", "msg/s", "source", "ratio",
+                                              "/Python", "/node", "wait ms"))
 rate = {}
-for c, label, size, source, program, python, node, peak, peak10 in rows:
+for c, label, size, source, program, python, node, peak, peak10, wait in rows:
     source, program, python, node = float(source), float(program), float(python), float(node)
     rate[c] = program
-    print("%-36s %7s %8.1f %8.1f %6.2f %8.2f %8.2f" % (label, size, program, source, program / source,
-                                                        program / python, program / node))
+    print("%-36s %7s %8.1f %8.1f %6.2f %8.2f %8.2f %8s" % (label, size, program, source, program / source,
+                                                             program / python, program / node, wait))
 print()
-for c, label, size, source, program, python, node, peak, peak10 in rows:
+for c, label, size, source, program, python, node, peak, peak10, wait in rows:
     source, program, python, node = float(source), float(program), float(python), float(node)
     print("%-36s smtp-source >= 0.7: %-6s  Python >= 2: %-6s  nodemailer > 1: %s"
           % (label, verdict(program / source >= 0.7), verdict(program / python >= 2), verdict(program > node)))
 window, engine = rate["window"], rate["static"]
 print("Sending window / engine alone (static attachment): %.2f  (within 15%%: %s)"
       % (window / engine, verdict(window >= 0.85 * engine)))
-for c, label, size, source, program, python, node, peak, peak10 in rows:
+for c, label, size, source, program, python, node, peak, peak10, wait in rows:
     if peak10:
         print("Peak memory, %s: %.1f MiB at %s, %.1f MiB at %s (within 64 MiB: %s)"
               % (label, int(peak) / 1024, n, int(peak10) / 1024, big, verdict(int(peak10) - int(peak) <= 64 * 1024)))
 PYEOF
-echo "The window's wait for the server's port (once a second) is left out of every rate: see probe_ms."
+echo "The wait for the server's port (checked once a second, \"wait ms\") is left out of every rate."
+echo "The machine's load while it ran (1, 5 and 15 minutes): $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 
 if [ "${#failures[@]}" -ne 0 ]; then
   echo
