@@ -96,6 +96,15 @@ Options parseOptions(const QStringList& args, int first)
     return o;
 }
 
+// Processor time of the whole program (every thread) so far, user and system.
+double processorSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 long peakResidentKiB()
 {
     rusage usage{};
@@ -277,13 +286,18 @@ int sendMailing(const QString& path, int port, const Options& options)
         engine = ownEngine.get();
     }
     qint64 sendingStartNs = -1, firstSentNs = -1, lastNs = -1;
+    double startCpu = 0, lastCpu = -1;
     QObject::connect(engine, &lw::SendingEngine::viewChanged, engine, [&] {
-        if (sendingStartNs < 0 && engine->state() == lw::SendingEngine::State::Sending)
+        if (sendingStartNs < 0 && engine->state() == lw::SendingEngine::State::Sending) {
             sendingStartNs = clock.nsecsElapsed();
+            startCpu = processorSeconds();
+        }
         if (firstSentNs < 0 && engine->sent() > 0)
             firstSentNs = clock.nsecsElapsed();
-        if (lastNs < 0 && engine->state() == lw::SendingEngine::State::Finishing)
+        if (lastNs < 0 && engine->state() == lw::SendingEngine::State::Finishing) {
             lastNs = clock.nsecsElapsed();
+            lastCpu = processorSeconds();
+        }
     });
     // exit() rather than quit(), which would close the window too.
     QObject::connect(
@@ -291,8 +305,10 @@ int sendMailing(const QString& path, int port, const Options& options)
     if (!options.window)
         engine->Form_Load();
     QCoreApplication::exec();
-    if (lastNs < 0)
+    if (lastNs < 0) {
         lastNs = clock.nsecsElapsed();
+        lastCpu = processorSeconds();
+    }
 
     const double seconds = double(lastNs - sendingStartNs) / 1e9;
     const qint32 reason = engine->endReason();
@@ -302,6 +318,7 @@ int sendMailing(const QString& path, int port, const Options& options)
         << " rate=" << QString::number(engine->sent() / seconds, 'f', 1)
         << " first_ms=" << QString::number(double(firstSentNs) / 1e6, 'f', 1)
         << " probe_ms=" << QString::number(double(sendingStartNs) / 1e6, 'f', 1)
+        << " cpu_us_per_msg=" << QString::number((lastCpu - startCpu) * 1e6 / qMax(1, engine->sent()), 'f', 0)
         << " peak_kib=" << peakResidentKiB() << '\n';
     // What the run keeps: with the sending window still open, and once it is closed.
     out << "rss_ended_kib=" << residentKiB();

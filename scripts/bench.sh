@@ -102,10 +102,12 @@ for c in "${cases[@]}"; do
   # shellcheck disable=SC2086
   size[$c]="$("$bench" sample "$work/base.db" "$work/sample-$c.eml" ${opts[$c]/--window/})"
   start=$(date +%s.%N)
-  /usr/sbin/smtp-source -d -s 1 -m "$n" -F "$work/sample-$c.eml" -f news@example.org -t user@example.org "127.0.0.1:$port"
+  TIMEFORMAT='%U %S'
+  { time /usr/sbin/smtp-source -d -s 1 -m "$n" -F "$work/sample-$c.eml" -f news@example.org -t user@example.org "127.0.0.1:$port" ; } 2>"$work/time.txt"
   end=$(date +%s.%N)
   source[$c]=$(rate_of "$n" "$start" "$end")
-  echo "  smtp-source, one session:    ${source[$c]} msg/s  (messages of ${size[$c]} bytes)"; check "smtp-source ($c)" "$n"
+  source_cpu=$($py -c "import sys; u, s = open(sys.argv[1]).read().split()[-2:]; print('%.0f' % ((float(u) + float(s)) * 1e6 / $n))" "$work/time.txt")
+  echo "  smtp-source, one session:    ${source[$c]} msg/s  (messages of ${size[$c]} bytes, $source_cpu µs of processor time per message)"; check "smtp-source ($c)" "$n"
 
   cp "$work/base.db" "$work/program.db"
   # shellcheck disable=SC2086
