@@ -76,14 +76,15 @@ bool SendOneMail(vbSendMail& poSendMail, const QString& body, const QString& rec
     return false;
 }
 
-std::optional<SmtpJob> ComposeOneMail(vbSendMail& poSendMail, const QString& body, const QString& recipient,
-                                      const QString& senderAddress, const QString& senderName,
-                                      const QString& subject, const QString& attachments, bool isHtml,
-                                      qint16 priorityIndex, bool readReceipt, QString* error)
+std::optional<ComposingJob> ComposeOneMail(vbSendMail& poSendMail, const QString& body,
+                                           const QString& recipient, const QString& senderAddress,
+                                           const QString& senderName, const QString& subject,
+                                           const QString& attachments, bool isHtml, qint16 priorityIndex,
+                                           bool readReceipt, QString* error)
 {
     setUpMessage(poSendMail, body, recipient, senderAddress, senderName, subject, attachments, isHtml,
                  priorityIndex, readReceipt);
-    auto job = poSendMail.Compose();
+    auto job = poSendMail.ComposeInBackground();
     if (!job && error)
         *error = poSendMail.lastError();
     return job;

@@ -77,14 +77,29 @@ FrmSendMail* FrmSendMail::showFor(MailDocument* document, MdiMenu* mainWindow, b
 {
     if (g_current || !document)
         return nullptr;
+    // The run sends the document as it stands now; later edits do not reach it.
+    return open(document->sendingDocument(), document, mainWindow, isTest, testAddress);
+}
+
+FrmSendMail* FrmSendMail::showFor(SendingDocument document, MdiMenu* mainWindow, bool isTest,
+                                  const QString& testAddress)
+{
+    if (g_current)
+        return nullptr;
+    return open(std::move(document), nullptr, mainWindow, isTest, testAddress);
+}
+
+FrmSendMail* FrmSendMail::open(SendingDocument document, MailDocument* source, MdiMenu* mainWindow,
+                               bool isTest, const QString& testAddress)
+{
     auto* window = new FrmSendMail(mainWindow);
     g_current = window;
     if (mainWindow)
         mainWindow->hide();
     window->m_isTest = isTest;
     window->m_StrAdressTest = testAddress;
-    window->m_document = document;
-    window->Form_Load();
+    window->m_document = source;
+    window->Form_Load(std::move(document));
     window->show();
     return window;
 }
@@ -227,12 +242,9 @@ void FrmSendMail::ApplyLangSendMail()
                      });
 }
 
-void FrmSendMail::Form_Load()
+void FrmSendMail::Form_Load(SendingDocument document)
 {
     ApplyLangSendMail();
-    // The run sends the document as it stands now; later edits do not reach it.
-    SendingDocument document =
-        m_document ? m_document->sendingDocument() : SendingDocument();
     m_engine =
         std::make_unique<SendingEngine>(std::move(document), m_isTest, m_StrAdressTest.trimmed(),
                                         SendingClock::instance(), std::make_unique<TcpConnectionProbe>());

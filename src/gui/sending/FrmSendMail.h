@@ -19,6 +19,7 @@ class MailDocument;
 class MdiMenu;
 class ProgressPicture;
 class SendingEngine;
+struct SendingDocument;
 
 // The sending window: shows one run of the sending engine (a test message or the mass mailing
 // of a document) and forwards its toolbar to it. One window serves one run; only one can be
@@ -32,6 +33,9 @@ public:
     // happens (nullptr) while another sending window is open: a run in progress is never taken
     // over.
     static FrmSendMail* showFor(MailDocument* document, MdiMenu* mainWindow, bool isTest,
+                                const QString& testAddress = QString());
+    // The same for a document handed over already, with no document window behind the run.
+    static FrmSendMail* showFor(SendingDocument document, MdiMenu* mainWindow, bool isTest,
                                 const QString& testAddress = QString());
     // The open sending window, or nullptr.
     static FrmSendMail* current();
@@ -60,7 +64,9 @@ protected:
 private:
     explicit FrmSendMail(MdiMenu* mainWindow);
 
-    void Form_Load();
+    static FrmSendMail* open(SendingDocument document, MailDocument* source, MdiMenu* mainWindow,
+                             bool isTest, const QString& testAddress);
+    void Form_Load(SendingDocument document);
     void ApplyLangSendMail();
     void buildControls();
     void refresh();
