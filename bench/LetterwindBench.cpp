@@ -20,14 +20,14 @@
 #include "common/Prompter.h"
 #include "database/JetConnection.h"
 #include "sending/AttachmentList.h"
-#include "sending/FrmSendMail.h"
+#include "sending/SendingWindow.h"
 #include "sending/PlaceHolders.h"
 #include "sending/SendOneMail.h"
 #include "sending/SendingClock.h"
 #include "sending/SendingDocument.h"
 #include "sending/SendingEngine.h"
 #include "sending/TcpConnectionProbe.h"
-#include "sending/vbSendMail.h"
+#include "sending/SmtpMailer.h"
 #include "settings/SettingsRecord.h"
 #include "text/TextTable.h"
 
@@ -186,14 +186,14 @@ int makeDatabase(const QString& path, int count, const QString& folder)
 lw::SendingDocument setUpMailing(const QString& path, int port, const Options& options)
 {
     lw::text::setCurrentLanguage(lw::text::Language::English);
-    lw::SettingsRecord& s = lw::mdVar();
-    s.g_strSMTP = QStringLiteral("127.0.0.1");
-    s.g_nSMTPPort = port;
-    s.g_nMailInGroup = std::numeric_limits<qint32>::max(); // one group of every recipient
-    s.g_nHourInterval = 0;
-    s.g_nMinInterval = 0;
-    s.g_isUpdateDbDuringSending = true;
-    s.g_nEmailValidation = 1;
+    lw::SettingsRecord& s = lw::appSettings();
+    s.m_smtpServer = QStringLiteral("127.0.0.1");
+    s.m_smtpPort = port;
+    s.m_mailsPerGroup = std::numeric_limits<qint32>::max(); // one group of every recipient
+    s.m_hourInterval = 0;
+    s.m_minInterval = 0;
+    s.m_updateDatabaseWhileSending = true;
+    s.m_emailValidation = 1;
 
     lw::SendingDocument d;
     d.fromName = QStringLiteral("[Company] news");
@@ -229,18 +229,18 @@ int writeSample(const QString& path, const QString& out, const Options& options)
         return 1;
     }
     const QSqlRecord record = query->record();
-    const auto attachments = lw::BuildAttachmentList(d.attachments, false, record, {}, &error);
+    const auto attachments = lw::makeAttachmentList(d.attachments, false, record, {}, &error);
     if (!attachments) {
         QTextStream(stderr) << error << '\n';
         return 1;
     }
-    lw::vbSendMail mail;
+    lw::SmtpMailer mail;
     auto composing =
-        lw::ComposeOneMail(mail, lw::ReplacePlaceHolders(d.body, record, lw::NullField::Empty),
+        lw::composeOneMail(mail, lw::replacePlaceHolders(d.body, record, lw::NullField::Empty),
                            record.value(d.databaseField).toString().trimmed(),
-                           lw::ReplacePlaceHolders(d.fromMail.trimmed(), record, lw::NullField::Empty),
-                           lw::ReplacePlaceHolders(d.fromName.trimmed(), record, lw::NullField::Empty),
-                           lw::ReplacePlaceHolders(d.subject.trimmed(), record, lw::NullField::Empty),
+                           lw::replacePlaceHolders(d.fromMail.trimmed(), record, lw::NullField::Empty),
+                           lw::replacePlaceHolders(d.fromName.trimmed(), record, lw::NullField::Empty),
+                           lw::replacePlaceHolders(d.subject.trimmed(), record, lw::NullField::Empty),
                            *attachments, d.isHtml, d.priorityIndex, d.isReceipt, &error);
     const auto job = composing ? composing->take(&error) : std::nullopt;
     if (!job || job->messageFile) {
@@ -269,11 +269,11 @@ int sendMailing(const QString& path, int port, const Options& options)
 
     QElapsedTimer clock;
     std::unique_ptr<lw::SendingEngine> ownEngine;
-    lw::FrmSendMail* window = nullptr;
+    lw::SendingWindow* window = nullptr;
     lw::SendingEngine* engine = nullptr;
     clock.start();
     if (options.window) {
-        window = lw::FrmSendMail::showFor(std::move(d), nullptr, false);
+        window = lw::SendingWindow::showFor(std::move(d), nullptr, false);
         engine = window ? window->engine() : nullptr;
         if (!engine) {
             QTextStream(stderr) << "the sending window did not open\n";
@@ -303,7 +303,7 @@ int sendMailing(const QString& path, int port, const Options& options)
     QObject::connect(
         engine, &lw::SendingEngine::ended, qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     if (!options.window)
-        engine->Form_Load();
+        engine->load();
     QCoreApplication::exec();
     if (lastNs < 0) {
         lastNs = clock.nsecsElapsed();

@@ -1,5 +1,5 @@
 #include "common/WidgetPrompter.h"
-#include "shell/MdiMenu.h"
+#include "shell/MainWindow.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -16,8 +16,8 @@ int main(int argc, char* argv[])
     lw::WidgetPrompter prompter;
     lw::Prompter::setInstance(&prompter);
 
-    lw::MdiMenu window;
-    if (!window.MDIForm_Load(QCoreApplication::arguments()))
+    lw::MainWindow window;
+    if (!window.startUp(QCoreApplication::arguments()))
         return 0;
     window.show();
     const int code = QApplication::exec();

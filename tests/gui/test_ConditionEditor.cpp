@@ -1,7 +1,7 @@
-#include "document/FrmMail.h"
+#include "document/MailDocumentWindow.h"
 #include "document/MailDocument.h"
-#include "recipients/FrmSQLQuery.h"
-#include "shell/MdiMenu.h"
+#include "recipients/ConditionEditor.h"
+#include "shell/MainWindow.h"
 
 #include "database/JetConnection.h"
 #include "recipients/ConditionForms.h"
@@ -100,7 +100,7 @@ private slots:
     void savedDocumentKeepsTheCondition();
 
 private:
-    FrmSQLQuery* open();
+    ConditionEditor* open();
     void chooseField(const QString& name);
     void chooseOperator(int position);
     void typeValue(const QString& text);
@@ -120,9 +120,9 @@ private:
     }
 
     std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<MdiMenu> m_main;
-    FrmMail* m_doc = nullptr;
-    QPointer<FrmSQLQuery> m_editor;
+    std::unique_ptr<MainWindow> m_main;
+    MailDocumentWindow* m_doc = nullptr;
+    QPointer<ConditionEditor> m_editor;
     QString m_people;
     QString m_mailing;
 };
@@ -138,7 +138,7 @@ void TestConditionEditor::init()
 {
     m_env.reset();
     m_env = std::make_unique<TestEnvironment>();
-    mdVar() = SettingsRecord{};
+    appSettings() = SettingsRecord{};
     QVERIFY(reg::sSMTP.write("smtp.example.org"));
     QVERIFY(reg::isSaveHeader.write("1"));
 
@@ -170,12 +170,12 @@ void TestConditionEditor::init()
         }
     }
 
-    m_main = std::make_unique<MdiMenu>();
-    QVERIFY(m_main->MDIForm_Load({"letterwind"}));
+    m_main = std::make_unique<MainWindow>();
+    QVERIFY(m_main->startUp({"letterwind"}));
     m_main->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
-    mdVar().g_isHtml = true;
-    m_doc = m_main->mnuNew_Click();
+    appSettings().m_html = true;
+    m_doc = m_main->newDocument();
     QVERIFY(m_doc);
     m_doc->document()->setDataSource({m_people, "People", "Email"}, m_doc->document()->condition());
     m_doc->document()->setModified(false);
@@ -183,19 +183,19 @@ void TestConditionEditor::init()
 
 void TestConditionEditor::cleanup()
 {
-    if (FrmSQLQuery* editor = FrmSQLQuery::current())
+    if (ConditionEditor* editor = ConditionEditor::current())
         editor->close();
-    QTRY_VERIFY(!FrmSQLQuery::current());
-    for (FrmMail* d : m_main->documents())
+    QTRY_VERIFY(!ConditionEditor::current());
+    for (MailDocumentWindow* d : m_main->documents())
         d->document()->setModified(false);
     m_main.reset();
     m_env.reset();
-    mdVar() = SettingsRecord{};
+    appSettings() = SettingsRecord{};
 }
 
-FrmSQLQuery* TestConditionEditor::open()
+ConditionEditor* TestConditionEditor::open()
 {
-    m_editor = FrmSQLQuery::showFor(m_doc->document(), m_main.get());
+    m_editor = ConditionEditor::showFor(m_doc->document(), m_main.get());
     if (m_editor && !QTest::qWaitForWindowExposed(m_editor))
         qWarning("the editor was not shown");
     return m_editor;
@@ -204,7 +204,7 @@ FrmSQLQuery* TestConditionEditor::open()
 void TestConditionEditor::chooseField(const QString& name)
 {
     auto* fields = control<QTreeWidget>("lvwField");
-    const QList<QTreeWidgetItem*> found = fields->findItems(name, Qt::MatchExactly, FrmSQLQuery::kFieldName);
+    const QList<QTreeWidgetItem*> found = fields->findItems(name, Qt::MatchExactly, ConditionEditor::kFieldName);
     QVERIFY2(found.size() == 1, qPrintable(name));
     fields->scrollToItem(found.first());
     QTest::mouseClick(fields->viewport(), Qt::LeftButton, {}, fields->visualItemRect(found.first()).center());
@@ -258,7 +258,7 @@ void TestConditionEditor::addLink(int position)
 
 QStringList TestConditionEditor::shownRows() const
 {
-    return column(control<QTreeWidget>("lvwCondition"), FrmSQLQuery::kRowCondition);
+    return column(control<QTreeWidget>("lvwCondition"), ConditionEditor::kRowCondition);
 }
 
 void TestConditionEditor::fieldListShowsNamesAndTypes()
@@ -267,17 +267,17 @@ void TestConditionEditor::fieldListShowsNamesAndTypes()
     QCOMPARE(m_editor->windowTitle(), QString("Editor of filter"));
     QVERIFY(m_editor->isModal());
     const auto* fields = control<QTreeWidget>("lvwField");
-    QCOMPARE(column(fields, FrmSQLQuery::kFieldName),
+    QCOMPARE(column(fields, ConditionEditor::kFieldName),
              QStringList({"Id", "Name", "Email", "Country", "Notes", "Active", "Age", "Score", "Born",
                           "Balance", "Level", "Rank", "Ratio", "Amount"}));
-    QCOMPARE(column(fields, FrmSQLQuery::kFieldTypeName),
+    QCOMPARE(column(fields, ConditionEditor::kFieldTypeName),
              QStringList({"Long", "Text", "Text", "Text", "Memo", "Boolean", "Long", "Double", "Date",
                           "Money", "Bytes", "Integer", "Single", "Decimal"}));
-    QCOMPARE(column(fields, FrmSQLQuery::kFieldTypeCode),
+    QCOMPARE(column(fields, ConditionEditor::kFieldTypeCode),
              QStringList({"4", "10", "10", "10", "12", "1", "4", "7", "8", "5", "2", "3", "6", "20"}));
-    QVERIFY(fields->isColumnHidden(FrmSQLQuery::kFieldTypeCode));
+    QVERIFY(fields->isColumnHidden(ConditionEditor::kFieldTypeCode));
     // The first field is the current one from the start.
-    QCOMPARE(fields->currentItem()->text(FrmSQLQuery::kFieldName), QString("Id"));
+    QCOMPARE(fields->currentItem()->text(ConditionEditor::kFieldName), QString("Id"));
     QCOMPARE(m_editor->currentFieldType(), qint16(4));
     QCOMPARE(choices(control<QComboBox>("cmbLogicalOperator")), QStringList({"AND", "OR"}));
     QCOMPARE(control<QAbstractButton>("cmdIns")->toolTip(), QString("Add"));
@@ -374,9 +374,9 @@ void TestConditionEditor::conditionsHandedToTheDocument()
         addCondition(parts.at(0), parts.at(1).toInt(), parts.at(2));
     }
     QCOMPARE(shownRows(), rows);
-    QCOMPARE(m_editor->GetCondition().text, sql);
+    QCOMPARE(m_editor->toSqlCondition().text, sql);
     // The row just written is the selected one.
-    QCOMPARE(control<QTreeWidget>("lvwCondition")->currentItem()->text(FrmSQLQuery::kRowCondition),
+    QCOMPARE(control<QTreeWidget>("lvwCondition")->currentItem()->text(ConditionEditor::kRowCondition),
              rows.last());
 
     click("cmdApply");
@@ -389,7 +389,7 @@ void TestConditionEditor::conditionsHandedToTheDocument()
     QCOMPARE(mark->toolTip(), sql);
     QVERIFY(m_doc->document()->isModified());
     // What the document keeps selects what the editor's rows selected.
-    const QString fromRows = TestQuery(m_people, "People", "Email", condition::GetSqlCondition(storedForm));
+    const QString fromRows = testRecipientsQuery(m_people, "People", "Email", condition::sqlFromStoredCondition(storedForm));
     QVERIFY2(fromRows.startsWith("0;") && fromRows != "0;0", qPrintable(fromRows));
 }
 
@@ -399,7 +399,7 @@ void TestConditionEditor::notYetSentOnTheStatusColumn()
     m_doc->document()->setDataSource({m_doc->document()->dataSource().databasePath, "Clients", m_doc->document()->dataSource().emailField}, m_doc->document()->condition());
     ScriptedPrompter prompter;
     QVERIFY(open());
-    QCOMPARE(column(control<QTreeWidget>("lvwField"), FrmSQLQuery::kFieldTypeName),
+    QCOMPARE(column(control<QTreeWidget>("lvwField"), ConditionEditor::kFieldTypeName),
              QStringList({"Text", "Text", "Boolean", "Date", "Long"}));
 
     chooseField("TavIsSent");
@@ -423,7 +423,7 @@ void TestConditionEditor::notYetSentOnTheStatusColumn()
     QCOMPARE(m_doc->document()->condition().sql, QString(" WHERE  [TavIsSent]= 0 "));
     QCOMPARE(m_doc->document()->condition().stored, stored("TavIsSent|1|0|0"));
     QCOMPARE(
-        TestQuery(m_mailing, "Clients", "Email", condition::GetSqlCondition(m_doc->document()->condition().stored)),
+        testRecipientsQuery(m_mailing, "Clients", "Email", condition::sqlFromStoredCondition(m_doc->document()->condition().stored)),
         QString("0;3"));
 }
 
@@ -530,8 +530,8 @@ void TestConditionEditor::booleanKeywordsAndNumbersAccepted()
     QCOMPARE(prompter.asked().size(), 0);
     QCOMPARE(control<QLineEdit>("txtValue")->text(), shown);
     QCOMPARE(shownRows(), QStringList{field + " = " + shown});
-    QCOMPARE(m_editor->conditionRows().at(0).Value, kept);
-    QVERIFY(m_editor->GetCondition().canRun());
+    QCOMPARE(m_editor->conditionRows().at(0).m_value, kept);
+    QVERIFY(m_editor->toSqlCondition().canRun());
 }
 
 void TestConditionEditor::insertWantsAValueAndAChoice()
@@ -568,7 +568,7 @@ void TestConditionEditor::insertAlternatesConditionsAndLinks()
     QVERIFY(m_editor->isLogicalInsertion(0));
     addCondition("Name", 0, "Bob");
     QCOMPARE(shownRows(), QStringList({"Name = Ann", "OR      ", "Name = Bob"}));
-    QCOMPARE(column(control<QTreeWidget>("lvwCondition"), FrmSQLQuery::kRowIsLogicalOperator),
+    QCOMPARE(column(control<QTreeWidget>("lvwCondition"), ConditionEditor::kRowIsLogicalOperator),
              QStringList({"0", "1", "0"}));
     const auto* rows = control<QTreeWidget>("lvwCondition");
     QVERIFY(rows->topLevelItem(0)->font(0).bold());
@@ -630,7 +630,7 @@ void TestConditionEditor::clearRemovesEveryRow()
     addCondition("Age", 0, "2");
     click("cmdClear");
     QVERIFY(shownRows().isEmpty());
-    QVERIFY(m_editor->GetCondition().isEmpty());
+    QVERIFY(m_editor->toSqlCondition().isEmpty());
 }
 
 void TestConditionEditor::editRewritesTheSelectedRow()
@@ -650,7 +650,7 @@ void TestConditionEditor::editRewritesTheSelectedRow()
     QCOMPARE(shownRows(), QStringList({"Name <> Ann", "AND      ", "Country = NO"}));
     QCOMPARE(control<QTreeWidget>("lvwCondition")->currentItem(),
              control<QTreeWidget>("lvwCondition")->topLevelItem(0));
-    QCOMPARE(m_editor->conditionRows().at(0).Type, QString("10"));
+    QCOMPARE(m_editor->conditionRows().at(0).m_type, QString("10"));
 
     // A link row takes the link box.
     clickRow(1);
@@ -677,7 +677,7 @@ void TestConditionEditor::clickingARowShowsIt()
     QCOMPARE(control<QComboBox>("cmbMathOperator")->count(), 2);
 
     clickRow(0);
-    QCOMPARE(control<QTreeWidget>("lvwField")->currentItem()->text(FrmSQLQuery::kFieldName), QString("Age"));
+    QCOMPARE(control<QTreeWidget>("lvwField")->currentItem()->text(ConditionEditor::kFieldName), QString("Age"));
     QCOMPARE(m_editor->currentFieldType(), qint16(4));
     QCOMPARE(control<QComboBox>("cmbMathOperator")->count(), 4);
     QCOMPARE(control<QComboBox>("cmbMathOperator")->currentText(), QString("Superior to"));
@@ -792,7 +792,7 @@ void TestConditionEditor::keywordCompletion()
     QFETCH(QString, shown);
     QFETCH(QString, selected);
 
-    mdVar().g_nLanguage = qint16(language);
+    appSettings().m_language = qint16(language);
     QVERIFY(open());
     chooseField("Active");
     typeValue(typed);
@@ -833,7 +833,7 @@ void TestConditionEditor::applyOnAnEmptyListRemovesTheCondition()
 {
     {
         const QString storedForm = stored("Country|10|0|NO");
-        m_doc->document()->setCondition({condition::GetSqlCondition(storedForm).text, storedForm});
+        m_doc->document()->setCondition({condition::sqlFromStoredCondition(storedForm).text, storedForm});
     }
     m_doc->document()->setModified(false);
     auto* mark = m_doc->findChild<QLabel*>("lblIsCondition");
@@ -904,15 +904,15 @@ void TestConditionEditor::openingShowsTheStoredConditionAndStartsAfresh()
 {
     {
         const QString storedForm = stored("Active|1|0|-1#1#Born|8|3|1980-12-31");
-        m_doc->document()->setCondition({condition::GetSqlCondition(storedForm).text, storedForm});
+        m_doc->document()->setCondition({condition::sqlFromStoredCondition(storedForm).text, storedForm});
     }
     m_doc->document()->setModified(false);
     QVERIFY(open());
     QCOMPARE(shownRows(), QStringList({"Active = -1", "OR      ", "Born < 1980-12-31"}));
-    QCOMPARE(column(control<QTreeWidget>("lvwCondition"), FrmSQLQuery::kRowValue),
+    QCOMPARE(column(control<QTreeWidget>("lvwCondition"), ConditionEditor::kRowValue),
              QStringList({"-1", "", "1980-12-31"}));
     // Shown while open: a second call only brings it to the front.
-    QCOMPARE(FrmSQLQuery::showFor(m_doc->document(), m_main.get()), m_editor.data());
+    QCOMPARE(ConditionEditor::showFor(m_doc->document(), m_main.get()), m_editor.data());
     addLink(0);
     addCondition("Age", 2, "18");
     QCOMPARE(shownRows().size(), 5);
@@ -959,9 +959,9 @@ void TestConditionEditor::unreadableSourceKeepsTheEditorUsable()
 void TestConditionEditor::noEditorWithoutADataSource()
 {
     m_doc->document()->setDataSource({}, {});
-    QVERIFY(!FrmSQLQuery::showFor(m_doc->document(), m_main.get()));
-    QVERIFY(!FrmSQLQuery::current());
-    QVERIFY(!FrmSQLQuery::showFor(nullptr, m_main.get()));
+    QVERIFY(!ConditionEditor::showFor(m_doc->document(), m_main.get()));
+    QVERIFY(!ConditionEditor::current());
+    QVERIFY(!ConditionEditor::showFor(nullptr, m_main.get()));
 }
 
 void TestConditionEditor::savedDocumentKeepsTheCondition()
@@ -978,9 +978,9 @@ void TestConditionEditor::savedDocumentKeepsTheCondition()
 
     const QString path = m_env->root() + "/offer.htm";
     prompter.answerText(path);
-    QVERIFY(m_main->mnuSave_Click(m_doc));
-    QVERIFY(m_main->OpenMailFile(path));
-    FrmMail* back = m_main->activeDocument();
+    QVERIFY(m_main->saveDocument(m_doc));
+    QVERIFY(m_main->openMailFile(path));
+    MailDocumentWindow* back = m_main->activeDocument();
     QVERIFY(back && back != m_doc);
     QCOMPARE(back->document()->condition().stored, storedForm);
     QCOMPARE(back->document()->condition().sql, QString(" WHERE  [Name]<>'Smith, John' AND [Score]= 1.5 "));

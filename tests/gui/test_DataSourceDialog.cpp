@@ -1,7 +1,7 @@
-#include "document/FrmMail.h"
+#include "document/MailDocumentWindow.h"
 #include "document/MailDocument.h"
-#include "recipients/FrmSelDatabase.h"
-#include "shell/MdiMenu.h"
+#include "recipients/DataSourceDialog.h"
+#include "shell/MainWindow.h"
 
 #include "settings/RegistryValues.h"
 #include "settings/SettingsRecord.h"
@@ -93,17 +93,17 @@ private slots:
     void loadDatabaseFields();
 
 private:
-    FrmMail* newDocument();
-    FrmSelDatabase* openFor(FrmMail* document);
-    void bind(FrmMail* document, const QString& file, const QString& table, const QString& field,
+    MailDocumentWindow* newDocument();
+    DataSourceDialog* openFor(MailDocumentWindow* document);
+    void bind(MailDocumentWindow* document, const QString& file, const QString& table, const QString& field,
               bool withCondition);
-    static void chooseFolder(FrmSelDatabase* dialog, const QString& folder);
-    static void chooseFile(FrmSelDatabase* dialog, const QString& name);
+    static void chooseFolder(DataSourceDialog* dialog, const QString& folder);
+    static void chooseFile(DataSourceDialog* dialog, const QString& name);
     static void chooseItem(QListWidget* list, const QString& text);
-    static void click(FrmSelDatabase* dialog, const char* button);
+    static void click(DataSourceDialog* dialog, const char* button);
 
     std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<MdiMenu> m_main;
+    std::unique_ptr<MainWindow> m_main;
     QString m_lists;
 };
 
@@ -111,7 +111,7 @@ void TestDataSourceDialog::init()
 {
     m_env.reset();
     m_env = std::make_unique<TestEnvironment>();
-    mdVar() = SettingsRecord{};
+    appSettings() = SettingsRecord{};
     QVERIFY(reg::sSMTP.write("smtp.example.org"));
 
     m_lists = m_env->root() + "/lists";
@@ -125,53 +125,53 @@ void TestDataSourceDialog::init()
     TestEnvironment::writeFile(m_lists + "/notes.txt", "not listed");
     QVERIFY(QDir().mkpath(m_env->root() + "/elsewhere"));
 
-    m_main = std::make_unique<MdiMenu>();
-    QVERIFY(m_main->MDIForm_Load({"letterwind"}));
+    m_main = std::make_unique<MainWindow>();
+    QVERIFY(m_main->startUp({"letterwind"}));
     m_main->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
 }
 
 void TestDataSourceDialog::cleanup()
 {
-    for (FrmMail* d : m_main->documents())
+    for (MailDocumentWindow* d : m_main->documents())
         d->document()->setModified(false);
     m_main.reset();
-    QVERIFY(!FrmSelDatabase::current());
+    QVERIFY(!DataSourceDialog::current());
     m_env.reset();
 }
 
-FrmMail* TestDataSourceDialog::newDocument()
+MailDocumentWindow* TestDataSourceDialog::newDocument()
 {
-    mdVar().g_isHtml = false;
-    return m_main->mnuNew_Click();
+    appSettings().m_html = false;
+    return m_main->newDocument();
 }
 
-FrmSelDatabase* TestDataSourceDialog::openFor(FrmMail* document)
+DataSourceDialog* TestDataSourceDialog::openFor(MailDocumentWindow* document)
 {
     document->findChild<QAction*>("cmdSelDatabase")->trigger();
-    FrmSelDatabase* dialog = FrmSelDatabase::current();
+    DataSourceDialog* dialog = DataSourceDialog::current();
     if (dialog && !QTest::qWaitForWindowExposed(dialog))
         return nullptr;
     return dialog;
 }
 
-void TestDataSourceDialog::bind(FrmMail* document, const QString& file, const QString& table,
+void TestDataSourceDialog::bind(MailDocumentWindow* document, const QString& file, const QString& table,
                                 const QString& field, bool withCondition)
 {
     document->document()->setDataSource({m_lists + "/" + file, table, field}, {withCondition ? kCondition : QString(), withCondition ? kStoredCondition : QString()});
-    document->lstFields()->clear();
-    QVERIFY(document->LoadDatabaseFields(document->document()->dataSource().databasePath, table));
+    document->fieldList()->clear();
+    QVERIFY(document->appendDatabaseFields(document->document()->dataSource().databasePath, table));
     document->showDataSource();
 }
 
-void TestDataSourceDialog::chooseFolder(FrmSelDatabase* dialog, const QString& folder)
+void TestDataSourceDialog::chooseFolder(DataSourceDialog* dialog, const QString& folder)
 {
     auto* tree = dialog->findChild<QTreeView*>("objDir");
     auto* model = static_cast<QFileSystemModel*>(tree->model());
     tree->setCurrentIndex(model->index(folder));
 }
 
-void TestDataSourceDialog::chooseFile(FrmSelDatabase* dialog, const QString& name)
+void TestDataSourceDialog::chooseFile(DataSourceDialog* dialog, const QString& name)
 {
     auto* view = dialog->findChild<QListView*>("objFile");
     QTRY_VERIFY(listedFile(view, name).isValid());
@@ -188,17 +188,17 @@ void TestDataSourceDialog::chooseItem(QListWidget* list, const QString& text)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.first()).center());
 }
 
-void TestDataSourceDialog::click(FrmSelDatabase* dialog, const char* button)
+void TestDataSourceDialog::click(DataSourceDialog* dialog, const char* button)
 {
     QTest::mouseClick(dialog->findChild<QPushButton*>(button), Qt::LeftButton);
 }
 
 void TestDataSourceDialog::applyBindsTheDocument()
 {
-    FrmMail* d = newDocument();
-    FrmSelDatabase* dialog = openFor(d);
+    MailDocumentWindow* d = newDocument();
+    DataSourceDialog* dialog = openFor(d);
     QVERIFY(dialog);
-    const QPointer<FrmSelDatabase> watch(dialog);
+    const QPointer<DataSourceDialog> watch(dialog);
     QCOMPARE(dialog->m_fMail.data(), d->document());
     QCOMPARE(dialog->windowTitle(), QString("Select the source of the recipients email addresses"));
     auto* apply = dialog->findChild<QPushButton*>("cmdApply");
@@ -217,7 +217,7 @@ void TestDataSourceDialog::applyBindsTheDocument()
     chooseItem(tables, "People");
     QCOMPARE(texts(fields), kPeopleFields);
     // The document offers the columns as merge fields before anything is applied.
-    QCOMPARE(texts(d->lstFields()), kPeopleFields);
+    QCOMPARE(texts(d->fieldList()), kPeopleFields);
     QVERIFY(d->document()->dataSource().databasePath.isEmpty());
     QVERIFY(!apply->isEnabled());
 
@@ -238,19 +238,19 @@ void TestDataSourceDialog::applyBindsTheDocument()
     caption->ensurePolished();
     QCOMPARE(caption->palette().color(caption->foregroundRole()), QColor(0, 0, 255));
     QVERIFY(!d->findChild<QLabel*>("lblIsCondition")->isVisible());
-    QVERIFY(d->lstFields()->isVisible());
-    QCOMPARE(texts(d->lstFields()), kPeopleFields);
+    QVERIFY(d->fieldList()->isVisible());
+    QCOMPARE(texts(d->fieldList()), kPeopleFields);
     QCOMPARE(reg::LastDir.read(), m_lists);
     QCOMPARE(reg::LastDrive.read(), QStorageInfo(m_lists).rootPath());
     // Unloaded: the next opening starts afresh.
-    QVERIFY(!FrmSelDatabase::current());
+    QVERIFY(!DataSourceDialog::current());
     QTRY_VERIFY(!watch);
 }
 
 void TestDataSourceDialog::doubleClickOnAFieldApplies()
 {
-    FrmMail* d = newDocument();
-    FrmSelDatabase* dialog = openFor(d);
+    MailDocumentWindow* d = newDocument();
+    DataSourceDialog* dialog = openFor(d);
     chooseFolder(dialog, m_lists);
     chooseFile(dialog, "other.sqlite3");
     chooseItem(dialog->findChild<QListWidget*>("lstTable"), "Contacts");
@@ -263,7 +263,7 @@ void TestDataSourceDialog::doubleClickOnAFieldApplies()
     QCOMPARE(d->document()->dataSource().databasePath, m_lists + "/other.sqlite3");
     QCOMPARE(d->document()->dataSource().table, QString("Contacts"));
     QCOMPARE(d->document()->dataSource().emailField, QString("Mail"));
-    QVERIFY(!FrmSelDatabase::current());
+    QVERIFY(!DataSourceDialog::current());
 }
 
 void TestDataSourceDialog::reopeningReselectsTheSource_data()
@@ -300,11 +300,11 @@ void TestDataSourceDialog::reopeningReselectsTheSource()
     QFETCH(QString, tableChosen);
     QFETCH(QString, fieldChosen);
     QVERIFY(reg::LastDir.write(m_env->root() + "/elsewhere"));
-    FrmMail* d = newDocument();
+    MailDocumentWindow* d = newDocument();
     d->document()->setDataSource({m_lists + "/" + file, table, field}, {kCondition, kStoredCondition});
     ScriptedPrompter prompter;
 
-    FrmSelDatabase* dialog = openFor(d);
+    DataSourceDialog* dialog = openFor(d);
     QCOMPARE(dialog->currentFolder(), folderShown.isEmpty() ? m_env->root() + "/elsewhere"
                                                             : m_env->root() + "/" + folderShown);
     auto* tree = dialog->findChild<QTreeView*>("objDir");
@@ -322,8 +322,8 @@ void TestDataSourceDialog::reopeningReselectsTheSource()
     const bool whole = !fieldChosen.isEmpty();
     QCOMPARE(dialog->findChild<QPushButton*>("cmdApply")->isEnabled(), whole);
     // The condition comes along only with the whole source.
-    QCOMPARE(dialog->m_strCondition, whole ? kCondition : QString());
-    QCOMPARE(dialog->m_strCryptedCondition, whole ? kStoredCondition : QString());
+    QCOMPARE(dialog->m_sqlCondition, whole ? kCondition : QString());
+    QCOMPARE(dialog->m_storedCondition, whole ? kStoredCondition : QString());
     QCOMPARE(dialog->findChild<QLabel*>("lblIsCondition")->isVisible(), whole);
     // Whatever cannot be found is passed over in silence.
     QCOMPARE(prompter.asked().size(), 0);
@@ -336,10 +336,10 @@ void TestDataSourceDialog::reopeningReselectsTheSource()
 
 void TestDataSourceDialog::reopenedConditionIsKeptByApply()
 {
-    FrmMail* d = newDocument();
+    MailDocumentWindow* d = newDocument();
     bind(d, "people.db", "People", "Email", true);
     d->document()->setModified(false);
-    FrmSelDatabase* dialog = openFor(d);
+    DataSourceDialog* dialog = openFor(d);
     click(dialog, "cmdApply");
     QCOMPARE(d->document()->condition().sql, kCondition);
     QCOMPARE(d->document()->condition().stored, kStoredCondition);
@@ -366,10 +366,10 @@ void TestDataSourceDialog::anyNewChoiceDropsTheCondition()
 {
     QFETCH(QString, choice);
     QFETCH(bool, applies);
-    FrmMail* d = newDocument();
+    MailDocumentWindow* d = newDocument();
     bind(d, "people.db", "People", "Email", true);
-    FrmSelDatabase* dialog = openFor(d);
-    QCOMPARE(dialog->m_strCondition, kCondition);
+    DataSourceDialog* dialog = openFor(d);
+    QCOMPARE(dialog->m_sqlCondition, kCondition);
 
     const QString what = choice.section(' ', 0, 0);
     const QString name = choice.section(' ', 1);
@@ -384,8 +384,8 @@ void TestDataSourceDialog::anyNewChoiceDropsTheCondition()
     else
         emit dialog->findChild<QComboBox*>("objDrive")->activated(0);
 
-    QVERIFY(dialog->m_strCondition.isEmpty());
-    QVERIFY(dialog->m_strCryptedCondition.isEmpty());
+    QVERIFY(dialog->m_sqlCondition.isEmpty());
+    QVERIFY(dialog->m_storedCondition.isEmpty());
     QVERIFY(!dialog->findChild<QLabel*>("lblIsCondition")->isVisible());
     auto* apply = dialog->findChild<QPushButton*>("cmdApply");
     QCOMPARE(apply->isEnabled(), applies);
@@ -415,13 +415,13 @@ void TestDataSourceDialog::cancelLeavesTheSourceAsItWas_data()
 void TestDataSourceDialog::cancelLeavesTheSourceAsItWas()
 {
     QFETCH(QString, how);
-    FrmMail* d = newDocument();
+    MailDocumentWindow* d = newDocument();
     bind(d, "people.db", "People", "Email", true);
     const QString caption = d->findChild<QLabel*>("lblDataSource")->text();
     QVERIFY(reg::LastDir.write(m_env->root() + "/elsewhere"));
-    FrmSelDatabase* dialog = openFor(d);
+    DataSourceDialog* dialog = openFor(d);
     chooseItem(dialog->findChild<QListWidget*>("lstTable"), "NoMail");
-    QCOMPARE(texts(d->lstFields()), (QStringList{"Name", "Email"}));
+    QCOMPARE(texts(d->fieldList()), (QStringList{"Name", "Email"}));
     chooseItem(dialog->findChild<QListWidget*>("lstFields"), "Email");
     if (how == "cancel")
         click(dialog, "cmdCancel");
@@ -430,7 +430,7 @@ void TestDataSourceDialog::cancelLeavesTheSourceAsItWas()
     else
         dialog->close();
 
-    QVERIFY(!FrmSelDatabase::current());
+    QVERIFY(!DataSourceDialog::current());
     QCOMPARE(d->document()->dataSource().databasePath, m_lists + "/people.db");
     QCOMPARE(d->document()->dataSource().table, QString("People"));
     QCOMPARE(d->document()->dataSource().emailField, QString("Email"));
@@ -439,14 +439,14 @@ void TestDataSourceDialog::cancelLeavesTheSourceAsItWas()
     QCOMPARE(d->findChild<QLabel*>("lblDataSource")->text(), caption);
     QVERIFY(d->findChild<QLabel*>("lblIsCondition")->isVisible());
     // The merge fields are those of the table the document is bound to again.
-    QCOMPARE(texts(d->lstFields()), kPeopleFields);
+    QCOMPARE(texts(d->fieldList()), kPeopleFields);
     QCOMPARE(reg::LastDir.read(), m_env->root() + "/elsewhere");
 }
 
 void TestDataSourceDialog::unreadableFileKeepsTheDialogUsable()
 {
-    FrmMail* d = newDocument();
-    FrmSelDatabase* dialog = openFor(d);
+    MailDocumentWindow* d = newDocument();
+    DataSourceDialog* dialog = openFor(d);
     chooseFolder(dialog, m_lists);
     ScriptedPrompter prompter;
     chooseFile(dialog, "broken.db");
@@ -463,14 +463,14 @@ void TestDataSourceDialog::unreadableFileKeepsTheDialogUsable()
 
 void TestDataSourceDialog::showingForAnotherDocumentWorksForThatDocument()
 {
-    FrmMail* first = newDocument();
+    MailDocumentWindow* first = newDocument();
     bind(first, "people.db", "People", "Email", true);
-    FrmMail* second = newDocument();
+    MailDocumentWindow* second = newDocument();
     bind(second, "other.sqlite3", "Contacts", "Mail", false);
 
-    FrmSelDatabase* dialog = openFor(first);
+    DataSourceDialog* dialog = openFor(first);
     chooseItem(dialog->findChild<QListWidget*>("lstTable"), "NoMail");
-    QCOMPARE(texts(first->lstFields()), (QStringList{"Name", "Email"}));
+    QCOMPARE(texts(first->fieldList()), (QStringList{"Name", "Email"}));
     // Shown again for the same document, it keeps what the user has chosen.
     QCOMPARE(openFor(first), dialog);
     QCOMPARE(dialog->selectedTable(), QString("NoMail"));
@@ -480,9 +480,9 @@ void TestDataSourceDialog::showingForAnotherDocumentWorksForThatDocument()
     QCOMPARE(dialog->selectedFile(), QString("other.sqlite3"));
     QCOMPARE(dialog->selectedTable(), QString("Contacts"));
     QCOMPARE(dialog->selectedField(), QString("Mail"));
-    QVERIFY(dialog->m_strCondition.isEmpty());
+    QVERIFY(dialog->m_sqlCondition.isEmpty());
     QVERIFY(!dialog->findChild<QLabel*>("lblIsCondition")->isVisible());
-    QCOMPARE(texts(first->lstFields()), kPeopleFields);
+    QCOMPARE(texts(first->fieldList()), kPeopleFields);
 
     chooseItem(dialog->findChild<QListWidget*>("lstFields"), "Name");
     click(dialog, "cmdApply");
@@ -494,16 +494,16 @@ void TestDataSourceDialog::showingForAnotherDocumentWorksForThatDocument()
 
 void TestDataSourceDialog::closingTheDocumentUnloadsTheDialog()
 {
-    FrmMail* d = newDocument();
-    FrmSelDatabase* dialog = openFor(d);
-    QPointer<FrmSelDatabase> watch(dialog);
+    MailDocumentWindow* d = newDocument();
+    DataSourceDialog* dialog = openFor(d);
+    QPointer<DataSourceDialog> watch(dialog);
     chooseFolder(dialog, m_lists);
     chooseFile(dialog, "people.db");
     d->document()->setModified(false);
     QVERIFY(m_main->mdiArea()->subWindowList().first()->close());
     QTRY_VERIFY(m_main->documents().isEmpty());
     QTRY_VERIFY(!watch);
-    QVERIFY(!FrmSelDatabase::current());
+    QVERIFY(!DataSourceDialog::current());
 }
 
 void TestDataSourceDialog::rememberedPlace_data()
@@ -530,7 +530,7 @@ void TestDataSourceDialog::rememberedPlace()
     QVERIFY(reg::LastDrive.write(lastDrive));
     QVERIFY(reg::LastDir.write(lastDir));
 
-    FrmSelDatabase* dialog = openFor(newDocument());
+    DataSourceDialog* dialog = openFor(newDocument());
     QCOMPARE(dialog->currentFolder(), folder);
     QCOMPARE(dialog->currentDrive(), QStorageInfo(folder).rootPath());
     QVERIFY(dialog->selectedFile().isEmpty());
@@ -557,11 +557,11 @@ void TestDataSourceDialog::loadDatabaseFields()
     QFETCH(QString, table);
     QFETCH(bool, read);
     QFETCH(QStringList, appended);
-    FrmMail* d = newDocument();
+    MailDocumentWindow* d = newDocument();
     d->document()->setMergeFields({"Before"});
     QString error;
-    QCOMPARE(d->LoadDatabaseFields(m_lists + "/" + file, table, &error), read);
-    QCOMPARE(texts(d->lstFields()), QStringList{"Before"} + appended);
+    QCOMPARE(d->appendDatabaseFields(m_lists + "/" + file, table, &error), read);
+    QCOMPARE(texts(d->fieldList()), QStringList{"Before"} + appended);
     QCOMPARE(error.isEmpty(), read);
     QVERIFY(!QFileInfo::exists(m_lists + "/missing.db"));
 }

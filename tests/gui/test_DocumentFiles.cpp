@@ -1,8 +1,8 @@
-#include "shell/MdiMenu.h"
+#include "shell/MainWindow.h"
 
 #include "common/ProgramFolder.h"
 #include "common/WidgetPrompter.h"
-#include "document/FrmMail.h"
+#include "document/MailDocumentWindow.h"
 #include "document/MailDocument.h"
 #include "settings/RegistryValues.h"
 #include "settings/SettingsRecord.h"
@@ -55,7 +55,7 @@ private slots:
 
 private:
     MainWindowFixture m_fixture;
-    MdiMenu* m_main = nullptr;
+    MainWindow* m_main = nullptr;
     QTemporaryDir m_dir;
 };
 
@@ -78,22 +78,22 @@ void TestDocumentFiles::saveThenOpenGivesEveryFieldBack()
     const QString dbPath = m_dir.filePath("people.db");
     QVERIFY(RecipientsFixture::buildPeople(dbPath));
     const QString attachment = TestEnvironment::writeFile(m_dir.filePath("plan, v2.pdf"), "%PDF");
-    mdVar().g_isHtml = true;
-    FrmMail* d = m_main->mnuNew_Click();
+    appSettings().m_html = true;
+    MailDocumentWindow* d = m_main->newDocument();
     d->findChild<QLineEdit*>("txtFromName")->setText("Sales | North");
     d->findChild<QLineEdit*>("txtFromMail")->setText("sales@example.org");
     d->findChild<QLineEdit*>("txtSubject")->setText("Offer for [FirstName]; 10% off");
     d->findChild<QComboBox*>("cmbPriority")->setCurrentIndex(0);
     d->findChild<QCheckBox*>("chkReceipt")->setChecked(true);
-    d->AddAttachment(attachment, false, false);
-    d->AddAttachment("[Contract]", false, true);
+    d->addAttachment(attachment, false, false);
+    d->addAttachment("[Contract]", false, true);
     d->document()->setDataSource({dbPath, "People", "Email"}, d->document()->condition());
     d->setBodyText("<html>\r\n<body>Héllo [FirstName]</body>\r\n</html>");
 
     const QString path = m_dir.filePath("offer.htm");
     ScriptedPrompter prompter;
     prompter.answerText(path);
-    QVERIFY(m_main->mnuSave_Click(d));
+    QVERIFY(m_main->saveDocument(d));
     QVERIFY(!d->document()->isModified());
     QCOMPARE(d->caption(), QString("offer.htm"));
     QCOMPARE(reg::recentFileName(0), QString("File1"));
@@ -102,8 +102,8 @@ void TestDocumentFiles::saveThenOpenGivesEveryFieldBack()
     QVERIFY(saved.startsWith("<HEAD><INPUT TYPE=HIDDEN VALUE=\""));
     QVERIFY(saved.contains("\r\n<!--Letterwind V5.0.0-->\r\n<html>\r\n"));
 
-    QVERIFY(m_main->OpenMailFile(path));
-    FrmMail* back = m_main->activeDocument();
+    QVERIFY(m_main->openMailFile(path));
+    MailDocumentWindow* back = m_main->activeDocument();
     QVERIFY(back != d);
     QCOMPARE(back->findChild<QLineEdit*>("txtFromName")->text(), QString("Sales | North"));
     QCOMPARE(back->findChild<QLineEdit*>("txtFromMail")->text(), QString("sales@example.org"));
@@ -138,14 +138,14 @@ void TestDocumentFiles::saveAsAsksBeforeReplacing()
     QFETCH(int, answer);
     QFETCH(bool, written);
     const QString path = TestEnvironment::writeFile(m_dir.filePath("letter.htm"), existing);
-    mdVar().g_isHtml = false;
-    FrmMail* d = m_main->mnuNew_Click();
+    appSettings().m_html = false;
+    MailDocumentWindow* d = m_main->newDocument();
     d->setBodyText("new text");
     ScriptedPrompter prompter;
     prompter.answerText(path);
     if (answer >= 0)
         prompter.answer(Prompter::Answer(answer));
-    QCOMPARE(m_main->mnuSaveAs_Click(d), written);
+    QCOMPARE(m_main->saveDocumentAs(d), written);
     QCOMPARE(prompter.asked().size(), answer >= 0 ? 2 : 1);
     if (answer >= 0)
         QCOMPARE(prompter.asked()[1].text, QString("letter.htm\r\nFile already exists, do you want to replace it ?"));
@@ -155,12 +155,12 @@ void TestDocumentFiles::saveAsAsksBeforeReplacing()
 
 void TestDocumentFiles::failedSaveKeepsTheDocumentChanged()
 {
-    mdVar().g_isHtml = false;
-    FrmMail* d = m_main->mnuNew_Click();
+    appSettings().m_html = false;
+    MailDocumentWindow* d = m_main->newDocument();
     d->setBodyText("precious");
     ScriptedPrompter prompter;
     prompter.answerText(m_dir.filePath("no/such/folder/x.txt"));
-    QVERIFY(!m_main->mnuSaveAs_Click(d));
+    QVERIFY(!m_main->saveDocumentAs(d));
     QVERIFY(d->document()->isModified());
     QVERIFY(!d->document()->hasFile());
     QCOMPARE(prompter.asked().last().icon, Prompter::Icon::Critical);
@@ -168,14 +168,14 @@ void TestDocumentFiles::failedSaveKeepsTheDocumentChanged()
 
 void TestDocumentFiles::recentFilesShift()
 {
-    mdVar().g_isHtml = false;
+    appSettings().m_html = false;
     QStringList paths;
     for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) {
-        FrmMail* d = m_main->mnuNew_Click();
+        MailDocumentWindow* d = m_main->newDocument();
         ScriptedPrompter prompter;
         paths << m_dir.filePath(name);
         prompter.answerText(paths.last());
-        QVERIFY(m_main->mnuSaveAs_Click(d));
+        QVERIFY(m_main->saveDocumentAs(d));
     }
     QCOMPARE(m_main->recentFiles(), (QStringList{paths[4], paths[3], paths[2], paths[1]}));
     QCOMPARE(m_main->findChild<QAction*>("mnuRecentFile0")->text(), QString("e.txt"));
@@ -191,8 +191,8 @@ void TestDocumentFiles::droppedFilesOpenInTheirFormat()
     data.setUrls({QUrl::fromLocalFile(html), QUrl::fromLocalFile(text), QUrl::fromLocalFile(other)});
     QVERIFY(m_main->acceptDrops());
     ScriptedPrompter prompter;
-    m_main->MDIForm_OLEDragDrop(&data);
-    const QList<FrmMail*> documents = m_main->documents();
+    m_main->openDroppedFiles(&data);
+    const QList<MailDocumentWindow*> documents = m_main->documents();
     QCOMPARE(documents.size(), 2);
     // The file that does not open says so.
     QCOMPARE(prompter.asked().size(), 1);
@@ -219,15 +219,15 @@ void TestDocumentFiles::missingRecentFileIsReported()
 
 void TestDocumentFiles::typedNameWithoutExtensionReopens()
 {
-    mdVar().g_isHtml = true;
-    FrmMail* d = m_main->mnuNew_Click();
+    appSettings().m_html = true;
+    MailDocumentWindow* d = m_main->newDocument();
     d->setBodyText("<html>\r\n<body>typed without extension</body>\r\n</html>");
     const QString typed = m_dir.filePath("letter");
     const QString saved = typed + ".html";
     {
         ScriptedPrompter prompter;
         prompter.answerText(typed);
-        QVERIFY(m_main->mnuSaveAs_Click(d));
+        QVERIFY(m_main->saveDocumentAs(d));
         QCOMPARE(prompter.asked().size(), 1);
     }
     QVERIFY(!QFile::exists(typed));
@@ -240,7 +240,7 @@ void TestDocumentFiles::typedNameWithoutExtensionReopens()
         ScriptedPrompter prompter;
         prompter.answerText(typed);
         prompter.answer(Prompter::Answer::No);
-        QVERIFY(!m_main->mnuSaveAs_Click(d));
+        QVERIFY(!m_main->saveDocumentAs(d));
         QCOMPARE(prompter.asked().size(), 2);
         QCOMPARE(prompter.asked()[1].text, QString("letter.html\r\nFile already exists, do you want to replace it ?"));
     }
@@ -252,14 +252,14 @@ void TestDocumentFiles::typedNameWithoutExtensionReopens()
         m_main->findChild<QAction*>("mnuOpen")->trigger();
         QCOMPARE(prompter.asked().size(), 1);
         QCOMPARE(m_main->documents().size(), 2);
-        FrmMail* back = m_main->activeDocument();
+        MailDocumentWindow* back = m_main->activeDocument();
         QVERIFY(back != d);
         QCOMPARE(back->bodyText(), d->bodyText());
     }
 
     // So does the command line of a second start.
-    MdiMenu second;
-    QVERIFY(second.MDIForm_Load({"letterwind", saved}));
+    MainWindow second;
+    QVERIFY(second.startUp({"letterwind", saved}));
     QCOMPARE(second.documents().size(), 1);
     QCOMPARE(second.documents().first()->bodyText(), d->bodyText());
     second.documents().first()->document()->setModified(false);
@@ -276,27 +276,27 @@ void TestDocumentFiles::typedNameWithoutExtensionReopens()
 
 void TestDocumentFiles::typedSignatureNameWithoutExtension()
 {
-    FrmMail* d = m_main->mnuNew_Click();
+    MailDocumentWindow* d = m_main->newDocument();
     d->setSignature(1, QString(), QString());
     d->setBodyText("<i>Best regards</i>");
     const QString folder = programFile("Sign");
     ScriptedPrompter prompter;
     prompter.answerText(folder + "/regards");
-    QVERIFY(m_main->mnuSaveAs_Click(d));
+    QVERIFY(m_main->saveDocumentAs(d));
     const QString saved = folder + "/regards.html";
     QVERIFY(QFile::exists(saved));
     QVERIFY(!QFile::exists(folder + "/regards"));
     QVERIFY(readRegValue("Sign", reg::signName(1)).startsWith(saved + "|"));
-    QCOMPARE(m_main->m_arrSignFile[1], saved);
+    QCOMPARE(m_main->m_signatureFiles[1], saved);
 }
 
 void TestDocumentFiles::replaceThroughTheDialogIsAskedOnce()
 {
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     const QString existing = TestEnvironment::writeFile(m_dir.filePath("letter.html"), "old");
-    mdVar().g_isHtml = true;
-    mdVar().g_strLastPath = m_dir.filePath("x.html");
-    FrmMail* d = m_main->mnuNew_Click();
+    appSettings().m_html = true;
+    appSettings().m_lastPath = m_dir.filePath("x.html");
+    MailDocumentWindow* d = m_main->newDocument();
     d->setBodyText("<html>new</html>");
 
     // Plays the user at the real dialogs: chooses the existing file in the save dialog, and
@@ -323,7 +323,7 @@ void TestDocumentFiles::replaceThroughTheDialogIsAskedOnce()
     user.start();
     lw::WidgetPrompter prompter;
     Prompter::setInstance(&prompter);
-    const bool saved = m_main->mnuSaveAs_Click(d);
+    const bool saved = m_main->saveDocumentAs(d);
     Prompter::setInstance(nullptr);
     user.stop();
 

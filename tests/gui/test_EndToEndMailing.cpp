@@ -1,14 +1,14 @@
 // Whole mailings as a user runs them: the main window, the document, the condition editor,
 // the account dialog and the sending window, over a real SMTP server on 127.0.0.1.
 
-#include "document/FrmMail.h"
+#include "document/MailDocumentWindow.h"
 #include "document/MailDocument.h"
-#include "recipients/FrmSQLQuery.h"
-#include "sending/FrmSendMail.h"
+#include "recipients/ConditionEditor.h"
+#include "sending/SendingWindow.h"
 #include "sending/SendingEngine.h"
-#include "settings/FrmOptions.h"
-#include "settings/FrmParamPop.h"
-#include "shell/MdiMenu.h"
+#include "settings/OptionsDialog.h"
+#include "settings/SmtpAccountDialog.h"
+#include "shell/MainWindow.h"
 
 #include "database/JetConnection.h"
 #include "settings/RegistryValues.h"
@@ -99,15 +99,15 @@ private:
     void startProgram(int smtpPort);
     void makeRecipients(int count);
     // A new document bound to the recipients table, its subject typed by the user.
-    FrmMail* newMailing();
+    MailDocumentWindow* newMailing();
     // Sends the active document's mailing from the main toolbar and confirms it.
-    FrmSendMail* sendMailing();
-    void closeSendingWindow(FrmSendMail* window);
+    SendingWindow* sendMailing();
+    void closeSendingWindow(SendingWindow* window);
     QStringList statusColumns() const;
 
     std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<ScriptedPrompter> m_prompter;
-    std::unique_ptr<MdiMenu> m_main;
+    std::unique_ptr<MainWindow> m_main;
     QString m_db;
     QStringList m_addresses;
 };
@@ -116,26 +116,26 @@ void TestEndToEndMailing::init()
 {
     m_env = std::make_unique<TestEnvironment>();
     m_prompter = std::make_unique<ScriptedPrompter>();
-    mdVar() = SettingsRecord{};
+    appSettings() = SettingsRecord{};
     m_db = m_env->root() + "/clients.db";
 }
 
 void TestEndToEndMailing::cleanup()
 {
-    delete FrmSendMail::current();
-    if (FrmSQLQuery* editor = FrmSQLQuery::current())
+    delete SendingWindow::current();
+    if (ConditionEditor* editor = ConditionEditor::current())
         editor->close();
-    if (FrmParamPop* account = FrmParamPop::instance())
+    if (SmtpAccountDialog* account = SmtpAccountDialog::instance())
         account->close();
     if (m_main) {
-        for (FrmMail* d : m_main->documents())
+        for (MailDocumentWindow* d : m_main->documents())
             d->document()->setModified(false);
     }
     m_main.reset();
     m_prompter.reset();
     m_env.reset();
     qunsetenv("SSL_CERT_FILE");
-    mdVar() = SettingsRecord{};
+    appSettings() = SettingsRecord{};
 }
 
 void TestEndToEndMailing::startProgram(int smtpPort)
@@ -150,12 +150,12 @@ void TestEndToEndMailing::startProgram(int smtpPort)
     QVERIFY(reg::nMinInterval.write("0"));
     QVERIFY(reg::nHourInterval.write("0"));
     QVERIFY(reg::DontViewTip.write("1"));
-    m_main = std::make_unique<MdiMenu>();
-    QVERIFY(m_main->MDIForm_Load({"letterwind"}));
+    m_main = std::make_unique<MainWindow>();
+    QVERIFY(m_main->startUp({"letterwind"}));
     m_main->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
-    QVERIFY(mdVar().g_isUpdateDbDuringSending);
-    QCOMPARE(mdVar().g_nSMTPPort, smtpPort);
+    QVERIFY(appSettings().m_updateDatabaseWhileSending);
+    QCOMPARE(appSettings().m_smtpPort, smtpPort);
 }
 
 void TestEndToEndMailing::makeRecipients(int count)
@@ -172,12 +172,12 @@ void TestEndToEndMailing::makeRecipients(int count)
     QVERIFY2(RecipientsFixture::build(m_db, statements, &error), qPrintable(error));
 }
 
-FrmMail* TestEndToEndMailing::newMailing()
+MailDocumentWindow* TestEndToEndMailing::newMailing()
 {
     QTest::mouseClick(
         m_main->findChild<QToolBar*>("tbMenu")->widgetForAction(control<QAction>(m_main.get(), "cmdNew")),
         Qt::LeftButton);
-    FrmMail* d = m_main->activeDocument();
+    MailDocumentWindow* d = m_main->activeDocument();
     if (!d)
         return nullptr;
     typeInto(control<QLineEdit>(d, "txtSubject"), "News for [Name]");
@@ -187,7 +187,7 @@ FrmMail* TestEndToEndMailing::newMailing()
     return d;
 }
 
-FrmSendMail* TestEndToEndMailing::sendMailing()
+SendingWindow* TestEndToEndMailing::sendMailing()
 {
     const qsizetype asked = m_prompter->asked().size();
     m_prompter->answer(Prompter::Answer::Yes);
@@ -196,13 +196,13 @@ FrmSendMail* TestEndToEndMailing::sendMailing()
     if (m_prompter->asked().size() != asked + 1 ||
         m_prompter->asked().last().text != QLatin1String("Are you sure you want to start the mailing ?"))
         return nullptr;
-    return FrmSendMail::current();
+    return SendingWindow::current();
 }
 
-void TestEndToEndMailing::closeSendingWindow(FrmSendMail* window)
+void TestEndToEndMailing::closeSendingWindow(SendingWindow* window)
 {
     QTest::mouseClick(control<QPushButton>(window, "cmdClose"), Qt::LeftButton);
-    QTRY_VERIFY(!FrmSendMail::current());
+    QTRY_VERIFY(!SendingWindow::current());
     QVERIFY(m_main->isVisible());
 }
 
@@ -230,11 +230,11 @@ void TestEndToEndMailing::stoppedMailingIsFinishedForTheRestOnly()
     const int total = 8;
     makeRecipients(total);
     startProgram(server.port());
-    FrmMail* d = newMailing();
+    MailDocumentWindow* d = newMailing();
     QVERIFY(d);
 
     // First run, stopped by the user after a few messages.
-    FrmSendMail* window = sendMailing();
+    SendingWindow* window = sendMailing();
     QVERIFY(window);
     QTRY_VERIFY_WITH_TIMEOUT(server.messages().size() >= 3, kRunTimeoutMs);
     m_prompter->answer(Prompter::Answer::Yes);
@@ -260,12 +260,12 @@ void TestEndToEndMailing::stoppedMailingIsFinishedForTheRestOnly()
     // The condition editor: only the recipients not yet sent to.
     QCOMPARE(m_main->activeDocument(), d);
     QVERIFY(clickToolButton(d, "cmdEditCondition"));
-    FrmSQLQuery* editor = FrmSQLQuery::current();
+    ConditionEditor* editor = ConditionEditor::current();
     QVERIFY(editor);
     QVERIFY(QTest::qWaitForWindowExposed(editor));
     auto* fields = control<QTreeWidget>(editor, "lvwField");
     const QList<QTreeWidgetItem*> found =
-        fields->findItems("TavIsSent", Qt::MatchExactly, FrmSQLQuery::kFieldName);
+        fields->findItems("TavIsSent", Qt::MatchExactly, ConditionEditor::kFieldName);
     QCOMPARE(found.size(), 1);
     fields->scrollToItem(found.first());
     QTest::mouseClick(fields->viewport(), Qt::LeftButton, {}, fields->visualItemRect(found.first()).center());
@@ -276,13 +276,13 @@ void TestEndToEndMailing::stoppedMailingIsFinishedForTheRestOnly()
     QTest::mouseClick(control<QAbstractButton>(editor, "cmdIns"), Qt::LeftButton);
     auto* rows = control<QTreeWidget>(editor, "lvwCondition");
     QCOMPARE(rows->topLevelItemCount(), 1);
-    QCOMPARE(rows->topLevelItem(0)->text(FrmSQLQuery::kRowCondition), QString("TavIsSent = False"));
+    QCOMPARE(rows->topLevelItem(0)->text(ConditionEditor::kRowCondition), QString("TavIsSent = False"));
     m_prompter->answer(Prompter::Answer::Ok);
     QTest::mouseClick(control<QAbstractButton>(editor, "cmdTestQuery"), Qt::LeftButton);
     QCOMPARE(m_prompter->asked().last().text,
              QStringLiteral("No error.\r\n%1 record(s) detected.").arg(total - reached));
     QTest::mouseClick(control<QAbstractButton>(editor, "cmdApply"), Qt::LeftButton);
-    QTRY_VERIFY(!FrmSQLQuery::current());
+    QTRY_VERIFY(!ConditionEditor::current());
     QVERIFY(!d->document()->condition().sql.isEmpty());
 
     // Second run: the rest, each once.
@@ -321,33 +321,33 @@ void TestEndToEndMailing::loginFromTheAccountDialogGoesOverStartTls()
     qputenv("SSL_CERT_FILE", QFile::encodeName(server.certificateFile()));
     makeRecipients(3);
     startProgram(server.port());
-    QVERIFY(mdVar().g_strSMTPUserName.isEmpty());
+    QVERIFY(appSettings().m_smtpUserName.isEmpty());
 
     // Tools > Options, the set-up tab, its parameters button: the account dialog.
     control<QAction>(m_main.get(), "mnuOption")->trigger();
-    FrmOptions* optionsWindow = m_main->frmOptions();
+    OptionsDialog* optionsWindow = m_main->optionsDialog();
     QVERIFY(optionsWindow);
     auto* tabs = control<QTabWidget>(optionsWindow, "sstabOptions");
     QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {},
-                      tabs->tabBar()->tabRect(FrmOptions::TabSetUp).center());
-    QCOMPARE(tabs->currentIndex(), int(FrmOptions::TabSetUp));
+                      tabs->tabBar()->tabRect(OptionsDialog::TabSetUp).center());
+    QCOMPARE(tabs->currentIndex(), int(OptionsDialog::TabSetUp));
     QTest::mouseClick(control<QPushButton>(optionsWindow, "cmdParam1"), Qt::LeftButton);
-    FrmParamPop* account = FrmParamPop::instance();
+    SmtpAccountDialog* account = SmtpAccountDialog::instance();
     QVERIFY(account);
     QVERIFY(QTest::qWaitForWindowExposed(account));
     typeInto(control<QLineEdit>(account, "txtName"), user);
     typeInto(control<QLineEdit>(account, "txtPassWord"), password);
     QTest::mouseClick(control<QPushButton>(account, "cmdOK"), Qt::LeftButton);
-    QTRY_VERIFY(!FrmParamPop::instance());
+    QTRY_VERIFY(!SmtpAccountDialog::instance());
     optionsWindow->close();
-    QTRY_VERIFY(!m_main->frmOptions());
+    QTRY_VERIFY(!m_main->optionsDialog());
 
-    FrmMail* d = newMailing();
+    MailDocumentWindow* d = newMailing();
     QVERIFY(d);
-    FrmSendMail* window = sendMailing();
+    SendingWindow* window = sendMailing();
     QVERIFY(window);
     QTRY_COMPARE_WITH_TIMEOUT(window->engine()->state(), State::Ended, kRunTimeoutMs);
-    const QStringList shown = window->engine()->lstStatus().lines();
+    const QStringList shown = window->engine()->statusList().lines();
     QVERIFY2(window->engine()->endReason() == kEndFinished, qPrintable(shown.join('\n')));
 
     const QList<SmtpTestServer::Received> received = server.messages();

@@ -1,6 +1,6 @@
-#include "document/FrmMail.h"
+#include "document/MailDocumentWindow.h"
 #include "document/MailDocument.h"
-#include "shell/MdiMenu.h"
+#include "shell/MainWindow.h"
 
 #include "common/ProgramFolder.h"
 #include "document/MailTemplate.h"
@@ -75,10 +75,10 @@ private slots:
     void attachmentDialogStartsBesideTheDocument();
 
 private:
-    FrmMail* newDocument(bool html);
+    MailDocumentWindow* newDocument(bool html);
 
     MainWindowFixture m_fixture;
-    MdiMenu* m_main = nullptr;
+    MainWindow* m_main = nullptr;
 };
 
 void TestMailDocumentWindow::init()
@@ -97,15 +97,15 @@ void TestMailDocumentWindow::cleanup()
     m_fixture.stop();
 }
 
-FrmMail* TestMailDocumentWindow::newDocument(bool html)
+MailDocumentWindow* TestMailDocumentWindow::newDocument(bool html)
 {
-    mdVar().g_isHtml = html;
-    return m_main->mnuNew_Click();
+    appSettings().m_html = html;
+    return m_main->newDocument();
 }
 
 void TestMailDocumentWindow::newHtmlDocumentHoldsTheTemplate()
 {
-    FrmMail* d = newDocument(true);
+    MailDocumentWindow* d = newDocument(true);
     const QString copy = tempHtmFolder() + "/temp~" + today() + ".htm";
     QCOMPARE(d->workingCopyPath(), copy);
     QCOMPARE(d->caption(), "temp~" + today() + ".htm");
@@ -120,14 +120,14 @@ void TestMailDocumentWindow::newHtmlDocumentHoldsTheTemplate()
     QCOMPARE(d->findChild<QLineEdit*>("txtFromMail")->text(), QString("sales@example.org"));
     QCOMPARE(d->findChild<QComboBox*>("cmbPriority")->currentText(), QString("Normal"));
     QVERIFY(!d->findChild<QCheckBox*>("chkIsNotHtml")->isChecked());
-    QTRY_COMPARE(d->wbViewHTML()->url(), QUrl::fromLocalFile(copy));
+    QTRY_COMPARE(d->preview()->url(), QUrl::fromLocalFile(copy));
 }
 
 void TestMailDocumentWindow::workingCopiesAreNeverShared()
 {
-    FrmMail* plain = newDocument(false); // writes nothing yet, but holds its name
-    FrmMail* html = newDocument(true);
-    FrmMail* third = newDocument(true);
+    MailDocumentWindow* plain = newDocument(false); // writes nothing yet, but holds its name
+    MailDocumentWindow* html = newDocument(true);
+    MailDocumentWindow* third = newDocument(true);
     QCOMPARE(plain->workingCopyPath(), tempHtmFolder() + "/temp~" + today() + ".htm");
     QCOMPARE(html->workingCopyPath(), tempHtmFolder() + "/temp~" + today() + "_1.htm");
     QCOMPARE(third->workingCopyPath(), tempHtmFolder() + "/temp~" + today() + "_2.htm");
@@ -153,7 +153,7 @@ void TestMailDocumentWindow::leftoverEmptyCopyIsReused()
 
 void TestMailDocumentWindow::plainTextLayout()
 {
-    FrmMail* d = newDocument(false);
+    MailDocumentWindow* d = newDocument(false);
     QVERIFY(!d->document()->isHtml());
     QCOMPARE(d->bodyText(), QString());
     QCOMPARE(d->findChild<QLineEdit*>("txtFromName")->text(), QString("Sales"));
@@ -166,7 +166,7 @@ void TestMailDocumentWindow::plainTextLayout()
 
 void TestMailDocumentWindow::switchingFormatSwitchesLayout()
 {
-    FrmMail* d = newDocument(true);
+    MailDocumentWindow* d = newDocument(true);
     auto* box = d->findChild<QCheckBox*>("chkIsNotHtml");
     QVERIFY(d->findChild<QWidget*>("frViewWeb")->isVisible());
     QVERIFY(m_main->findChild<QMenu*>("mnuPresentation")->menuAction()->isVisible());
@@ -174,7 +174,7 @@ void TestMailDocumentWindow::switchingFormatSwitchesLayout()
     QVERIFY(!d->document()->isHtml());
     QVERIFY(!d->findChild<QWidget*>("frViewWeb")->isVisible());
     QVERIFY(!m_main->findChild<QMenu*>("mnuPresentation")->menuAction()->isVisible());
-    d->GetAppearence(true);
+    d->applyAppearance(true);
     QVERIFY(d->document()->isHtml());
     QVERIFY(!box->isChecked());
     QVERIFY(d->findChild<QWidget*>("frTag")->isVisible());
@@ -182,8 +182,8 @@ void TestMailDocumentWindow::switchingFormatSwitchesLayout()
 
 void TestMailDocumentWindow::activationShowsCaptionAndToolbar()
 {
-    FrmMail* first = newDocument(true);
-    FrmMail* second = newDocument(false);
+    MailDocumentWindow* first = newDocument(true);
+    MailDocumentWindow* second = newDocument(false);
     QCOMPARE(m_main->statusPanelText(1), second->caption());
     m_main->showTableToolbar();
     m_main->mdiArea()->setActiveSubWindow(m_main->mdiArea()->subWindowList().first());
@@ -209,7 +209,7 @@ void TestMailDocumentWindow::priorityMark()
     QFETCH(int, entry);
     QFETCH(bool, shown);
     QFETCH(QString, tooltip);
-    FrmMail* d = newDocument(true);
+    MailDocumentWindow* d = newDocument(true);
     d->findChild<QComboBox*>("cmbPriority")->setCurrentIndex(entry);
     auto* mark = d->findChild<QLabel*>("imgPriority");
     QCOMPARE(mark->isVisible(), shown);
@@ -219,9 +219,9 @@ void TestMailDocumentWindow::priorityMark()
 
 void TestMailDocumentWindow::bodyChangesReachThePreviewFile()
 {
-    FrmMail* d = newDocument(true);
-    d->txtMailBody()->setFocus();
-    QTest::keyClicks(d->txtMailBody(), "Hi");
+    MailDocumentWindow* d = newDocument(true);
+    d->bodyEdit()->setFocus();
+    QTest::keyClicks(d->bodyEdit(), "Hi");
     QVERIFY(d->document()->isModified());
     QCOMPARE(TestEnvironment::readFile(d->workingCopyPath()), (d->bodyText() + "\r\n").toUtf8());
 
@@ -252,7 +252,7 @@ void TestMailDocumentWindow::closeQuestions()
     QFETCH(int, answer);
     QFETCH(int, questions);
     QFETCH(bool, closed);
-    FrmMail* d = newDocument(true);
+    MailDocumentWindow* d = newDocument(true);
     d->setBodyText("changed");
     const QString copy = d->workingCopyPath();
     ScriptedPrompter prompter;
@@ -270,27 +270,27 @@ void TestMailDocumentWindow::closeQuestions()
 
 void TestMailDocumentWindow::programmedDocumentAsksFirst()
 {
-    FrmMail* d = newDocument(true);
+    MailDocumentWindow* d = newDocument(true);
     d->document()->setSchedule(QDateTime::currentDateTime().addSecs(3600));
-    mdVar().g_isSendAutomatic = true;
+    appSettings().m_sendAutomatic = true;
     ScriptedPrompter prompter;
     prompter.answer(Prompter::Answer::No);
     m_main->findChild<QAction*>("mnuClose")->trigger();
     QCOMPARE(m_main->documents().size(), 1);
     QCOMPARE(prompter.asked()[0].text,
              QString("This document is programmed for automatical e-mailing\r\nDo you really want to close this ?"));
-    QVERIFY(mdVar().g_isSendAutomatic);
+    QVERIFY(appSettings().m_sendAutomatic);
 
     prompter.answer(Prompter::Answer::Yes);
     m_main->findChild<QAction*>("mnuClose")->trigger();
     QVERIFY(m_main->documents().isEmpty());
-    QVERIFY(!mdVar().g_isSendAutomatic);
+    QVERIFY(!appSettings().m_sendAutomatic);
     QCOMPARE(prompter.asked().size(), 2); // unchanged body: no save question
 }
 
 void TestMailDocumentWindow::exitKeepsUnsavedWork()
 {
-    FrmMail* d = newDocument(true);
+    MailDocumentWindow* d = newDocument(true);
     d->setBodyText("unsaved");
     ScriptedPrompter prompter;
     prompter.answer(Prompter::Answer::Cancel);
@@ -302,9 +302,9 @@ void TestMailDocumentWindow::exitKeepsUnsavedWork()
 
 void TestMailDocumentWindow::integrationModeLocksTheSender()
 {
-    mdVar().g_isIntegration = true;
-    mdVar().g_arrIntegrationFields = {"Name", "Email"};
-    FrmMail* d = newDocument(true);
+    appSettings().m_integration = true;
+    appSettings().m_integrationFields = {"Name", "Email"};
+    MailDocumentWindow* d = newDocument(true);
     auto* name = d->findChild<QLineEdit*>("txtFromName");
     QCOMPARE(name->text(), QString("Sales <You can set this option in the KVD>"));
     QVERIFY(!name->isEnabled());
@@ -334,7 +334,7 @@ void TestMailDocumentWindow::listStyleMark()
     QFETCH(QString, stored);
     QFETCH(QStringList, captions);
     QVERIFY(reg::nStyleList.write(stored));
-    FrmMail* d = newDocument(true);
+    MailDocumentWindow* d = newDocument(true);
     QStringList got;
     for (QAction* a : d->findChild<QMenu*>("mnuListStyle")->actions())
         got << a->text();
@@ -363,7 +363,7 @@ void TestMailDocumentWindow::documentCommandsWithoutDocumentDoNothing()
 
 void TestMailDocumentWindow::clipboardCommands()
 {
-    FrmMail* d = newDocument(false);
+    MailDocumentWindow* d = newDocument(false);
     auto* subject = d->findChild<QLineEdit*>("txtSubject");
     subject->setText("Spring offer");
     m_main->activateWindow();
@@ -385,7 +385,7 @@ void TestMailDocumentWindow::clipboardCommands()
 
 void TestMailDocumentWindow::unsavedMarkFollowsChanges()
 {
-    FrmMail* d = newDocument(false);
+    MailDocumentWindow* d = newDocument(false);
     QMdiSubWindow* frame = m_main->mdiArea()->activeSubWindow();
     QVERIFY(frame);
     QCOMPARE(frame->widget(), d);
@@ -401,19 +401,19 @@ void TestMailDocumentWindow::unsavedMarkFollowsChanges()
     QTemporaryDir dir;
     ScriptedPrompter prompter;
     prompter.answerText(dir.filePath("note.txt"));
-    QVERIFY(m_main->mnuSaveAs_Click(d));
+    QVERIFY(m_main->saveDocumentAs(d));
     QVERIFY(!frame->isWindowModified());
     QCOMPARE(frame->windowTitle(), QString("note.txt[*]"));
 }
 
 void TestMailDocumentWindow::attachmentDialogStartsBesideTheDocument()
 {
-    FrmMail* d = newDocument(false);
+    MailDocumentWindow* d = newDocument(false);
     auto* choose = d->findChild<QPushButton*>("cmdSelAttachment");
     QVERIFY(choose);
     ScriptedPrompter prompter;
     // A new document with no file chosen anywhere yet: not the program's temporary folder.
-    mdVar().g_strLastPath.clear();
+    appSettings().m_lastPath.clear();
     prompter.answerText(QString());
     choose->click();
     QCOMPARE(prompter.asked().last().kind, ScriptedPrompter::Asked::Kind::OpenFile);
@@ -421,7 +421,7 @@ void TestMailDocumentWindow::attachmentDialogStartsBesideTheDocument()
     QCOMPARE(prompter.asked().last().folder, QDir::homePath());
 
     // The last folder a file was chosen in.
-    mdVar().g_strLastPath = "/srv/mailings/plan.pdf";
+    appSettings().m_lastPath = "/srv/mailings/plan.pdf";
     prompter.answerText(QString());
     choose->click();
     QCOMPARE(prompter.asked().last().folder, QString("/srv/mailings/"));
@@ -429,8 +429,8 @@ void TestMailDocumentWindow::attachmentDialogStartsBesideTheDocument()
     // A saved document: its own folder.
     QTemporaryDir dir;
     prompter.answerText(dir.filePath("letter.txt"));
-    QVERIFY(m_main->mnuSaveAs_Click(d));
-    mdVar().g_strLastPath = "/srv/mailings/plan.pdf";
+    QVERIFY(m_main->saveDocumentAs(d));
+    appSettings().m_lastPath = "/srv/mailings/plan.pdf";
     prompter.answerText(QString());
     choose->click();
     QCOMPARE(prompter.asked().last().folder, dir.path() + "/");

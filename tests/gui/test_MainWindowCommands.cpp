@@ -1,7 +1,7 @@
-#include "shell/MdiMenu.h"
+#include "shell/MainWindow.h"
 
 #include "common/ProgramFolder.h"
-#include "document/FrmMail.h"
+#include "document/MailDocumentWindow.h"
 #include "settings/RegistryValues.h"
 #include "settings/SettingsRecord.h"
 #include "text/TextTable.h"
@@ -46,7 +46,7 @@ private slots:
 
 private:
     MainWindowFixture m_fixture;
-    MdiMenu* m_main = nullptr;
+    MainWindow* m_main = nullptr;
 };
 
 void TestMainWindowCommands::init()
@@ -212,22 +212,22 @@ void TestMainWindowCommands::signatureInsertion()
 {
     QFETCH(QByteArray, file);
     QFETCH(QString, added);
-    mdVar().g_isHtml = false;
-    FrmMail* d = m_main->mnuNew_Click();
+    appSettings().m_html = false;
+    MailDocumentWindow* d = m_main->newDocument();
     d->setBodyText("Hello");
     const QString path = programFile("Sign/Sign1.html");
     if (file != "<none>")
         TestEnvironment::writeFile(path, file);
-    m_main->m_arrSignFile[0] = path;
-    m_main->mnuSign_Click(0);
+    m_main->m_signatureFiles[0] = path;
+    m_main->appendSignature(0);
     QCOMPARE(d->bodyText(), "Hello" + added);
 }
 
 void TestMainWindowCommands::tiling()
 {
-    mdVar().g_isHtml = false;
-    m_main->mnuNew_Click();
-    m_main->mnuNew_Click();
+    appSettings().m_html = false;
+    m_main->newDocument();
+    m_main->newDocument();
     const QList<QMdiSubWindow*> windows = m_main->mdiArea()->subWindowList();
     m_main->findChild<QAction*>("mnuArrangeWindowHori")->trigger();
     QCOMPARE(windows[0]->x(), windows[1]->x());
@@ -239,9 +239,9 @@ void TestMainWindowCommands::tiling()
 
 void TestMainWindowCommands::windowMenuListsDocuments()
 {
-    mdVar().g_isHtml = true;
-    FrmMail* first = m_main->mnuNew_Click();
-    m_main->mnuNew_Click();
+    appSettings().m_html = true;
+    MailDocumentWindow* first = m_main->newDocument();
+    m_main->newDocument();
     auto* menu = m_main->findChild<QMenu*>("mnuWindows");
     emit menu->aboutToShow();
     auto* entry = m_main->findChild<QAction*>("mnuWindowEntry0");

@@ -1,6 +1,6 @@
-#include "shell/MdiMenu.h"
+#include "shell/MainWindow.h"
 
-#include "document/FrmMail.h"
+#include "document/MailDocumentWindow.h"
 #include "document/MailDocument.h"
 #include "settings/RegistryValues.h"
 #include "settings/SettingsRecord.h"
@@ -33,28 +33,28 @@ void TestMainWindowScreenshot::twoDocuments()
 {
     text::setCurrentLanguage(text::Language::English);
     TestEnvironment env;
-    mdVar() = SettingsRecord{};
+    appSettings() = SettingsRecord{};
     QVERIFY(reg::sSMTP.write("smtp.example.org"));
     QVERIFY(reg::sFromName.write("Brenwick Sales"));
     QVERIFY(reg::sFromMail.write("sales@brenwick.example"));
-    MdiMenu main;
-    QVERIFY(main.MDIForm_Load({"letterwind"}));
+    MainWindow main;
+    QVERIFY(main.startUp({"letterwind"}));
     main.resize(1280, 860);
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
 
-    mdVar().g_isHtml = true;
-    FrmMail* html = main.mnuNew_Click();
+    appSettings().m_html = true;
+    MailDocumentWindow* html = main.newDocument();
     html->findChild<QLineEdit*>("txtSubject")->setText("Spring offer for [FirstName]");
-    QSignalSpy loaded(html->wbViewHTML(), &QWebEngineView::loadFinished);
+    QSignalSpy loaded(html->preview(), &QWebEngineView::loadFinished);
     html->setBodyText(html->bodyText().replace(
         "<body bgcolor=\"#ffffff\">\r\n",
         "<body bgcolor=\"#ffffff\">\r\n<h1 style=\"color:#1a5fb4\">Dear [FirstName],</h1>\r\n"
         "<p>Our <b>spring collection</b> is here. Reply before <i>31 March</i> for 10% off.</p>\r\n"));
     QVERIFY(loaded.wait(15000) || !loaded.isEmpty());
 
-    mdVar().g_isHtml = false;
-    FrmMail* plain = main.mnuNew_Click();
+    appSettings().m_html = false;
+    MailDocumentWindow* plain = main.newDocument();
     plain->findChild<QLineEdit*>("txtSubject")->setText("Reminder");
     plain->setBodyText("Hello [FirstName],\r\n\r\nThis is a reminder of your appointment.\r\n");
     main.tileVertically();
@@ -66,7 +66,7 @@ void TestMainWindowScreenshot::twoDocuments()
     QVERIFY(shot.save(folder + "/main-window.png"));
 
     // The preview of the HTML document shows the heading's blue somewhere.
-    const QImage preview = html->wbViewHTML()->grab().toImage();
+    const QImage preview = html->preview()->grab().toImage();
     bool blue = false;
     for (int y = 0; y < preview.height() && !blue; y += 2) {
         for (int x = 0; x < preview.width() && !blue; x += 2) {
@@ -75,7 +75,7 @@ void TestMainWindowScreenshot::twoDocuments()
         }
     }
     QVERIFY2(blue, "the preview does not show the document's heading");
-    for (FrmMail* d : main.documents())
+    for (MailDocumentWindow* d : main.documents())
         d->document()->setModified(false);
 }
 

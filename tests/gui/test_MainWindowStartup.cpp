@@ -1,4 +1,4 @@
-#include "shell/MdiMenu.h"
+#include "shell/MainWindow.h"
 
 #include "settings/ConfigDatabase.h"
 #include "settings/RegistryValues.h"
@@ -40,15 +40,15 @@ void TestMainWindowStartup::init()
 {
     m_env.reset();
     m_env = std::make_unique<TestEnvironment>();
-    mdVar() = SettingsRecord{};
+    appSettings() = SettingsRecord{};
 }
 
 void TestMainWindowStartup::firstStartAsksForTheServerAndShowsTheWindow()
 {
     ScriptedPrompter prompter;
     prompter.answerText(" smtp.example.org ");
-    MdiMenu window;
-    QVERIFY(window.MDIForm_Load({"letterwind"}));
+    MainWindow window;
+    QVERIFY(window.startUp({"letterwind"}));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
@@ -75,8 +75,8 @@ void TestMainWindowStartup::firstStartAsksForTheServerAndShowsTheWindow()
 
     // A second start on the same folders asks nothing.
     ScriptedPrompter again;
-    MdiMenu second;
-    QVERIFY(second.MDIForm_Load({"letterwind"}));
+    MainWindow second;
+    QVERIFY(second.startUp({"letterwind"}));
     QCOMPARE(again.asked().size(), 0);
 }
 
@@ -84,8 +84,8 @@ void TestMainWindowStartup::emptyServerAnswerEndsBeforeAnythingIsCreated()
 {
     ScriptedPrompter prompter;
     prompter.answerText("");
-    MdiMenu window;
-    QVERIFY(!window.MDIForm_Load({"letterwind"}));
+    MainWindow window;
+    QVERIFY(!window.startUp({"letterwind"}));
     QVERIFY(!QFile::exists(configdb::path()));
     QCOMPARE(prompter.asked().size(), 2);
 }
@@ -94,8 +94,8 @@ void TestMainWindowStartup::recentFilesShowTheirFileNames()
 {
     QVERIFY(reg::sSMTP.write("smtp.example.org"));
     QVERIFY(writeRegValue("Recent File List", "File2", "/home/u/mail/Offer.htm"));
-    MdiMenu window;
-    QVERIFY(window.MDIForm_Load({"letterwind"}));
+    MainWindow window;
+    QVERIFY(window.startUp({"letterwind"}));
     QVERIFY(!window.findChild<QAction*>("mnuRecentFile0")->isVisible());
     QAction* second = window.findChild<QAction*>("mnuRecentFile1");
     QVERIFY(second->isVisible());
@@ -107,12 +107,12 @@ void TestMainWindowStartup::integrationHidesSendingAndSaveAs()
 {
     QVERIFY(reg::sSMTP.write("smtp.example.org"));
     QVERIFY(writeRegValue("Recent File List", "File1", "/home/u/a.htm"));
-    MdiMenu window;
-    QVERIFY(window.MDIForm_Load({"letterwind", "/home/u/a.htm", "/f:Name;Email", "/a:Sales", "<s@example.org>"}));
-    QVERIFY(mdVar().g_isIntegration);
-    QCOMPARE(mdVar().g_arrIntegrationFields, (QStringList{"Name", "Email"}));
-    QCOMPARE(mdVar().g_strLastPath, QString("/home/u/a.htm"));
-    window.DoIntegrationKVD();
+    MainWindow window;
+    QVERIFY(window.startUp({"letterwind", "/home/u/a.htm", "/f:Name;Email", "/a:Sales", "<s@example.org>"}));
+    QVERIFY(appSettings().m_integration);
+    QCOMPARE(appSettings().m_integrationFields, (QStringList{"Name", "Email"}));
+    QCOMPARE(appSettings().m_lastPath, QString("/home/u/a.htm"));
+    window.applyIntegrationMode();
     for (const char* name : {"mnuSaveAs", "mnuSendTest", "mnuSendMailing", "mnuInTask", "mnuRecentFile0",
                              "cmdSendTest", "cmdSend"})
         QVERIFY2(!window.findChild<QAction*>(name)->isVisible(), name);

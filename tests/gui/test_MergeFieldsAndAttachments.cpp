@@ -1,6 +1,6 @@
-#include "shell/MdiMenu.h"
+#include "shell/MainWindow.h"
 
-#include "document/FrmMail.h"
+#include "document/MailDocumentWindow.h"
 #include "document/MailDocument.h"
 #include "settings/RegistryValues.h"
 #include "settings/SettingsRecord.h"
@@ -39,11 +39,11 @@ private slots:
     void sourceButtonsNeedASource();
 
 private:
-    FrmMail* boundDocument();
-    QStringList rowTexts(FrmMail* d) const;
+    MailDocumentWindow* boundDocument();
+    QStringList rowTexts(MailDocumentWindow* d) const;
 
     MainWindowFixture m_fixture;
-    MdiMenu* m_main = nullptr;
+    MainWindow* m_main = nullptr;
     QTemporaryDir m_dir;
     QString m_db;
 };
@@ -64,17 +64,17 @@ void TestMergeFieldsAndAttachments::cleanup()
     m_fixture.stop();
 }
 
-FrmMail* TestMergeFieldsAndAttachments::boundDocument()
+MailDocumentWindow* TestMergeFieldsAndAttachments::boundDocument()
 {
-    mdVar().g_isHtml = true;
-    FrmMail* d = m_main->mnuNew_Click();
+    appSettings().m_html = true;
+    MailDocumentWindow* d = m_main->newDocument();
     d->document()->setDataSource({m_db, "People", "Email"}, d->document()->condition());
-    d->LoadDatabaseFields(m_db, "People");
+    d->appendDatabaseFields(m_db, "People");
     d->showDataSource();
     return d;
 }
 
-QStringList TestMergeFieldsAndAttachments::rowTexts(FrmMail* d) const
+QStringList TestMergeFieldsAndAttachments::rowTexts(MailDocumentWindow* d) const
 {
     QStringList rows;
     auto* list = d->findChild<QTreeWidget*>("lstAttachment");
@@ -87,7 +87,7 @@ QStringList TestMergeFieldsAndAttachments::rowTexts(FrmMail* d) const
 
 void TestMergeFieldsAndAttachments::fieldGoesIntoEachTarget()
 {
-    FrmMail* d = boundDocument();
+    MailDocumentWindow* d = boundDocument();
     auto* fields = d->findChild<QListWidget*>("lstFields");
     QVERIFY(fields->count() >= 3);
     fields->setCurrentItem(fields->findItems("Name", Qt::MatchExactly).first());
@@ -123,14 +123,14 @@ void TestMergeFieldsAndAttachments::fieldGoesIntoEachTarget()
 
 void TestMergeFieldsAndAttachments::attachmentRowsOfEachKind()
 {
-    FrmMail* d = boundDocument();
+    MailDocumentWindow* d = boundDocument();
     const QString pdf = TestEnvironment::writeFile(m_dir.filePath("plan.pdf"), "%PDF");
     ScriptedPrompter prompter;
     prompter.answerText(pdf);
     QTest::mouseClick(d->findChild<QWidget*>("cmdSelAttachment"), Qt::LeftButton);
-    QCOMPARE(mdVar().g_strLastPath, pdf);
-    d->AddAttachment("/letters/offer.txt", true, false);
-    d->AddAttachment("[Contract]", true, true); // a merged row is never dynamic
+    QCOMPARE(appSettings().m_lastPath, pdf);
+    d->addAttachment("/letters/offer.txt", true, false);
+    d->addAttachment("[Contract]", true, true); // a merged row is never dynamic
     QCOMPARE(rowTexts(d), (QStringList{"plan.pdf|" + pdf + "|0|0", "offer.txt|/letters/offer.txt|1|0",
                                        "[Contract]|[Contract]|0|1"}));
     QCOMPARE(d->document()->attachments().size(), qsizetype(3));
@@ -143,12 +143,12 @@ void TestMergeFieldsAndAttachments::attachmentRowsOfEachKind()
 
 void TestMergeFieldsAndAttachments::deleteKeyRemovesTheSelectedRow()
 {
-    FrmMail* d = boundDocument();
+    MailDocumentWindow* d = boundDocument();
     auto* list = d->findChild<QTreeWidget*>("lstAttachment");
     QTest::keyClick(list, Qt::Key_Delete); // empty list: nothing
     QCOMPARE(d->document()->attachments().size(), qsizetype(0));
-    d->AddAttachment("/a/one.pdf", false, false);
-    d->AddAttachment("/a/two.pdf", false, false);
+    d->addAttachment("/a/one.pdf", false, false);
+    d->addAttachment("/a/two.pdf", false, false);
     list->setCurrentItem(list->topLevelItem(0));
     QTest::keyClick(list, Qt::Key_Delete);
     QCOMPARE(rowTexts(d), QStringList{"two.pdf|/a/two.pdf|0|0"});
@@ -175,10 +175,10 @@ void TestMergeFieldsAndAttachments::dynamicSwitchMenu()
     QFETCH(bool, integration);
     QFETCH(bool, merged);
     QFETCH(bool, menuShown);
-    FrmMail* d = boundDocument();
-    mdVar().g_isUseDynamicAttachment = dynamicAllowed;
-    mdVar().g_isIntegration = integration;
-    d->AddAttachment(merged ? "[File]" : "/a/offer.txt", false, merged);
+    MailDocumentWindow* d = boundDocument();
+    appSettings().m_dynamicAttachments = dynamicAllowed;
+    appSettings().m_integration = integration;
+    d->addAttachment(merged ? "[File]" : "/a/offer.txt", false, merged);
     auto* list = d->findChild<QTreeWidget*>("lstAttachment");
     list->setCurrentItem(nullptr);
     const QPoint onRow = list->visualItemRect(list->topLevelItem(0)).center();
@@ -199,25 +199,25 @@ void TestMergeFieldsAndAttachments::dynamicSwitchMenu()
     menu->actions()[1]->trigger();
     menu->hide();
     QCOMPARE(rowTexts(d), QStringList{"offer.txt|/a/offer.txt|0|0"});
-    mdVar().g_isIntegration = false;
+    appSettings().m_integration = false;
 }
 
 void TestMergeFieldsAndAttachments::attachmentsSurviveSaveAndReopen()
 {
     QVERIFY(reg::isSaveHeader.write("1"));
-    mdVar().g_isSaveHeader = true;
-    FrmMail* d = boundDocument();
+    appSettings().m_saveHeader = true;
+    MailDocumentWindow* d = boundDocument();
     const QString pdf = TestEnvironment::writeFile(m_dir.filePath("terms; v2.pdf"), "%PDF");
     const QString letter = TestEnvironment::writeFile(m_dir.filePath("letter.txt"), "Dear [Name]");
-    d->AddAttachment(pdf, false, false);
-    d->AddAttachment(letter, true, false);
-    d->AddAttachment("[Contract]", false, true);
+    d->addAttachment(pdf, false, false);
+    d->addAttachment(letter, true, false);
+    d->addAttachment("[Contract]", false, true);
     const QString path = m_dir.filePath("kept.htm");
     ScriptedPrompter prompter;
     prompter.answerText(path);
-    QVERIFY(m_main->mnuSave_Click(d));
-    QVERIFY(m_main->OpenMailFile(path));
-    FrmMail* back = m_main->activeDocument();
+    QVERIFY(m_main->saveDocument(d));
+    QVERIFY(m_main->openMailFile(path));
+    MailDocumentWindow* back = m_main->activeDocument();
     QVERIFY(back != d);
     QCOMPARE(rowTexts(back), rowTexts(d));
     QCOMPARE(back->document()->attachments().size(), qsizetype(3));
@@ -226,14 +226,14 @@ void TestMergeFieldsAndAttachments::attachmentsSurviveSaveAndReopen()
 
 void TestMergeFieldsAndAttachments::sourceButtonsNeedASource()
 {
-    mdVar().g_isHtml = false;
-    FrmMail* plain = m_main->mnuNew_Click();
+    appSettings().m_html = false;
+    MailDocumentWindow* plain = m_main->newDocument();
     ScriptedPrompter prompter;
     plain->findChild<QAction*>("cmdEditCondition")->trigger();
     plain->findChild<QAction*>("cmdTestCondition")->trigger();
     QCOMPARE(prompter.asked().size(), 0);
 
-    FrmMail* d = boundDocument();
+    MailDocumentWindow* d = boundDocument();
     d->findChild<QAction*>("cmdTestCondition")->trigger();
     QCOMPARE(prompter.asked().size(), 1);
     QVERIFY2(prompter.asked()[0].text.contains("5"), qPrintable(prompter.asked()[0].text));

@@ -1,7 +1,7 @@
-#include "settings/FrmOptions.h"
-#include "shell/MdiMenu.h"
+#include "settings/OptionsDialog.h"
+#include "shell/MainWindow.h"
 
-#include "document/FrmMail.h"
+#include "document/MailDocumentWindow.h"
 #include "document/MailDocument.h"
 #include "settings/RegistryValues.h"
 #include "settings/SettingsRecord.h"
@@ -76,11 +76,11 @@ private slots:
     void escapeAsksBeforeDroppingChanges();
 
 private:
-    FrmOptions* openOptions(int tab = FrmOptions::TabGeneral);
+    OptionsDialog* openOptions(int tab = OptionsDialog::TabGeneral);
 
     std::unique_ptr<ScriptedPrompter> m_prompter;
     MainWindowFixture m_fixture;
-    MdiMenu* m_main = nullptr;
+    MainWindow* m_main = nullptr;
 };
 
 void TestOptionsDialog::init()
@@ -103,11 +103,11 @@ void TestOptionsDialog::cleanup()
     m_prompter.reset();
 }
 
-FrmOptions* TestOptionsDialog::openOptions(int tab)
+OptionsDialog* TestOptionsDialog::openOptions(int tab)
 {
-    m_main->findChild<QAction*>(tab == FrmOptions::TabTags ? "mnuTagLibrary" : "mnuOption")->trigger();
-    FrmOptions* options = m_main->frmOptions();
-    if (options && tab != FrmOptions::TabGeneral && tab != FrmOptions::TabTags)
+    m_main->findChild<QAction*>(tab == OptionsDialog::TabTags ? "mnuTagLibrary" : "mnuOption")->trigger();
+    OptionsDialog* options = m_main->optionsDialog();
+    if (options && tab != OptionsDialog::TabGeneral && tab != OptionsDialog::TabTags)
         control<QTabWidget>(options, "sstabOptions")->setCurrentIndex(tab);
     return options;
 }
@@ -126,13 +126,13 @@ void TestOptionsDialog::openersChooseTheTab()
     QFETCH(QString, opener);
     QFETCH(int, tab);
     if (opener == "cmdTagLibrary") {
-        mdVar().g_isHtml = true;
-        FrmMail* d = m_main->mnuNew_Click();
+        appSettings().m_html = true;
+        MailDocumentWindow* d = m_main->newDocument();
         QTest::mouseClick(control<QPushButton>(d, "cmdTagLibrary"), Qt::LeftButton);
     } else {
         m_main->findChild<QAction*>(opener)->trigger();
     }
-    FrmOptions* options = m_main->frmOptions();
+    OptionsDialog* options = m_main->optionsDialog();
     QVERIFY(options);
     QVERIFY(options->isVisible());
     QVERIFY(!options->isModal());
@@ -141,18 +141,18 @@ void TestOptionsDialog::openersChooseTheTab()
     // There is one options window: opening it again brings the same one to the front.
     control<QTabWidget>(options, "sstabOptions")->setCurrentIndex(3);
     m_main->findChild<QAction*>("mnuOption")->trigger();
-    QCOMPARE(m_main->frmOptions(), options);
-    QCOMPARE(m_main->findChildren<FrmOptions*>().size(), 1);
+    QCOMPARE(m_main->optionsDialog(), options);
+    QCOMPARE(m_main->findChildren<OptionsDialog*>().size(), 1);
     QCOMPARE(control<QTabWidget>(options, "sstabOptions")->currentIndex(), 0);
 
     // Close unloads it; the next opening builds a new one.
     QTest::mouseClick(control<QPushButton>(options, "cmdClose"), Qt::LeftButton);
-    QTRY_VERIFY(!m_main->frmOptions());
+    QTRY_VERIFY(!m_main->optionsDialog());
 }
 
 void TestOptionsDialog::controlTexts()
 {
-    FrmOptions* options = openOptions();
+    OptionsDialog* options = openOptions();
     QCOMPARE(options->windowTitle(), QString("Options"));
     auto* tabs = control<QTabWidget>(options, "sstabOptions");
     QCOMPARE(tabs->count(), 4);
@@ -178,16 +178,16 @@ void TestOptionsDialog::controlTexts()
 
 void TestOptionsDialog::loadShowsTheSettingsRecord()
 {
-    SettingsRecord& s = mdVar();
-    s.g_isHtml = false;
-    s.g_isSaveHeader = true;
-    s.g_strSendTestTo = "test@example.org";
-    s.g_nMailInGroup = 25;
-    s.g_nMinInterval = 5;
-    s.g_nHourInterval = 0;
-    s.g_isUpdateDbDuringSending = true;
-    s.g_nEmailValidation = 0;
-    FrmOptions* options = openOptions();
+    SettingsRecord& s = appSettings();
+    s.m_html = false;
+    s.m_saveHeader = true;
+    s.m_sendTestTo = "test@example.org";
+    s.m_mailsPerGroup = 25;
+    s.m_minInterval = 5;
+    s.m_hourInterval = 0;
+    s.m_updateDatabaseWhileSending = true;
+    s.m_emailValidation = 0;
+    OptionsDialog* options = openOptions();
     QCOMPARE(control<QLineEdit>(options, "txtFromName")->text(), QString("Sales"));
     QCOMPARE(control<QLineEdit>(options, "txtFromMail")->text(), QString("sales@example.org"));
     QVERIFY(control<QCheckBox>(options, "chkIsNotHtml")->isChecked());
@@ -211,7 +211,7 @@ void TestOptionsDialog::loadShowsTheSettingsRecord()
 
 void TestOptionsDialog::generalApplyStoresItsValuesInOrder()
 {
-    FrmOptions* options = openOptions();
+    OptionsDialog* options = openOptions();
     auto* apply = control<QPushButton>(options, "cmdApply0");
     retype(control<QLineEdit>(options, "txtFromName"), "Support");
     retype(control<QLineEdit>(options, "txtFromMail"), "support@example.org");
@@ -226,10 +226,10 @@ void TestOptionsDialog::generalApplyStoresItsValuesInOrder()
                                 "Settings\\isSaveHeader=1",
                                 "Settings\\sSendTestTo=me@example.org",
                             }));
-    QCOMPARE(mdVar().g_strFromName, QString("Support"));
-    QCOMPARE(mdVar().g_strFromMail, QString("support@example.org"));
-    QCOMPARE(mdVar().g_strSendTestTo, QString("me@example.org"));
-    QVERIFY(mdVar().g_isSaveHeader);
+    QCOMPARE(appSettings().m_fromName, QString("Support"));
+    QCOMPARE(appSettings().m_fromMail, QString("support@example.org"));
+    QCOMPARE(appSettings().m_sendTestTo, QString("me@example.org"));
+    QVERIFY(appSettings().m_saveHeader);
     QVERIFY(!apply->isEnabled());
 
     // The next change on the tab makes it applicable again.
@@ -243,12 +243,12 @@ void TestOptionsDialog::generalApplyStoresItsValuesInOrder()
 
 void TestOptionsDialog::plainTextDefaultReachesNewDocuments()
 {
-    mdVar().g_isHtml = true;
-    FrmOptions* options = openOptions();
+    appSettings().m_html = true;
+    OptionsDialog* options = openOptions();
     control<QCheckBox>(options, "chkIsNotHtml")->click();
     QTest::mouseClick(control<QPushButton>(options, "cmdApply0"), Qt::LeftButton);
     QCOMPARE(reg::isNotHtml.read(), QString("1"));
-    FrmMail* d = m_main->mnuNew_Click();
+    MailDocumentWindow* d = m_main->newDocument();
     QVERIFY(!d->document()->isHtml());
 }
 
@@ -272,7 +272,7 @@ void TestOptionsDialog::setUpCheck()
     QFETCH(QString, group);
     QFETCH(bool, enabled);
     QFETCH(QString, stored);
-    FrmOptions* options = openOptions(FrmOptions::TabSetUp);
+    OptionsDialog* options = openOptions(OptionsDialog::TabSetUp);
     auto* apply = control<QPushButton>(options, "cmdApply1");
     retype(control<QLineEdit>(options, "txtNGroup"), group);
     QCOMPARE(apply->isEnabled(), enabled);
@@ -280,17 +280,17 @@ void TestOptionsDialog::setUpCheck()
     QTest::mouseClick(apply, Qt::LeftButton);
     if (!enabled) {
         QVERIFY(log.entries().isEmpty());
-        QCOMPARE(mdVar().g_nMailInGroup, 50);
+        QCOMPARE(appSettings().m_mailsPerGroup, 50);
         return;
     }
     QCOMPARE(log.entries().value(1), "Settings\\nMailInGroup=" + stored);
-    QCOMPARE(mdVar().g_nMailInGroup, stored.toInt());
+    QCOMPARE(appSettings().m_mailsPerGroup, stored.toInt());
     QVERIFY(!apply->isEnabled());
 }
 
 void TestOptionsDialog::emptyHostDisablesUntilOneIsTyped()
 {
-    FrmOptions* options = openOptions(FrmOptions::TabSetUp);
+    OptionsDialog* options = openOptions(OptionsDialog::TabSetUp);
     auto* apply = control<QPushButton>(options, "cmdApply1");
     auto* smtp = control<QLineEdit>(options, "txtSmtp");
     retype(smtp, "");
@@ -301,17 +301,17 @@ void TestOptionsDialog::emptyHostDisablesUntilOneIsTyped()
     QVERIFY(apply->isEnabled());
     QTest::mouseClick(apply, Qt::LeftButton);
     QCOMPARE(reg::sSMTP.read(), QString("mail.example.net"));
-    QCOMPARE(mdVar().g_strSMTP, QString("mail.example.net"));
+    QCOMPARE(appSettings().m_smtpServer, QString("mail.example.net"));
     QCOMPARE(smtp->text(), QString("mail.example.net"));
     QVERIFY(!apply->isEnabled());
 }
 
 void TestOptionsDialog::setUpApplyStoresItsValuesInOrder()
 {
-    mdVar().g_nMinInterval = 5;
-    mdVar().g_nHourInterval = 0;
-    mdVar().g_nEmailValidation = 1;
-    FrmOptions* options = openOptions(FrmOptions::TabSetUp);
+    appSettings().m_minInterval = 5;
+    appSettings().m_hourInterval = 0;
+    appSettings().m_emailValidation = 1;
+    OptionsDialog* options = openOptions(OptionsDialog::TabSetUp);
     retype(control<QLineEdit>(options, "txtNGroup"), "30");
     control<QComboBox>(options, "lstIntervalMin")->setCurrentIndex(10);
     control<QComboBox>(options, "lstIntervalHour")->setCurrentIndex(2);
@@ -328,26 +328,26 @@ void TestOptionsDialog::setUpApplyStoresItsValuesInOrder()
                                 "Settings\\isUpdateDbDuringSending=1",
                                 "Options\\EmailValidation=0",
                             }));
-    const SettingsRecord& s = mdVar();
-    QCOMPARE(s.g_nMailInGroup, 30);
-    QCOMPARE(s.g_nMinInterval, 10);
-    QCOMPARE(s.g_nHourInterval, 2);
-    QVERIFY(s.g_isUpdateDbDuringSending);
-    QCOMPARE(s.g_nEmailValidation, 0);
+    const SettingsRecord& s = appSettings();
+    QCOMPARE(s.m_mailsPerGroup, 30);
+    QCOMPARE(s.m_minInterval, 10);
+    QCOMPARE(s.m_hourInterval, 2);
+    QVERIFY(s.m_updateDatabaseWhileSending);
+    QCOMPARE(s.m_emailValidation, 0);
 
     // What the next start reads back.
     SettingsRecord next;
     startup::setVersionInfo(next);
     QCOMPARE(startup::loadRegistrySettings(next), startup::Outcome::Continue);
-    QCOMPARE(next.g_nMailInGroup, 30);
-    QCOMPARE(next.g_nMinInterval, 10);
-    QCOMPARE(next.g_nHourInterval, 2);
-    QCOMPARE(next.g_nEmailValidation, 0);
+    QCOMPARE(next.m_mailsPerGroup, 30);
+    QCOMPARE(next.m_minInterval, 10);
+    QCOMPARE(next.m_hourInterval, 2);
+    QCOMPARE(next.m_emailValidation, 0);
 }
 
 void TestOptionsDialog::pauseChoiceAloneLeavesApplyOff()
 {
-    FrmOptions* options = openOptions(FrmOptions::TabSetUp);
+    OptionsDialog* options = openOptions(OptionsDialog::TabSetUp);
     auto* apply = control<QPushButton>(options, "cmdApply1");
     QTest::mouseClick(apply, Qt::LeftButton);
     QVERIFY(!apply->isEnabled());
@@ -360,7 +360,7 @@ void TestOptionsDialog::pauseChoiceAloneLeavesApplyOff()
 
 void TestOptionsDialog::pastedOrClearedValuesAreRefused()
 {
-    FrmOptions* options = openOptions(FrmOptions::TabSetUp);
+    OptionsDialog* options = openOptions(OptionsDialog::TabSetUp);
     auto* apply = control<QPushButton>(options, "cmdApply1");
     auto* group = control<QLineEdit>(options, "txtNGroup");
     QVERIFY(apply->isEnabled());
@@ -377,8 +377,8 @@ void TestOptionsDialog::pastedOrClearedValuesAreRefused()
 
 void TestOptionsDialog::storedGroupSizeOfZeroIsNotApplied()
 {
-    mdVar().g_nMailInGroup = 0;
-    FrmOptions* options = openOptions(FrmOptions::TabSetUp);
+    appSettings().m_mailsPerGroup = 0;
+    OptionsDialog* options = openOptions(OptionsDialog::TabSetUp);
     auto* apply = control<QPushButton>(options, "cmdApply1");
     QVERIFY(!apply->isEnabled());
     RegistryWriteLog log;
@@ -389,7 +389,7 @@ void TestOptionsDialog::storedGroupSizeOfZeroIsNotApplied()
 void TestOptionsDialog::closingWithoutApplyStoresNothing()
 {
     const QByteArray before = TestEnvironment::readFile(m_fixture.env().settingsFile());
-    FrmOptions* options = openOptions();
+    OptionsDialog* options = openOptions();
     retype(control<QLineEdit>(options, "txtFromName"), "Other");
     control<QCheckBox>(options, "chkIsNotHtml")->click();
     control<QTabWidget>(options, "sstabOptions")->setCurrentIndex(3);
@@ -397,12 +397,12 @@ void TestOptionsDialog::closingWithoutApplyStoresNothing()
     retype(control<QLineEdit>(options, "txtSmtp"), "other.example.org");
     RegistryWriteLog log;
     QTest::mouseClick(control<QPushButton>(options, "cmdClose"), Qt::LeftButton);
-    QTRY_VERIFY(!m_main->frmOptions());
+    QTRY_VERIFY(!m_main->optionsDialog());
     QVERIFY(log.entries().isEmpty());
     QCOMPARE(TestEnvironment::readFile(m_fixture.env().settingsFile()), before);
-    QCOMPARE(mdVar().g_strFromName, QString("Sales"));
-    QCOMPARE(mdVar().g_strSMTP, QString("smtp.example.org"));
-    QCOMPARE(mdVar().g_nMailInGroup, 50);
+    QCOMPARE(appSettings().m_fromName, QString("Sales"));
+    QCOMPARE(appSettings().m_smtpServer, QString("smtp.example.org"));
+    QCOMPARE(appSettings().m_mailsPerGroup, 50);
 
     // The next opening shows the record again, not the abandoned edits.
     options = openOptions();
@@ -413,15 +413,15 @@ void TestOptionsDialog::closingWithoutApplyStoresNothing()
 void TestOptionsDialog::integrationModeLocksTheSender()
 {
     startup::applyCommandLine(
-        mdVar(), startup::parseCommandLine("doc.html /f:Name;Mail /a:Kvd Sender <kvd@example.org>"));
-    QVERIFY(mdVar().g_isIntegration);
-    mdVar().g_strSendTestTo = "test@example.org";
-    FrmOptions* options = openOptions();
+        appSettings(), startup::parseCommandLine("doc.html /f:Name;Mail /a:Kvd Sender <kvd@example.org>"));
+    QVERIFY(appSettings().m_integration);
+    appSettings().m_sendTestTo = "test@example.org";
+    OptionsDialog* options = openOptions();
     // Every activation runs the lock; the note is added once. The window system's own
     // activations come on top where the display grants them.
     (void)QTest::qWaitForWindowActive(options);
-    options->Form_Activate();
-    options->Form_Activate();
+    options->onActivated();
+    options->onActivated();
 
     const QString note = " <You can set this option in the KVD>";
     auto* name = control<QLineEdit>(options, "txtFromName");
@@ -446,8 +446,8 @@ void TestOptionsDialog::integrationModeLocksTheSender()
                                          "Settings\\sSendTestTo=test@example.org"}));
     QCOMPARE(reg::sFromName.read(), QString("Sales"));
     QCOMPARE(reg::sFromMail.read(), QString("sales@example.org"));
-    QCOMPARE(mdVar().g_strFromName, QString("Kvd Sender"));
-    QCOMPARE(mdVar().g_strFromMail, QString("kvd@example.org"));
+    QCOMPARE(appSettings().m_fromName, QString("Kvd Sender"));
+    QCOMPARE(appSettings().m_fromMail, QString("kvd@example.org"));
 }
 
 void TestOptionsDialog::escapeAsksBeforeDroppingChanges_data()
@@ -455,8 +455,8 @@ void TestOptionsDialog::escapeAsksBeforeDroppingChanges_data()
     QTest::addColumn<int>("tab");
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("typed");
-    QTest::newRow("general tab") << int(FrmOptions::TabGeneral) << "txtFromName" << "Other";
-    QTest::newRow("set-up tab") << int(FrmOptions::TabSetUp) << "txtNGroup" << "9";
+    QTest::newRow("general tab") << int(OptionsDialog::TabGeneral) << "txtFromName" << "Other";
+    QTest::newRow("set-up tab") << int(OptionsDialog::TabSetUp) << "txtNGroup" << "9";
 }
 
 void TestOptionsDialog::escapeAsksBeforeDroppingChanges()
@@ -467,9 +467,9 @@ void TestOptionsDialog::escapeAsksBeforeDroppingChanges()
     const QByteArray before = TestEnvironment::readFile(m_fixture.env().settingsFile());
 
     // Nothing changed: Escape just closes.
-    FrmOptions* options = openOptions(tab);
+    OptionsDialog* options = openOptions(tab);
     QTest::keyClick(control<QLineEdit>(options, qPrintable(box)), Qt::Key_Escape);
-    QTRY_VERIFY(!m_main->frmOptions());
+    QTRY_VERIFY(!m_main->optionsDialog());
     QVERIFY(m_prompter->asked().isEmpty());
 
     // A change not applied: No keeps the window and what was typed, Yes drops it.
@@ -480,11 +480,11 @@ void TestOptionsDialog::escapeAsksBeforeDroppingChanges()
     QTest::keyClick(edit, Qt::Key_Escape);
     QCOMPARE(m_prompter->asked().size(), 1);
     QCOMPARE(m_prompter->asked()[0].buttons, Prompter::Buttons::YesNo);
-    QVERIFY(m_main->frmOptions());
+    QVERIFY(m_main->optionsDialog());
     QCOMPARE(edit->text(), typed);
     m_prompter->answer(Prompter::Answer::Yes);
     QTest::keyClick(edit, Qt::Key_Escape);
-    QTRY_VERIFY(!m_main->frmOptions());
+    QTRY_VERIFY(!m_main->optionsDialog());
     QCOMPARE(m_prompter->asked().size(), 2);
     QCOMPARE(TestEnvironment::readFile(m_fixture.env().settingsFile()), before);
 
@@ -492,10 +492,10 @@ void TestOptionsDialog::escapeAsksBeforeDroppingChanges()
     options = openOptions(tab);
     edit = control<QLineEdit>(options, qPrintable(box));
     retype(edit, typed);
-    QTest::mouseClick(control<QPushButton>(options, tab == FrmOptions::TabGeneral ? "cmdApply0" : "cmdApply1"),
+    QTest::mouseClick(control<QPushButton>(options, tab == OptionsDialog::TabGeneral ? "cmdApply0" : "cmdApply1"),
                       Qt::LeftButton);
     QTest::keyClick(edit, Qt::Key_Escape);
-    QTRY_VERIFY(!m_main->frmOptions());
+    QTRY_VERIFY(!m_main->optionsDialog());
     QCOMPARE(m_prompter->asked().size(), 2);
 }
 

@@ -1,6 +1,6 @@
-#include "sending/FrmSendMail.h"
+#include "sending/SendingWindow.h"
 
-#include "document/FrmMail.h"
+#include "document/MailDocumentWindow.h"
 #include "document/MailDocument.h"
 #include "document/WorkingCopy.h"
 #include "sending/ProgressPicture.h"
@@ -9,7 +9,7 @@
 #include "sending/SendingReport.h"
 #include "settings/RegistryValues.h"
 #include "settings/SettingsRecord.h"
-#include "shell/MdiMenu.h"
+#include "shell/MainWindow.h"
 #include "text/TextTable.h"
 
 #include "GuiTestMain.h"
@@ -88,18 +88,18 @@ private slots:
     void screenshotInTheMiddleOfARun();
 
 private:
-    FrmMail* boundDocument(const QString& subject = "News for [Name]");
+    MailDocumentWindow* boundDocument(const QString& subject = "News for [Name]");
     void makeRecipients(int count);
     // Runs the open sending window to its end under the manual clock.
     void driveToEnd();
     SendingEngine* engine() const
     {
-        return FrmSendMail::current() ? FrmSendMail::current()->engine() : nullptr;
+        return SendingWindow::current() ? SendingWindow::current()->engine() : nullptr;
     }
     QStringList askedTexts() const;
     // Five recipients, one with a blank address and one without any; mailing in groups of two
     // with a minute's pause between them.
-    FrmMail* documentWithMissingAddresses();
+    MailDocumentWindow* documentWithMissingAddresses();
     // Runs the clock until the run reaches the state, checking after every step that the
     // window's counts and bars say the same.
     void driveTo(State state);
@@ -108,7 +108,7 @@ private:
     std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<ScriptedPrompter> m_prompter;
     std::unique_ptr<ManualClock> m_clock;
-    std::unique_ptr<MdiMenu> m_main;
+    std::unique_ptr<MainWindow> m_main;
     QString m_db;
 };
 
@@ -116,7 +116,7 @@ void TestSendingWindow::init()
 {
     m_env = std::make_unique<TestEnvironment>();
     m_prompter = std::make_unique<ScriptedPrompter>();
-    mdVar() = SettingsRecord{};
+    appSettings() = SettingsRecord{};
     QVERIFY(reg::sSMTP.write("127.0.0.1"));
     QVERIFY(reg::sFromName.write("Team"));
     QVERIFY(reg::sFromMail.write("team@example.org"));
@@ -127,9 +127,9 @@ void TestSendingWindow::init()
 void TestSendingWindow::cleanup()
 {
     // A run still going is simply dropped.
-    delete FrmSendMail::current();
+    delete SendingWindow::current();
     if (m_main) {
-        for (FrmMail* d : m_main->documents()) {
+        for (MailDocumentWindow* d : m_main->documents()) {
             d->document()->setModified(false);
             d->clearSchedule();
         }
@@ -151,19 +151,19 @@ void TestSendingWindow::makeRecipients(int count)
     QVERIFY2(RecipientsFixture::build(m_db, statements, &error), qPrintable(error));
 }
 
-FrmMail* TestSendingWindow::boundDocument(const QString& subject)
+MailDocumentWindow* TestSendingWindow::boundDocument(const QString& subject)
 {
     if (!m_main) {
-        m_main = std::make_unique<MdiMenu>();
-        if (!m_main->MDIForm_Load({"letterwind"}))
+        m_main = std::make_unique<MainWindow>();
+        if (!m_main->startUp({"letterwind"}))
             return nullptr;
         m_main->show();
-        mdVar().g_nMailInGroup = 50;
-        mdVar().g_nMinInterval = 0;
-        mdVar().g_isUpdateDbDuringSending = true;
+        appSettings().m_mailsPerGroup = 50;
+        appSettings().m_minInterval = 0;
+        appSettings().m_updateDatabaseWhileSending = true;
     }
-    mdVar().g_isHtml = false;
-    FrmMail* d = m_main->mnuNew_Click();
+    appSettings().m_html = false;
+    MailDocumentWindow* d = m_main->newDocument();
     d->findChild<QLineEdit*>("txtSubject")->setText(subject);
     d->setBodyText("Dear [Name],\r\nsee you soon.");
     d->document()->setDataSource({m_db, "Clients", "Email"}, d->document()->condition());
@@ -195,13 +195,13 @@ void TestSendingWindow::mailingGoesOutAndTheMainWindowComesBack()
 {
     SmtpTestServer server;
     QVERIFY2(server.start(), qPrintable(server.errorString()));
-    FrmMail* d = boundDocument();
+    MailDocumentWindow* d = boundDocument();
     QVERIFY(d);
-    mdVar().g_nSMTPPort = server.port();
+    appSettings().m_smtpPort = server.port();
 
     m_prompter->answer(Prompter::Answer::Yes);
-    d->SendMail();
-    FrmSendMail* window = FrmSendMail::current();
+    d->startMailing();
+    SendingWindow* window = SendingWindow::current();
     QVERIFY(window);
     QCOMPARE(askedTexts().first(), QString("Are you sure you want to start the mailing ?"));
     QVERIFY(window->isVisible());
@@ -221,7 +221,7 @@ void TestSendingWindow::mailingGoesOutAndTheMainWindowComesBack()
                  QStringLiteral("News for Client %1").arg(i + 1));
     }
     const QStringList shown = itemsOf(window->findChild<QListWidget*>("lstStatus"));
-    QCOMPARE(shown, window->engine()->lstStatus().lines());
+    QCOMPARE(shown, window->engine()->statusList().lines());
     QVERIFY(shown.contains("3 e-mails sent"));
     QCOMPARE(window->findChild<QLabel*>("lblPercentTotalMail")->text(), QString("100%"));
     QCOMPARE(window->findChild<QLabel*>("lblMailsTreat")->text(), QString("3 / 3 e-Mails processed"));
@@ -229,19 +229,19 @@ void TestSendingWindow::mailingGoesOutAndTheMainWindowComesBack()
     QVERIFY(!window->findChild<QAction*>("cmdStopSend")->isEnabled());
 
     QTest::mouseClick(window->findChild<QPushButton*>("cmdClose"), Qt::LeftButton);
-    QTRY_VERIFY(!FrmSendMail::current());
+    QTRY_VERIFY(!SendingWindow::current());
     QVERIFY(m_main->isVisible());
 }
 
 void TestSendingWindow::windowStaysWhileTheRunGoesOn()
 {
     m_clock = std::make_unique<ManualClock>(QDateTime(QDate(2024, 6, 3), QTime(10, 0)));
-    FrmMail* d = boundDocument();
+    MailDocumentWindow* d = boundDocument();
     QVERIFY(d);
-    mdVar().g_nSMTPPort = SmtpTestServer::unusedPort();
+    appSettings().m_smtpPort = SmtpTestServer::unusedPort();
     m_prompter->answer(Prompter::Answer::Yes);
-    d->SendMail();
-    FrmSendMail* window = FrmSendMail::current();
+    d->startMailing();
+    SendingWindow* window = SendingWindow::current();
     QVERIFY(window);
     m_clock->advance(2);
     QCOMPARE(window->engine()->state(), State::Waiting);
@@ -249,7 +249,7 @@ void TestSendingWindow::windowStaysWhileTheRunGoesOn()
     QVERIFY(!window->findChild<QAction*>("cmdPauseSend")->isEnabled());
 
     window->close(); // the window's own close box
-    QVERIFY(FrmSendMail::current());
+    QVERIFY(SendingWindow::current());
     QVERIFY(window->isVisible());
 
     m_prompter->answer(Prompter::Answer::Yes);
@@ -261,7 +261,7 @@ void TestSendingWindow::windowStaysWhileTheRunGoesOn()
     QCOMPARE(window->findChild<QListWidget*>("lstStatus")->palette().color(QPalette::Text),
              QColor(255, 0, 0));
     window->close();
-    QTRY_VERIFY(!FrmSendMail::current());
+    QTRY_VERIFY(!SendingWindow::current());
     QVERIFY(m_main->isVisible());
 }
 
@@ -269,28 +269,28 @@ void TestSendingWindow::testSendAsksForTheAddress()
 {
     SmtpTestServer server;
     QVERIFY2(server.start(), qPrintable(server.errorString()));
-    FrmMail* d = boundDocument();
+    MailDocumentWindow* d = boundDocument();
     QVERIFY(d);
-    mdVar().g_nSMTPPort = server.port();
-    mdVar().g_strSendTestTo = "default@example.org";
+    appSettings().m_smtpPort = server.port();
+    appSettings().m_sendTestTo = "default@example.org";
 
     m_prompter->answerText(QString()); // cancelled
-    d->SendTestMail();
-    QVERIFY(!FrmSendMail::current());
+    d->sendTestMail();
+    QVERIFY(!SendingWindow::current());
     QCOMPARE(m_prompter->asked().last().text, QString("Please enter e-mail address for sending the test :"));
     QCOMPARE(m_prompter->asked().last().title, QString("Sending address "));
     QCOMPARE(m_prompter->asked().last().proposed, QString("default@example.org"));
 
     m_prompter->answerText("a@b.");
-    d->SendTestMail();
-    QVERIFY(!FrmSendMail::current());
+    d->sendTestMail();
+    QVERIFY(!SendingWindow::current());
     QCOMPARE(m_prompter->asked().last().text, QString("Invalid address !!"));
 
     m_prompter->answerText("  tester@example.org ");
-    d->SendTestMail();
-    FrmSendMail* window = FrmSendMail::current();
+    d->sendTestMail();
+    SendingWindow* window = SendingWindow::current();
     QVERIFY(window);
-    QVERIFY(window->m_isTest);
+    QVERIFY(window->m_testRun);
     QVERIFY(!window->findChild<QLabel*>("lblPercentGroupMail")->isVisible());
     QVERIFY(!window->findChild<ProgressPicture*>("picProgressTotalMail")->isVisible());
     QTRY_COMPARE_WITH_TIMEOUT(window->engine()->state(), State::Ended, kRunTimeoutMs);
@@ -301,11 +301,11 @@ void TestSendingWindow::testSendAsksForTheAddress()
     QCOMPARE(itemsOf(window->findChild<QListWidget*>("lstStatus")),
              (QStringList{"Mail successfully sent to : ", "tester@example.org"}));
     window->findChild<QPushButton*>("cmdClose")->click();
-    QTRY_VERIFY(!FrmSendMail::current());
+    QTRY_VERIFY(!SendingWindow::current());
 
     // The next prompt proposes the address as it was typed.
     m_prompter->answerText(QString());
-    d->SendTestMail();
+    d->sendTestMail();
     QCOMPARE(m_prompter->asked().last().proposed, QString("  tester@example.org "));
 }
 
@@ -313,12 +313,12 @@ void TestSendingWindow::reportIsPrintedAndSaved()
 {
     SmtpTestServer server;
     QVERIFY2(server.start(), qPrintable(server.errorString()));
-    FrmMail* d = boundDocument();
+    MailDocumentWindow* d = boundDocument();
     QVERIFY(d);
-    mdVar().g_nSMTPPort = server.port();
+    appSettings().m_smtpPort = server.port();
     m_prompter->answerText("tester@example.org");
-    d->SendTestMail();
-    FrmSendMail* window = FrmSendMail::current();
+    d->sendTestMail();
+    SendingWindow* window = SendingWindow::current();
     QVERIFY(window);
     QTRY_COMPARE_WITH_TIMEOUT(window->engine()->state(), State::Ended, kRunTimeoutMs);
 
@@ -358,7 +358,7 @@ void TestSendingWindow::reportIsPrintedAndSaved()
     window->findChild<QAction*>("cmdSaveReport")->trigger();
     QCOMPARE(m_prompter->asked().size(), before + 2);
     QCOMPARE(m_prompter->asked().last().text, QString("report.txt\r\nFile already exists, do you want to replace it ?"));
-    QVERIFY(m_main->OpenMailFile(saved));
+    QVERIFY(m_main->openMailFile(saved));
     QVERIFY(m_main->activeDocument()->bodyText().contains("tester@example.org"));
     m_main->activeDocument()->document()->setModified(false);
 
@@ -376,16 +376,16 @@ void TestSendingWindow::programmedSendGoesOutAtItsMinute()
     QVERIFY2(server.start(), qPrintable(server.errorString()));
     const QDate day(2024, 6, 3);
     m_clock = std::make_unique<ManualClock>(QDateTime(day, QTime(14, 20, 45)));
-    FrmMail* d = boundDocument();
+    MailDocumentWindow* d = boundDocument();
     QVERIFY(d);
-    mdVar().g_nSMTPPort = server.port();
+    appSettings().m_smtpPort = server.port();
 
     auto* box = d->findChild<QCheckBox*>("chkSendAutomatic");
     auto* picker = d->findChild<QDateTimeEdit*>("dtDateTime");
     QVERIFY(!picker->isVisible());
     box->setChecked(true);
     QVERIFY(d->document()->isScheduled());
-    QVERIFY(mdVar().g_isSendAutomatic);
+    QVERIFY(appSettings().m_sendAutomatic);
     QCOMPARE(d->document()->scheduledAt(), QDateTime(day, QTime(15, 20)));
     QVERIFY(picker->isVisible());
     QCOMPARE(picker->dateTime(), QDateTime(day, QTime(15, 20)));
@@ -400,57 +400,57 @@ void TestSendingWindow::programmedSendGoesOutAtItsMinute()
     QCOMPARE(m_main->statusPanelText(3), schedule::statusText(QDateTime(day, QTime(15, 5))));
 
     // Only one document can be programmed.
-    FrmMail* other = boundDocument();
+    MailDocumentWindow* other = boundDocument();
     other->findChild<QCheckBox*>("chkSendAutomatic")->setChecked(true);
     QCOMPARE(m_prompter->asked().last().text, QString("You can programme only on e-mailing !!!"));
     QCOMPARE(m_prompter->asked().last().title, QString("Programming denied "));
     QVERIFY(!other->findChild<QCheckBox*>("chkSendAutomatic")->isChecked());
     QVERIFY(!other->document()->isScheduled());
-    QVERIFY(mdVar().g_isSendAutomatic);
+    QVERIFY(appSettings().m_sendAutomatic);
     QVERIFY(d->document()->isScheduled());
 
     m_clock->jumpTo(QDateTime(day, QTime(15, 4, 58)));
     m_clock->advance(1);
-    QVERIFY(!FrmSendMail::current());
+    QVERIFY(!SendingWindow::current());
     const qsizetype asked = m_prompter->asked().size();
     m_clock->advance(1); // 15:05:00, while the other document is the active one
-    QVERIFY(FrmSendMail::current());
-    QCOMPARE(FrmSendMail::current()->m_document.data(), d->document());
+    QVERIFY(SendingWindow::current());
+    QCOMPARE(SendingWindow::current()->m_document.data(), d->document());
     QCOMPARE(m_prompter->asked().size(), asked); // a programmed send asks nothing
     driveToEnd();
     QCOMPARE(engine()->endReason(), qint32(kEndFinished));
     QCOMPARE(server.messages().size(), 3);
     QVERIFY(box->isChecked()); // until the sending window closes
-    FrmSendMail::current()->cmdClose_Click();
-    QTRY_VERIFY(!FrmSendMail::current());
+    SendingWindow::current()->closeWindow();
+    QTRY_VERIFY(!SendingWindow::current());
     QVERIFY(!box->isChecked());
     QVERIFY(!d->document()->isScheduled());
-    QVERIFY(!mdVar().g_isSendAutomatic);
+    QVERIFY(!appSettings().m_sendAutomatic);
     QVERIFY(!m_main->findChild<QLabel*>("sbPanel3")->isVisible());
     QVERIFY(!picker->isVisible());
     // Nothing is sent again.
     m_clock->advance(120);
-    QVERIFY(!FrmSendMail::current());
+    QVERIFY(!SendingWindow::current());
 }
 
 void TestSendingWindow::untickedDocumentIsNeverSent()
 {
     const QDate day(2024, 6, 3);
     m_clock = std::make_unique<ManualClock>(QDateTime(day, QTime(23, 30)));
-    FrmMail* d = boundDocument();
+    MailDocumentWindow* d = boundDocument();
     QVERIFY(d);
     auto* box = d->findChild<QCheckBox*>("chkSendAutomatic");
     box->setChecked(true);
     QCOMPARE(d->document()->scheduledAt(), QDateTime(day.addDays(1), QTime(0, 30)));
     box->setChecked(false);
     QVERIFY(!d->document()->isScheduled());
-    QVERIFY(!mdVar().g_isSendAutomatic);
+    QVERIFY(!appSettings().m_sendAutomatic);
     QCOMPARE(box->text(), QString("Send automatically"));
     QVERIFY(!m_main->findChild<QLabel*>("sbPanel3")->isVisible());
     QCOMPARE(d->document()->scheduledAt(), QDateTime(day.addDays(1), QTime(0, 30))); // kept, unused
     m_clock->jumpTo(QDateTime(day.addDays(1), QTime(0, 29, 58)));
     m_clock->advance(3);
-    QVERIFY(!FrmSendMail::current());
+    QVERIFY(!SendingWindow::current());
     QVERIFY(m_prompter->asked().isEmpty());
 }
 
@@ -458,9 +458,9 @@ void TestSendingWindow::cancelledCloseKeepsTheProgramming()
 {
     const QDate day(2024, 6, 3);
     m_clock = std::make_unique<ManualClock>(QDateTime(day, QTime(9, 0)));
-    FrmMail* d = boundDocument();
+    MailDocumentWindow* d = boundDocument();
     QVERIFY(d);
-    mdVar().g_nSMTPPort = SmtpTestServer::unusedPort();
+    appSettings().m_smtpPort = SmtpTestServer::unusedPort();
     auto* panel3 = m_main->findChild<QLabel*>("sbPanel3");
     auto* panel4 = m_main->findChild<QLabel*>("sbPanel4");
     QVERIFY(panel3->isHidden()); // nothing programmed yet
@@ -479,14 +479,14 @@ void TestSendingWindow::cancelledCloseKeepsTheProgramming()
     QCOMPARE(m_prompter->asked()[1].text, QString("Do you want to save modifications before closing ?"));
     QVERIFY(m_main->documents().contains(d));
     QVERIFY(d->document()->isScheduled());
-    QVERIFY(mdVar().g_isSendAutomatic);
+    QVERIFY(appSettings().m_sendAutomatic);
     QVERIFY(box->isChecked());
     QVERIFY(!panel3->isHidden());
     QVERIFY(!panel4->isHidden());
     QCOMPARE(m_main->statusPanelText(3), shown);
 
     // A second document is still refused.
-    FrmMail* other = boundDocument();
+    MailDocumentWindow* other = boundDocument();
     other->findChild<QCheckBox*>("chkSendAutomatic")->setChecked(true);
     QCOMPARE(m_prompter->asked().last().text, QString("You can programme only on e-mailing !!!"));
     QVERIFY(!other->document()->isScheduled());
@@ -494,9 +494,9 @@ void TestSendingWindow::cancelledCloseKeepsTheProgramming()
     // And the programmed minute still sends the first one.
     m_clock->jumpTo(QDateTime(day, QTime(9, 59, 59)));
     m_clock->advance(1);
-    QVERIFY(FrmSendMail::current());
-    QCOMPARE(FrmSendMail::current()->m_document.data(), d->document());
-    delete FrmSendMail::current();
+    QVERIFY(SendingWindow::current());
+    QCOMPARE(SendingWindow::current()->m_document.data(), d->document());
+    delete SendingWindow::current();
 
     // Unticking hides panel 3 only; the connection panel stays.
     box->setChecked(false);
@@ -510,21 +510,21 @@ void TestSendingWindow::missedMinuteIsNotCaughtUp()
     QVERIFY2(server.start(), qPrintable(server.errorString()));
     const QDate day(2024, 6, 3);
     m_clock = std::make_unique<ManualClock>(QDateTime(day, QTime(9, 0)));
-    FrmMail* d = boundDocument();
+    MailDocumentWindow* d = boundDocument();
     QVERIFY(d);
-    mdVar().g_nSMTPPort = server.port();
+    appSettings().m_smtpPort = server.port();
     d->findChild<QCheckBox*>("chkSendAutomatic")->setChecked(true);
     QVERIFY(m_prompter->asked().isEmpty());
     // The computer sleeps through 10:00 and wakes two days later.
     m_clock->jumpTo(QDateTime(day.addDays(2), QTime(13, 30)));
     m_clock->advance(1);
-    QVERIFY(!FrmSendMail::current());
+    QVERIFY(!SendingWindow::current());
     QCOMPARE(m_prompter->asked().size(), 1);
     QVERIFY2(m_prompter->asked().first().text.contains(systemDateTimeText(QDateTime(day, QTime(10, 0)))),
              qPrintable(m_prompter->asked().first().text));
     // Told once; nothing goes out on later ticks either.
     m_clock->advance(90);
-    QVERIFY(!FrmSendMail::current());
+    QVERIFY(!SendingWindow::current());
     QCOMPARE(m_prompter->asked().size(), 1);
     QVERIFY(server.messages().isEmpty());
     QVERIFY(d->document()->isScheduled());
@@ -535,11 +535,11 @@ void TestSendingWindow::missedMinuteIsNotCaughtUp()
     picker->setDateTime(again);
     m_clock->jumpTo(again);
     m_clock->advance(1);
-    QVERIFY(FrmSendMail::current());
+    QVERIFY(SendingWindow::current());
     driveToEnd();
     QCOMPARE(server.messages().size(), 3);
-    FrmSendMail::current()->cmdClose_Click();
-    QTRY_VERIFY(!FrmSendMail::current());
+    SendingWindow::current()->closeWindow();
+    QTRY_VERIFY(!SendingWindow::current());
     QVERIFY(!d->document()->isScheduled());
 }
 
@@ -547,18 +547,18 @@ void TestSendingWindow::failedChecksAtTheMinuteClearTheProgramming()
 {
     const QDate day(2024, 6, 3);
     m_clock = std::make_unique<ManualClock>(QDateTime(day, QTime(9, 0)));
-    FrmMail* d = boundDocument();
+    MailDocumentWindow* d = boundDocument();
     QVERIFY(d);
     d->findChild<QCheckBox*>("chkSendAutomatic")->setChecked(true);
     QVERIFY(d->document()->isScheduled());
     d->document()->setDataSource({}, {});
     m_clock->jumpTo(QDateTime(day, QTime(9, 59, 59)));
     m_clock->advance(1);
-    QVERIFY(!FrmSendMail::current());
+    QVERIFY(!SendingWindow::current());
     QCOMPARE(m_prompter->asked().last().text, QString("Please select the mailing's data source"));
     QCOMPARE(m_prompter->asked().last().title, QString("No source selected"));
     QVERIFY(!d->document()->isScheduled());
-    QVERIFY(!mdVar().g_isSendAutomatic);
+    QVERIFY(!appSettings().m_sendAutomatic);
     QVERIFY(!d->findChild<QCheckBox*>("chkSendAutomatic")->isChecked());
     QVERIFY(!m_main->findChild<QLabel*>("sbPanel3")->isVisible());
 }
@@ -569,43 +569,43 @@ void TestSendingWindow::programmedMinuteWaitsForARunningMailing()
     QVERIFY2(server.start(), qPrintable(server.errorString()));
     const QDate day(2024, 6, 3);
     m_clock = std::make_unique<ManualClock>(QDateTime(day, QTime(9, 0)));
-    FrmMail* programmed = boundDocument("Programmed news for [Name]");
+    MailDocumentWindow* programmed = boundDocument("Programmed news for [Name]");
     QVERIFY(programmed);
     programmed->findChild<QCheckBox*>("chkSendAutomatic")->setChecked(true);
 
     // Another document's test is still waiting for its server when 10:00 comes.
-    FrmMail* other = boundDocument("Other");
-    mdVar().g_nSMTPPort = SmtpTestServer::unusedPort();
+    MailDocumentWindow* other = boundDocument("Other");
+    appSettings().m_smtpPort = SmtpTestServer::unusedPort();
     m_clock->jumpTo(QDateTime(day, QTime(9, 59, 50)));
     m_prompter->answerText("tester@example.org");
-    other->SendTestMail();
-    FrmSendMail* running = FrmSendMail::current();
+    other->sendTestMail();
+    SendingWindow* running = SendingWindow::current();
     QVERIFY(running);
     m_clock->advance(15);
-    QCOMPARE(FrmSendMail::current(), running);
+    QCOMPARE(SendingWindow::current(), running);
     QCOMPARE(running->m_document.data(), other->document());
-    QVERIFY(running->m_isTest);
+    QVERIFY(running->m_testRun);
 
     // Once that run is over and its window closed, the programmed mailing goes out.
     m_prompter->answer(Prompter::Answer::Yes);
-    running->engine()->ConfirmCancelSending();
+    running->engine()->confirmCancelRun();
     m_clock->advance(1);
     QCOMPARE(running->engine()->state(), State::Ended);
-    mdVar().g_nSMTPPort = server.port();
-    running->cmdClose_Click();
-    QTRY_VERIFY(!FrmSendMail::current());
+    appSettings().m_smtpPort = server.port();
+    running->closeWindow();
+    QTRY_VERIFY(!SendingWindow::current());
     QVERIFY(programmed->document()->isScheduled());
     m_clock->advance(1);
-    QVERIFY(FrmSendMail::current());
-    QCOMPARE(FrmSendMail::current()->m_document.data(), programmed->document());
-    QVERIFY(!FrmSendMail::current()->m_isTest);
+    QVERIFY(SendingWindow::current());
+    QCOMPARE(SendingWindow::current()->m_document.data(), programmed->document());
+    QVERIFY(!SendingWindow::current()->m_testRun);
     driveToEnd();
     QCOMPARE(server.messages().size(), 3);
     QCOMPARE(receivedmail::header(server.messages().first().bytes, "Subject"),
              QString("Programmed news for Client 1"));
 }
 
-FrmMail* TestSendingWindow::documentWithMissingAddresses()
+MailDocumentWindow* TestSendingWindow::documentWithMissingAddresses()
 {
     QFile::remove(m_db);
     QString error;
@@ -618,15 +618,15 @@ FrmMail* TestSendingWindow::documentWithMissingAddresses()
                                    "INSERT INTO Clients VALUES ('Client 5', 'client5@example.org')"},
                                   &error))
         return nullptr;
-    FrmMail* d = boundDocument();
-    mdVar().g_nMailInGroup = 2;
-    mdVar().g_nMinInterval = 1;
+    MailDocumentWindow* d = boundDocument();
+    appSettings().m_mailsPerGroup = 2;
+    appSettings().m_minInterval = 1;
     return d;
 }
 
 void TestSendingWindow::checkAgreement()
 {
-    FrmSendMail* window = FrmSendMail::current();
+    SendingWindow* window = SendingWindow::current();
     QVERIFY(window);
     const QString treated = window->findChild<QLabel*>("lblMailsTreat")->text();
     if (treated.isEmpty())
@@ -674,12 +674,12 @@ void TestSendingWindow::barsAndLabelsAgree()
     SmtpTestServer server;
     QVERIFY2(server.start(options), qPrintable(server.errorString()));
     m_clock = std::make_unique<ManualClock>(QDateTime(QDate(2024, 6, 3), QTime(10, 0)));
-    FrmMail* d = documentWithMissingAddresses();
+    MailDocumentWindow* d = documentWithMissingAddresses();
     QVERIFY(d);
-    mdVar().g_nSMTPPort = server.port();
+    appSettings().m_smtpPort = server.port();
     m_prompter->answer(Prompter::Answer::Yes);
-    d->SendMail();
-    FrmSendMail* window = FrmSendMail::current();
+    d->startMailing();
+    SendingWindow* window = SendingWindow::current();
     QVERIFY(window);
     auto label = [window](const char* name) { return window->findChild<QLabel*>(name)->text(); };
     auto fill = [window](const char* name) { return window->findChild<ProgressPicture*>(name)->fill(); };
@@ -741,12 +741,12 @@ void TestSendingWindow::cancelledRunSaysWhatWent()
     SmtpTestServer server;
     QVERIFY2(server.start(), qPrintable(server.errorString()));
     m_clock = std::make_unique<ManualClock>(QDateTime(QDate(2024, 6, 3), QTime(10, 0)));
-    FrmMail* d = documentWithMissingAddresses();
+    MailDocumentWindow* d = documentWithMissingAddresses();
     QVERIFY(d);
-    mdVar().g_nSMTPPort = server.port();
+    appSettings().m_smtpPort = server.port();
     m_prompter->answer(Prompter::Answer::Yes);
-    d->SendMail();
-    FrmSendMail* window = FrmSendMail::current();
+    d->startMailing();
+    SendingWindow* window = SendingWindow::current();
     QVERIFY(window);
     driveTo(State::GroupPause);
     m_prompter->answer(Prompter::Answer::Yes);
@@ -765,12 +765,12 @@ void TestSendingWindow::cancelledRunSaysWhatWent()
 void TestSendingWindow::refusedConnectionIsNotAMissingNetwork()
 {
     m_clock = std::make_unique<ManualClock>(QDateTime(QDate(2024, 6, 3), QTime(10, 0)));
-    FrmMail* d = boundDocument();
+    MailDocumentWindow* d = boundDocument();
     QVERIFY(d);
-    mdVar().g_nSMTPPort = SmtpTestServer::unusedPort(); // nothing listens: 127.0.0.1 refuses
+    appSettings().m_smtpPort = SmtpTestServer::unusedPort(); // nothing listens: 127.0.0.1 refuses
     m_prompter->answer(Prompter::Answer::Yes);
-    d->SendMail();
-    FrmSendMail* window = FrmSendMail::current();
+    d->startMailing();
+    SendingWindow* window = SendingWindow::current();
     QVERIFY(window);
     for (int i = 0; i < 40 && engine()->state() != State::Ended; ++i) {
         QTest::qWait(20); // the refusal comes back through the event loop
@@ -792,11 +792,11 @@ void TestSendingWindow::refusedConnectionIsNotAMissingNetwork()
 
 void TestSendingWindow::emlPreviewOpensTheTwin()
 {
-    FrmMail* d = boundDocument("Preview of [Name]");
+    MailDocumentWindow* d = boundDocument("Preview of [Name]");
     QVERIFY(d);
     OpenedFiles opened;
     QDesktopServices::setUrlHandler("file", &opened, "open");
-    d->ShowEmlFile();
+    d->showEmlFile();
     QDesktopServices::unsetUrlHandler("file");
     const QString eml = workingcopy::emlTwin(d->workingCopyPath());
     QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(eml)});
@@ -811,13 +811,13 @@ void TestSendingWindow::screenshotInTheMiddleOfARun()
     SmtpTestServer server;
     QVERIFY2(server.start(options), qPrintable(server.errorString()));
     makeRecipients(10);
-    FrmMail* d = boundDocument();
+    MailDocumentWindow* d = boundDocument();
     QVERIFY(d);
-    mdVar().g_nSMTPPort = server.port();
-    mdVar().g_nMailInGroup = 6;
+    appSettings().m_smtpPort = server.port();
+    appSettings().m_mailsPerGroup = 6;
     m_prompter->answer(Prompter::Answer::Yes);
-    d->SendMail();
-    FrmSendMail* window = FrmSendMail::current();
+    d->startMailing();
+    SendingWindow* window = SendingWindow::current();
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QTRY_VERIFY_WITH_TIMEOUT(window->engine()->processed() >= 4 && window->engine()->isMessageOnWire() &&

@@ -1,8 +1,8 @@
-#include "settings/FrmOptions.h"
-#include "shell/MdiMenu.h"
+#include "settings/OptionsDialog.h"
+#include "shell/MainWindow.h"
 
 #include "common/ProgramFolder.h"
-#include "document/FrmMail.h"
+#include "document/MailDocumentWindow.h"
 #include "document/MailDocument.h"
 #include "settings/RegistryValues.h"
 #include "settings/SettingsRecord.h"
@@ -112,11 +112,11 @@ private slots:
 private:
     // Registers signatures with files of their own in slots 0.. and names the default.
     void registerSignatures(const QStringList& names, int defaultSlot);
-    FrmOptions* openSign();
+    OptionsDialog* openSign();
 
     std::unique_ptr<ScriptedPrompter> m_prompter;
     MainWindowFixture m_fixture;
-    MdiMenu* m_main = nullptr;
+    MainWindow* m_main = nullptr;
 };
 
 void TestSignatureManager::init()
@@ -144,14 +144,14 @@ void TestSignatureManager::registerSignatures(const QStringList& names, int defa
         writeRegValue("Sign", reg::signName(slot), value);
     }
     reg::DefaultSign.write(QString::number(defaultSlot));
-    m_main->LoadSign();
+    m_main->loadSignatures();
 }
 
-FrmOptions* TestSignatureManager::openSign()
+OptionsDialog* TestSignatureManager::openSign()
 {
     m_main->findChild<QAction*>("mnuOption")->trigger();
-    FrmOptions* options = m_main->frmOptions();
-    control<QTabWidget>(options, "sstabOptions")->setCurrentIndex(FrmOptions::TabSign);
+    OptionsDialog* options = m_main->optionsDialog();
+    control<QTabWidget>(options, "sstabOptions")->setCurrentIndex(OptionsDialog::TabSign);
     return options;
 }
 
@@ -168,9 +168,9 @@ void TestSignatureManager::firstStartCreatesTheDefaultSignature()
     QCOMPARE(m_main->findChild<QAction*>("mnuSign0")->text(), QString("Sign default (Default)"));
     QVERIFY(m_main->findChild<QAction*>("mnuSign0")->isVisible());
     QVERIFY(!m_main->findChild<QAction*>("mnuSign1")->isVisible());
-    QCOMPARE(m_main->m_arrSignFile[0], file);
+    QCOMPARE(m_main->m_signatureFiles[0], file);
 
-    FrmOptions* options = openSign();
+    OptionsDialog* options = openSign();
     auto* list = control<QComboBox>(options, "cmbSignName");
     QCOMPARE(entries(list), QStringList{"Sign default (Default)"});
     QCOMPARE(list->currentIndex(), 0);
@@ -180,14 +180,14 @@ void TestSignatureManager::firstStartCreatesTheDefaultSignature()
 
     // A second start leaves the file alone.
     TestEnvironment::writeFile(file, "changed\r\n");
-    m_main->LoadSign();
+    m_main->loadSignatures();
     QCOMPARE(TestEnvironment::readFile(file), QByteArray("changed\r\n"));
 }
 
 void TestSignatureManager::buttonStatesFollowTheList()
 {
     registerSignatures({"A", "B", "C", "D", "E"}, 0);
-    FrmOptions* options = openSign();
+    OptionsDialog* options = openSign();
     QCOMPARE(control<QComboBox>(options, "cmbSignName")->count(), 5);
     QVERIFY(!control<QWidget>(options, "cmdAddSign")->isEnabled());
     QVERIFY(control<QWidget>(options, "cmdDelSign")->isEnabled());
@@ -198,10 +198,10 @@ void TestSignatureManager::buttonStatesFollowTheList()
 
 void TestSignatureManager::addOpensASignatureWindowForTheNextSlot()
 {
-    FrmOptions* options = openSign();
+    OptionsDialog* options = openSign();
     click(options, "cmdAddSign");
     QVERIFY(!options->isVisible());
-    FrmMail* d = m_main->activeDocument();
+    MailDocumentWindow* d = m_main->activeDocument();
     QVERIFY(d);
     QVERIFY(d->document()->isSignature());
     QVERIFY(!d->editsExistingSignature());
@@ -214,7 +214,7 @@ void TestSignatureManager::addOpensASignatureWindowForTheNextSlot()
     d->setBodyText("<b>Team</b>");
     const QString path = programFile("Sign/team.html");
     m_prompter->answerText(path);
-    QVERIFY(m_main->mnuSave_Click(d));
+    QVERIFY(m_main->saveDocument(d));
     QCOMPARE(slotValue(1), path + "|Sign2");
     QCOMPARE(TestEnvironment::readFile(path), QByteArray("<b>Team</b>\r\n"));
     QAction* entry = m_main->findChild<QAction*>("mnuSign1");
@@ -232,11 +232,11 @@ void TestSignatureManager::addOpensASignatureWindowForTheNextSlot()
 void TestSignatureManager::editOpensTheSignatureFile()
 {
     registerSignatures({"A", "B"}, 1);
-    FrmOptions* options = openSign();
+    OptionsDialog* options = openSign();
     QCOMPARE(control<QComboBox>(options, "cmbSignName")->currentText(), QString("B (Default)"));
     click(options, "cmdEditSign");
     QVERIFY(!options->isVisible());
-    FrmMail* d = m_main->activeDocument();
+    MailDocumentWindow* d = m_main->activeDocument();
     QVERIFY(d);
     QVERIFY(d->document()->isSignature());
     QVERIFY(d->editsExistingSignature());
@@ -245,10 +245,10 @@ void TestSignatureManager::editOpensTheSignatureFile()
     QCOMPARE(d->document()->filePath(), signFile("B"));
     QCOMPARE(control<QLineEdit>(d, "txtSignName")->text(), QString("B"));
     QCOMPARE(d->bodyText(), QString("<i>B</i>"));
-    QVERIFY(!mdVar().g_isOpenFile);
+    QVERIFY(!appSettings().m_openFile);
 
     d->setBodyText("<i>B, edited</i>");
-    QVERIFY(m_main->mnuSave_Click(d));
+    QVERIFY(m_main->saveDocument(d));
     QCOMPARE(TestEnvironment::readFile(signFile("B")), QByteArray("<i>B, edited</i>\r\n"));
     QCOMPARE(slotValue(1), signFile("B") + "|B");
 }
@@ -256,7 +256,7 @@ void TestSignatureManager::editOpensTheSignatureFile()
 void TestSignatureManager::renameKeepsTheMark()
 {
     registerSignatures({"A", "B"}, 0);
-    FrmOptions* options = openSign();
+    OptionsDialog* options = openSign();
     auto* list = control<QComboBox>(options, "cmbSignName");
     ProposalPrompter prompter(QString("Work"));
     click(options, "cmdRenSign");
@@ -277,7 +277,7 @@ void TestSignatureManager::renameKeepsTheMark()
 void TestSignatureManager::renameCancelledChangesNothing()
 {
     registerSignatures({"A"}, 0);
-    FrmOptions* options = openSign();
+    OptionsDialog* options = openSign();
     for (const std::optional<QString>& answer :
          {std::optional<QString>(), std::optional<QString>(QString())}) {
         ProposalPrompter prompter(answer);
@@ -307,7 +307,7 @@ void TestSignatureManager::deleteAsksThenShiftsTheSlots()
     QFETCH(QString, defaultAfter);
     registerSignatures({"A", "B", "C"}, defaultBefore);
     const QString deleted = signFile(QStringList{"A", "B", "C"}[chosen]);
-    FrmOptions* options = openSign();
+    OptionsDialog* options = openSign();
     auto* list = control<QComboBox>(options, "cmbSignName");
     list->setCurrentIndex(chosen);
 
@@ -332,21 +332,21 @@ void TestSignatureManager::deleteAsksThenShiftsTheSlots()
     QVERIFY(!m_main->findChild<QAction*>("mnuSign2")->isVisible());
     QCOMPARE(m_main->findChild<QAction*>("mnuSign0")->text(), listAfter[0]);
     QCOMPARE(m_main->findChild<QAction*>("mnuSign1")->text(), listAfter[1]);
-    QVERIFY(m_main->m_arrSignFile[2].isEmpty());
-    QCOMPARE(mdVar().g_nLastSign, qint16(1));
+    QVERIFY(m_main->m_signatureFiles[2].isEmpty());
+    QCOMPARE(appSettings().m_lastSign, qint16(1));
 }
 
 void TestSignatureManager::defaultIsMarkedOnce()
 {
     registerSignatures({"A", "B"}, 0);
-    FrmOptions* options = openSign();
+    OptionsDialog* options = openSign();
     auto* list = control<QComboBox>(options, "cmbSignName");
     list->setCurrentIndex(1);
     QTRY_COMPARE(control<QWebEngineView>(options, "wbViewSign")->url(), QUrl::fromLocalFile(signFile("B")));
     click(options, "cmdDefaultSign");
     QCOMPARE(entries(list), (QStringList{"A", "B (Default)"}));
     QCOMPARE(reg::DefaultSign.read(), QString("1"));
-    QCOMPARE(mdVar().g_nDefaultSign, qint16(1));
+    QCOMPARE(appSettings().m_defaultSign, qint16(1));
     QCOMPARE(m_main->findChild<QAction*>("mnuSign0")->text(), QString("A"));
     QCOMPARE(m_main->findChild<QAction*>("mnuSign1")->text(), QString("B (Default)"));
 
@@ -359,10 +359,10 @@ void TestSignatureManager::missingFileIsLeftOutOfTheList()
 {
     registerSignatures({"A", "B", "C"}, 0);
     QFile::remove(signFile("B"));
-    FrmOptions* options = openSign();
+    OptionsDialog* options = openSign();
     auto* list = control<QComboBox>(options, "cmbSignName");
     QCOMPARE(entries(list), (QStringList{"A (Default)", "C"}));
-    QCOMPARE(options->m_arrSignPath[2], signFile("C"));
+    QCOMPARE(options->m_signaturePaths[2], signFile("C"));
     // The main menu still offers it; inserting it then does nothing.
     QVERIFY(m_main->findChild<QAction*>("mnuSign1")->isVisible());
 
@@ -381,8 +381,8 @@ void TestSignatureManager::menuInsertsTheSignature()
     registerSignatures({"A", "R&D"}, 1);
     // The name is shown as written, not as an access key.
     QCOMPARE(m_main->findChild<QAction*>("mnuSign1")->text(), QString("R&&D (Default)"));
-    mdVar().g_isHtml = false;
-    FrmMail* d = m_main->mnuNew_Click();
+    appSettings().m_html = false;
+    MailDocumentWindow* d = m_main->newDocument();
     d->setBodyText("Hello");
     m_main->findChild<QAction*>("mnuSign1")->trigger();
     QCOMPARE(d->bodyText(), QString("Hello\r\n<br>\r\n<i>R&D</i>"));

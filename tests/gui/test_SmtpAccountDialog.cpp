@@ -1,9 +1,9 @@
-#include "settings/FrmParamPop.h"
-#include "shell/MdiMenu.h"
+#include "settings/SmtpAccountDialog.h"
+#include "shell/MainWindow.h"
 
 #include "database/JetConnection.h"
 #include "settings/ConfigDatabase.h"
-#include "settings/FrmOptions.h"
+#include "settings/OptionsDialog.h"
 #include "settings/RegistryValues.h"
 #include "settings/SecretBox.h"
 #include "settings/SettingsRecord.h"
@@ -70,12 +70,12 @@ private slots:
     void enterPressesOkEscapeCancels();
 
 private:
-    FrmParamPop* openAccount();
-    void enter(FrmParamPop* account, const QString& name, const QString& password);
+    SmtpAccountDialog* openAccount();
+    void enter(SmtpAccountDialog* account, const QString& name, const QString& password);
 
     std::unique_ptr<ScriptedPrompter> m_prompter;
     MainWindowFixture m_fixture;
-    MdiMenu* m_main = nullptr;
+    MainWindow* m_main = nullptr;
 };
 
 void TestSmtpAccountDialog::init()
@@ -92,16 +92,16 @@ void TestSmtpAccountDialog::cleanup()
     m_prompter.reset();
 }
 
-FrmParamPop* TestSmtpAccountDialog::openAccount()
+SmtpAccountDialog* TestSmtpAccountDialog::openAccount()
 {
     m_main->findChild<QAction*>("mnuOption")->trigger();
-    FrmOptions* options = m_main->frmOptions();
-    control<QTabWidget>(options, "sstabOptions")->setCurrentIndex(FrmOptions::TabSetUp);
+    OptionsDialog* options = m_main->optionsDialog();
+    control<QTabWidget>(options, "sstabOptions")->setCurrentIndex(OptionsDialog::TabSetUp);
     QTest::mouseClick(control<QPushButton>(options, "cmdParam1"), Qt::LeftButton);
-    return FrmParamPop::instance();
+    return SmtpAccountDialog::instance();
 }
 
-void TestSmtpAccountDialog::enter(FrmParamPop* account, const QString& name, const QString& password)
+void TestSmtpAccountDialog::enter(SmtpAccountDialog* account, const QString& name, const QString& password)
 {
     auto* txtName = control<QLineEdit>(account, "txtName");
     auto* txtPassWord = control<QLineEdit>(account, "txtPassWord");
@@ -113,13 +113,13 @@ void TestSmtpAccountDialog::enter(FrmParamPop* account, const QString& name, con
 
 void TestSmtpAccountDialog::parametersButtonOpensTheSmtpLayout()
 {
-    mdVar().g_strSMTPUserName = "mailer";
-    mdVar().g_strSMTPPassword = "s3cret";
-    FrmParamPop* account = openAccount();
+    appSettings().m_smtpUserName = "mailer";
+    appSettings().m_smtpPassword = "s3cret";
+    SmtpAccountDialog* account = openAccount();
     QVERIFY(account);
     QVERIFY(account->isVisible());
     QVERIFY(!account->isModal());
-    QVERIFY(!account->m_isPop3);
+    QVERIFY(!account->m_pop3);
     QCOMPARE(account->windowTitle(), QString("SMTP Parameters"));
     QCOMPARE(control<QLabel>(account, "lblName")->text(), QString("Nom :"));
     QCOMPARE(control<QLabel>(account, "lblPassWord")->text(), QString("Mot de passe :"));
@@ -132,30 +132,30 @@ void TestSmtpAccountDialog::parametersButtonOpensTheSmtpLayout()
     QCOMPARE(password->echoMode(), QLineEdit::Password);
     QVERIFY(!password->displayText().contains("s3cret"));
     // The options window stays usable beside it.
-    QVERIFY(m_main->frmOptions()->isEnabled());
+    QVERIFY(m_main->optionsDialog()->isEnabled());
 }
 
 void TestSmtpAccountDialog::okInsertsThenUpdatesOneRow()
 {
     QVERIFY(loginRows().isEmpty());
-    FrmParamPop* account = openAccount();
+    SmtpAccountDialog* account = openAccount();
     enter(account, "o'brien", "first pass");
     QTest::mouseClick(control<QPushButton>(account, "cmdOK"), Qt::LeftButton);
-    QTRY_VERIFY(!FrmParamPop::instance());
+    QTRY_VERIFY(!SmtpAccountDialog::instance());
     QStringList rows = loginRows();
     QCOMPARE(rows.size(), 1);
     QVERIFY(rows[0].startsWith("o'brien|"));
     QVERIFY(!rows[0].contains("first pass"));
     QVERIFY(secret::isProtected(rows[0].section('|', 1)));
     // Every later message is sent with the new login, without a restart.
-    QCOMPARE(mdVar().g_strSMTPUserName, QString("o'brien"));
-    QCOMPARE(mdVar().g_strSMTPPassword, QString("first pass"));
+    QCOMPARE(appSettings().m_smtpUserName, QString("o'brien"));
+    QCOMPARE(appSettings().m_smtpPassword, QString("first pass"));
 
     account = openAccount();
     QCOMPARE(control<QLineEdit>(account, "txtName")->text(), QString("o'brien"));
     enter(account, "mailer", "second pass");
     QTest::mouseClick(control<QPushButton>(account, "cmdOK"), Qt::LeftButton);
-    QTRY_VERIFY(!FrmParamPop::instance());
+    QTRY_VERIFY(!SmtpAccountDialog::instance());
     rows = loginRows();
     QCOMPARE(rows.size(), 1);
     QVERIFY(rows[0].startsWith("mailer|"));
@@ -165,42 +165,42 @@ void TestSmtpAccountDialog::okInsertsThenUpdatesOneRow()
     SettingsRecord next;
     startup::setVersionInfo(next);
     QCOMPARE(startup::loadConfigDatabase(next), startup::Outcome::Continue);
-    QCOMPARE(next.g_strSMTPUserName, QString("mailer"));
-    QCOMPARE(next.g_strSMTPPassword, QString("second pass"));
+    QCOMPARE(next.m_smtpUserName, QString("mailer"));
+    QCOMPARE(next.m_smtpPassword, QString("second pass"));
 }
 
 void TestSmtpAccountDialog::closeBoxStoresNothing()
 {
-    mdVar().g_strSMTPUserName = "kept";
-    mdVar().g_strSMTPPassword = "kept pass";
-    FrmParamPop* account = openAccount();
+    appSettings().m_smtpUserName = "kept";
+    appSettings().m_smtpPassword = "kept pass";
+    SmtpAccountDialog* account = openAccount();
     enter(account, "other", "other pass");
     account->close();
-    QTRY_VERIFY(!FrmParamPop::instance());
+    QTRY_VERIFY(!SmtpAccountDialog::instance());
     QVERIFY(loginRows().isEmpty());
-    QCOMPARE(mdVar().g_strSMTPUserName, QString("kept"));
-    QCOMPARE(mdVar().g_strSMTPPassword, QString("kept pass"));
+    QCOMPARE(appSettings().m_smtpUserName, QString("kept"));
+    QCOMPARE(appSettings().m_smtpPassword, QString("kept pass"));
 }
 
 void TestSmtpAccountDialog::oneWindowForTheProgram()
 {
-    FrmParamPop* account = openAccount();
+    SmtpAccountDialog* account = openAccount();
     enter(account, "typing", "half");
     // Opening it again brings the open one to the front as it is.
     QCOMPARE(openAccount(), account);
     QCOMPARE(control<QLineEdit>(account, "txtName")->text(), QString("typing"));
     // Closing the options window leaves it open.
-    m_main->frmOptions()->close();
-    QTRY_VERIFY(!m_main->frmOptions());
-    QVERIFY(FrmParamPop::instance());
+    m_main->optionsDialog()->close();
+    QTRY_VERIFY(!m_main->optionsDialog());
+    QVERIFY(SmtpAccountDialog::instance());
     QTest::mouseClick(control<QPushButton>(account, "cmdOK"), Qt::LeftButton);
-    QTRY_VERIFY(!FrmParamPop::instance());
-    QCOMPARE(mdVar().g_strSMTPUserName, QString("typing"));
+    QTRY_VERIFY(!SmtpAccountDialog::instance());
+    QCOMPARE(appSettings().m_smtpUserName, QString("typing"));
 }
 
 void TestSmtpAccountDialog::failedStoreKeepsTheWindowOpen()
 {
-    FrmParamPop* account = openAccount();
+    SmtpAccountDialog* account = openAccount();
     enter(account, "mailer", "secret pass");
     QFile::remove(configdb::path());
     m_prompter->answer(Prompter::Answer::Ok);
@@ -208,9 +208,9 @@ void TestSmtpAccountDialog::failedStoreKeepsTheWindowOpen()
     QCOMPARE(m_prompter->asked().size(), 1);
     QVERIFY(m_prompter->asked()[0].text.contains("Config.zk"));
     QVERIFY(!m_prompter->asked()[0].text.contains("secret pass"));
-    QVERIFY(FrmParamPop::instance());
+    QVERIFY(SmtpAccountDialog::instance());
     QVERIFY(account->isVisible());
-    QCOMPARE(mdVar().g_strSMTPUserName, QString());
+    QCOMPARE(appSettings().m_smtpUserName, QString());
     account->close();
 }
 
@@ -219,7 +219,7 @@ void TestSmtpAccountDialog::certificateFileIsStoredAndReadBack()
     QTemporaryDir folder;
     const QString certificate =
         TestEnvironment::writeFile(folder.filePath("relay cert.pem"), "-----BEGIN CERTIFICATE-----\n");
-    FrmParamPop* account = openAccount();
+    SmtpAccountDialog* account = openAccount();
     auto* txtCertFile = control<QLineEdit>(account, "txtCertFile");
     QVERIFY(txtCertFile->isVisible());
     QVERIFY(control<QLabel>(account, "lblCertFile")->isVisible());
@@ -234,8 +234,8 @@ void TestSmtpAccountDialog::certificateFileIsStoredAndReadBack()
     QCOMPARE(txtCertFile->text(), certificate);
     enter(account, "mailer", "pass");
     QTest::mouseClick(control<QPushButton>(account, "cmdOK"), Qt::LeftButton);
-    QTRY_VERIFY(!FrmParamPop::instance());
-    QCOMPARE(mdVar().g_strSMTPCertFile, certificate);
+    QTRY_VERIFY(!SmtpAccountDialog::instance());
+    QCOMPARE(appSettings().m_smtpCertFile, certificate);
     QCOMPARE(reg::sSMTPCertFile.read(), certificate);
     // The login beside it is stored as before.
     QCOMPARE(loginRows().size(), 1);
@@ -244,7 +244,7 @@ void TestSmtpAccountDialog::certificateFileIsStoredAndReadBack()
     QVERIFY(reg::sSMTP.write("smtp.example.org"));
     SettingsRecord next;
     QCOMPARE(startup::loadRegistrySettings(next), startup::Outcome::Continue);
-    QCOMPARE(next.g_strSMTPCertFile, certificate);
+    QCOMPARE(next.m_smtpCertFile, certificate);
     account = openAccount();
     txtCertFile = control<QLineEdit>(account, "txtCertFile");
     QCOMPARE(txtCertFile->text(), certificate);
@@ -252,14 +252,14 @@ void TestSmtpAccountDialog::certificateFileIsStoredAndReadBack()
     // Emptied, no file is trusted beyond the system's any more; the close box stores nothing.
     txtCertFile->clear();
     account->close();
-    QTRY_VERIFY(!FrmParamPop::instance());
+    QTRY_VERIFY(!SmtpAccountDialog::instance());
     QCOMPARE(reg::sSMTPCertFile.read(), certificate);
     account = openAccount();
     control<QLineEdit>(account, "txtCertFile")->clear();
     QTest::mouseClick(control<QPushButton>(account, "cmdOK"), Qt::LeftButton);
-    QTRY_VERIFY(!FrmParamPop::instance());
+    QTRY_VERIFY(!SmtpAccountDialog::instance());
     QCOMPARE(reg::sSMTPCertFile.read(), QString());
-    QCOMPARE(mdVar().g_strSMTPCertFile, QString());
+    QCOMPARE(appSettings().m_smtpCertFile, QString());
 }
 
 void TestSmtpAccountDialog::enterPressesOkEscapeCancels_data()
@@ -272,22 +272,22 @@ void TestSmtpAccountDialog::enterPressesOkEscapeCancels_data()
 void TestSmtpAccountDialog::enterPressesOkEscapeCancels()
 {
     QFETCH(int, okKey);
-    mdVar().g_strSMTPUserName = "kept";
-    FrmParamPop* account = openAccount();
+    appSettings().m_smtpUserName = "kept";
+    SmtpAccountDialog* account = openAccount();
     enter(account, "other", "other pass");
     QTest::keyClick(control<QLineEdit>(account, "txtPassWord"), Qt::Key_Escape);
-    QTRY_VERIFY(!FrmParamPop::instance());
+    QTRY_VERIFY(!SmtpAccountDialog::instance());
     QVERIFY(loginRows().isEmpty());
-    QCOMPARE(mdVar().g_strSMTPUserName, QString("kept"));
+    QCOMPARE(appSettings().m_smtpUserName, QString("kept"));
 
     account = openAccount();
     enter(account, "typed", "typed pass");
     QTest::keyClick(control<QLineEdit>(account, "txtName"), Qt::Key(okKey));
-    QTRY_VERIFY(!FrmParamPop::instance());
+    QTRY_VERIFY(!SmtpAccountDialog::instance());
     QCOMPARE(loginRows().size(), 1);
     QVERIFY(loginRows()[0].startsWith("typed|"));
-    QCOMPARE(mdVar().g_strSMTPUserName, QString("typed"));
-    QCOMPARE(mdVar().g_strSMTPPassword, QString("typed pass"));
+    QCOMPARE(appSettings().m_smtpUserName, QString("typed"));
+    QCOMPARE(appSettings().m_smtpPassword, QString("typed pass"));
 }
 
 LW_GUI_TEST_MAIN(TestSmtpAccountDialog)

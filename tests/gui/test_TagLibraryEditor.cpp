@@ -1,8 +1,8 @@
-#include "settings/FrmOptions.h"
-#include "shell/MdiMenu.h"
+#include "settings/OptionsDialog.h"
+#include "shell/MainWindow.h"
 
 #include "database/JetConnection.h"
-#include "document/FrmMail.h"
+#include "document/MailDocumentWindow.h"
 #include "settings/ConfigDatabase.h"
 #include "settings/RegistryValues.h"
 #include "settings/SettingsRecord.h"
@@ -82,12 +82,12 @@ private slots:
     void deleteAllTagsCommand();
 
 private:
-    FrmOptions* openTags();
-    void typeTag(FrmOptions* options, const QString& tag, const QString& comment);
+    OptionsDialog* openTags();
+    void typeTag(OptionsDialog* options, const QString& tag, const QString& comment);
 
     std::unique_ptr<ScriptedPrompter> m_prompter;
     MainWindowFixture m_fixture;
-    MdiMenu* m_main = nullptr;
+    MainWindow* m_main = nullptr;
 };
 
 void TestTagLibraryEditor::init()
@@ -104,13 +104,13 @@ void TestTagLibraryEditor::cleanup()
     m_prompter.reset();
 }
 
-FrmOptions* TestTagLibraryEditor::openTags()
+OptionsDialog* TestTagLibraryEditor::openTags()
 {
     m_main->findChild<QAction*>("mnuTagLibrary")->trigger();
-    return m_main->frmOptions();
+    return m_main->optionsDialog();
 }
 
-void TestTagLibraryEditor::typeTag(FrmOptions* options, const QString& tag, const QString& comment)
+void TestTagLibraryEditor::typeTag(OptionsDialog* options, const QString& tag, const QString& comment)
 {
     auto* txtTag = control<QLineEdit>(options, "txtTag");
     auto* txtComment = control<QLineEdit>(options, "txtComment");
@@ -125,7 +125,7 @@ void TestTagLibraryEditor::typeTag(FrmOptions* options, const QString& tag, cons
 void TestTagLibraryEditor::emptyLibraryShowsTheDefaultTags()
 {
     QVERIFY(rows().isEmpty()); // a fresh Config.zk
-    FrmOptions* options = openTags();
+    OptionsDialog* options = openTags();
     QCOMPARE(control<QTabWidget>(options, "sstabOptions")->currentIndex(), 1);
     auto* list = control<QTreeWidget>(options, "lstTag");
     QCOMPARE(listed(list), (QStringList{"&nbsp;:Space", "<p>:Paragraph start", "</p>:Paragraph end",
@@ -146,10 +146,10 @@ void TestTagLibraryEditor::emptyLibraryShowsTheDefaultTags()
 
 void TestTagLibraryEditor::newTagIsAppended()
 {
-    FrmOptions* options = openTags();
+    OptionsDialog* options = openTags();
     auto* save = control<QWidget>(options, "cmdSaveTag");
     click(options, "cmdNewTag");
-    QVERIFY(options->m_isNewTag);
+    QVERIFY(options->m_newTag);
     QCOMPARE(control<QLineEdit>(options, "txtTag")->text(), QString());
     for (const char* name : {"cmdNewTag", "cmdEditTag", "cmdSaveTag", "cmdDelTag"})
         QVERIFY2(!control<QWidget>(options, name)->isEnabled(), name);
@@ -164,7 +164,7 @@ void TestTagLibraryEditor::newTagIsAppended()
     QCOMPARE(list->topLevelItemCount(), 5);
     QCOMPARE(list->currentItem(), list->topLevelItem(4));
     QCOMPARE(control<QLineEdit>(options, "txtComment")->text(), QString("it's bold"));
-    QVERIFY(!options->m_isNewTag);
+    QVERIFY(!options->m_newTag);
     QVERIFY(!control<QLineEdit>(options, "txtTag")->isEnabled());
     QVERIFY(!save->isEnabled());
     QVERIFY(control<QWidget>(options, "cmdDelTag")->isEnabled());
@@ -172,7 +172,7 @@ void TestTagLibraryEditor::newTagIsAppended()
 
 void TestTagLibraryEditor::editedTagKeepsItsNumber()
 {
-    FrmOptions* options = openTags();
+    OptionsDialog* options = openTags();
     auto* list = control<QTreeWidget>(options, "lstTag");
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualItemRect(list->topLevelItem(0)).center());
@@ -207,7 +207,7 @@ void TestTagLibraryEditor::deletionRenumbers()
     QFETCH(int, row);
     QFETCH(QStringList, after);
     QFETCH(QString, shown);
-    FrmOptions* options = openTags();
+    OptionsDialog* options = openTags();
     auto* list = control<QTreeWidget>(options, "lstTag");
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualItemRect(list->topLevelItem(row)).center());
@@ -221,7 +221,7 @@ void TestTagLibraryEditor::deletionRenumbers()
 
 void TestTagLibraryEditor::deleteKeyInTheList()
 {
-    FrmOptions* options = openTags();
+    OptionsDialog* options = openTags();
     auto* list = control<QTreeWidget>(options, "lstTag");
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualItemRect(list->topLevelItem(3)).center());
@@ -234,7 +234,7 @@ void TestTagLibraryEditor::deleteKeyInTheList()
 
 void TestTagLibraryEditor::defaultAsksFirst()
 {
-    FrmOptions* options = openTags();
+    OptionsDialog* options = openTags();
     click(options, "cmdNewTag");
     typeTag(options, "<i>", "mine");
     click(options, "cmdSaveTag");
@@ -258,13 +258,13 @@ void TestTagLibraryEditor::defaultAsksFirst()
 
 void TestTagLibraryEditor::documentListInsertsTags()
 {
-    FrmOptions* options = openTags();
+    OptionsDialog* options = openTags();
     click(options, "cmdNewTag");
     typeTag(options, "[logo]", "the logo");
     click(options, "cmdSaveTag");
 
-    mdVar().g_isHtml = true;
-    FrmMail* d = m_main->mnuNew_Click();
+    appSettings().m_html = true;
+    MailDocumentWindow* d = m_main->newDocument();
     auto* list = control<QTreeWidget>(d, "lstTag");
     QCOMPARE(list->topLevelItemCount(), 5);
     QCOMPARE(list->topLevelItem(4)->text(0), QString("[logo]"));
@@ -281,8 +281,8 @@ void TestTagLibraryEditor::documentListInsertsTags()
 
 void TestTagLibraryEditor::deleteAllTagsCommand()
 {
-    mdVar().g_isHtml = false;
-    FrmMail* d = m_main->mnuNew_Click();
+    appSettings().m_html = false;
+    MailDocumentWindow* d = m_main->newDocument();
     const QString body = "<P class=\"x\">Hi&nbsp;there</p>";
     d->setBodyText(body);
     QAction* command = m_main->findChild<QAction*>("mnuDelAllTag");

@@ -8,9 +8,9 @@ void HeldMailTransport::send(const lw::SmtpJob& job)
     jobs.append(job);
     log << QStringLiteral("send:") + job.recipient;
     m_holding = true;
-    if (m_isEndHeld) {
+    if (m_endHeld) {
         ++heldEnds;
-        m_isCommitPending = true;
+        m_commitPending = true;
     } else if (onCommit) {
         onCommit(job);
     }
@@ -23,9 +23,9 @@ void HeldMailTransport::send(const lw::SmtpJob& job)
 void HeldMailTransport::closeConnection()
 {
     log << QStringLiteral("close");
-    if (m_holding && m_isCommitPending) {
-        m_isCommitPending = false;
-        m_isEndHeld = false;
+    if (m_holding && m_commitPending) {
+        m_commitPending = false;
+        m_endHeld = false;
         ++droppedEnds;
         finish(false, QStringLiteral("Connection closed before the end of the message"), false);
     }
@@ -33,10 +33,10 @@ void HeldMailTransport::closeConnection()
 
 void HeldMailTransport::releaseMessageEnd()
 {
-    m_isEndHeld = false;
-    if (m_isCommitPending && onCommit)
+    m_endHeld = false;
+    if (m_commitPending && onCommit)
         onCommit(jobs.last());
-    m_isCommitPending = false;
+    m_commitPending = false;
 }
 
 void HeldMailTransport::accept()

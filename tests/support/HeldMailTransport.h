@@ -24,7 +24,7 @@ public:
     // A message whose end is held back is dropped, as a server drops a message whose end
     // never came: it is never committed and fails.
     void closeConnection() override;
-    void holdMessageEnd() override { m_isEndHeld = true; }
+    void holdMessageEnd() override { m_endHeld = true; }
     void releaseMessageEnd() override;
     // Called when a message becomes final at the server: when it is sent, or when its end is
     // released if it was held back.
@@ -46,6 +46,6 @@ private:
     void finish(bool succeeded, const QString& explanation, bool refused);
 
     bool m_holding = false;
-    bool m_isEndHeld = false;
-    bool m_isCommitPending = false;
+    bool m_endHeld = false;
+    bool m_commitPending = false;
 };

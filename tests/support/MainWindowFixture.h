@@ -1,8 +1,8 @@
 #pragma once
 
-#include "shell/MdiMenu.h"
+#include "shell/MainWindow.h"
 
-#include "document/FrmMail.h"
+#include "document/MailDocumentWindow.h"
 #include "document/MailDocument.h"
 #include "settings/RegistryValues.h"
 #include "settings/SettingsRecord.h"
@@ -24,13 +24,13 @@ public:
     {
         stop();
         m_env = std::make_unique<TestEnvironment>();
-        lw::mdVar() = lw::SettingsRecord{};
+        lw::appSettings() = lw::SettingsRecord{};
         if (!lw::reg::sSMTP.write("smtp.example.org") || !lw::reg::DontViewTip.write("1"))
             return false;
         if (prepare)
             prepare();
-        m_main = std::make_unique<lw::MdiMenu>();
-        if (!m_main->MDIForm_Load({"letterwind"}))
+        m_main = std::make_unique<lw::MainWindow>();
+        if (!m_main->startUp({"letterwind"}))
             return false;
         m_main->show();
         return QTest::qWaitForWindowExposed(m_main.get());
@@ -40,7 +40,7 @@ public:
     void stop()
     {
         if (m_main) {
-            for (lw::FrmMail* d : m_main->documents())
+            for (lw::MailDocumentWindow* d : m_main->documents())
                 d->document()->setModified(false);
         }
         m_main.reset();
@@ -49,10 +49,10 @@ public:
 
     ~MainWindowFixture() { stop(); }
 
-    lw::MdiMenu* main() const { return m_main.get(); }
+    lw::MainWindow* main() const { return m_main.get(); }
     TestEnvironment& env() const { return *m_env; }
 
 private:
     std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<lw::MdiMenu> m_main;
+    std::unique_ptr<lw::MainWindow> m_main;
 };

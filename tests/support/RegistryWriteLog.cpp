@@ -4,7 +4,7 @@
 
 RegistryWriteLog::RegistryWriteLog()
 {
-    QString key = lw::GetRegKeyPath(QStringLiteral("x"));
+    QString key = lw::regKeyPath(QStringLiteral("x"));
     key.chop(2); // the program key alone
     lw::setRegistryWriteObserver([this, key](const QString& path, const QString& value) {
         const QString name = path.startsWith(key, Qt::CaseInsensitive) ? path.mid(key.size()) : path;

@@ -45,14 +45,14 @@ int main(int argc, char** argv)
     AnswerOk prompter;
     lw::Prompter::setInstance(&prompter);
 
-    lw::SettingsRecord& s = lw::mdVar();
-    s.g_strSMTP = QStringLiteral("127.0.0.1");
-    s.g_nSMTPPort = args[4].toInt();
-    s.g_nMailInGroup = std::numeric_limits<qint32>::max();
-    s.g_nHourInterval = 0;
-    s.g_nMinInterval = 0;
-    s.g_isUpdateDbDuringSending = true;
-    s.g_nEmailValidation = 1;
+    lw::SettingsRecord& s = lw::appSettings();
+    s.m_smtpServer = QStringLiteral("127.0.0.1");
+    s.m_smtpPort = args[4].toInt();
+    s.m_mailsPerGroup = std::numeric_limits<qint32>::max();
+    s.m_hourInterval = 0;
+    s.m_minInterval = 0;
+    s.m_updateDatabaseWhileSending = true;
+    s.m_emailValidation = 1;
 
     lw::SendingDocument d;
     d.fromName = QStringLiteral("Shop of [Name]");
@@ -64,14 +64,14 @@ int main(int argc, char** argv)
     d.databaseField = args[3];
     if (args.value(5) == QLatin1String("not-yet-sent")) {
         // The stored form of "TavIsSent = False" (a yes/no field, operator "=").
-        d.condition = lw::condition::GetSqlCondition(QStringLiteral("TavIsSent\u00a71\u00a70\u00a70"));
+        d.condition = lw::condition::sqlFromStoredCondition(QStringLiteral("TavIsSent\u00a71\u00a70\u00a70"));
         d.conditionText = d.condition.text;
     }
 
     lw::SendingEngine engine(d, false, QString(), lw::SendingClock::instance(),
                              std::make_unique<lw::TcpConnectionProbe>());
     QObject::connect(&engine, &lw::SendingEngine::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-    engine.Form_Load();
+    engine.load();
     QCoreApplication::exec();
     QTextStream(stdout) << "ended=" << engine.endReason() << " sent=" << engine.sent() << '\n';
     engine.closeDown();

@@ -28,18 +28,18 @@ const QString kNotFound = QStringLiteral("-1");
 
 } // namespace
 
-QString GetFileName(const QString& path)
+QString fileNameOf(const QString& path)
 {
     return path.mid(lastSeparator(path) + 1);
 }
 
-QString GetFilePath(const QString& path)
+QString folderOf(const QString& path)
 {
     // Keeping the separator lets callers append a file name directly.
     return path.left(lastSeparator(path) + 1);
 }
 
-QString GetFileExtension(const QString& path)
+QString extensionOf(const QString& path)
 {
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? QString() : path.mid(dot + 1);
@@ -47,7 +47,7 @@ QString GetFileExtension(const QString& path)
 
 QString withFilterExtension(const QString& path, const QString& filterEntry)
 {
-    QString name = GetFileName(path);
+    QString name = fileNameOf(path);
     if (name.isEmpty())
         return path;
     const bool endsWithDot = name.endsWith(QLatin1Char('.'));
@@ -70,7 +70,7 @@ bool isFileExist(const QString& path)
     return info.exists() && !info.isDir() && info.size() > 0;
 }
 
-QString GetAttributeValue(const QString& html, const QString& tagName, const QString& attributeName)
+QString readAttributeValue(const QString& html, const QString& tagName, const QString& attributeName)
 {
     const qsizetype start = find(html, QLatin1Char('<') + tagName);
     if (start < 0)
@@ -93,7 +93,7 @@ QString GetAttributeValue(const QString& html, const QString& tagName, const QSt
     return value;
 }
 
-QString GetStringBetween(const QString& text, const QString& startMarker, const QString& endMarker)
+QString textBetween(const QString& text, const QString& startMarker, const QString& endMarker)
 {
     const qsizetype start = find(text, startMarker);
     if (start < 0)
@@ -106,7 +106,7 @@ QString GetStringBetween(const QString& text, const QString& startMarker, const 
     return text.mid(start, end - start + 1);
 }
 
-QString ReplaceQuote(const QString& text)
+QString doubleSingleQuotes(const QString& text)
 {
     QString quoted = text;
     return quoted.replace(QLatin1Char('\''), QLatin1String("''"));

@@ -7,11 +7,11 @@
 namespace lw {
 
 // Text behind the last "/" or, when the path holds no "/", behind the last "\".
-QString GetFileName(const QString& path);
+QString fileNameOf(const QString& path);
 // The folder of a path with its final separator; empty for a bare file name.
-QString GetFilePath(const QString& path);
+QString folderOf(const QString& path);
 // Text behind the last "." anywhere in the path (folders included), case kept; empty without ".".
-QString GetFileExtension(const QString& path);
+QString extensionOf(const QString& path);
 // A name typed in a save dialog without an extension gets the first extension of the chosen
 // filter entry: "letter" with "HTML file(*.html *.htm)" becomes "letter.html". A name that has
 // an extension, and an entry that names none ("*", "*.*"), leave the path as it is.
@@ -19,10 +19,10 @@ QString withFilterExtension(const QString& path, const QString& filterEntry);
 // True when the file exists, can be read and is not empty.
 bool isFileExist(const QString& path);
 // Value of an attribute of the first element of a tag: "-2" no such element, "-1" no such attribute.
-QString GetAttributeValue(const QString& html, const QString& tagName, const QString& attributeName);
+QString readAttributeValue(const QString& html, const QString& tagName, const QString& attributeName);
 // From the start marker up to and including the first character of the end marker; "-1" when missing.
-QString GetStringBetween(const QString& text, const QString& startMarker, const QString& endMarker);
+QString textBetween(const QString& text, const QString& startMarker, const QString& endMarker);
 // Doubles every single quote, for a single-quoted SQL literal.
-QString ReplaceQuote(const QString& text);
+QString doubleSingleQuotes(const QString& text);
 
 } // namespace lw

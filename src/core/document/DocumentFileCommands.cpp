@@ -10,7 +10,7 @@ namespace lw {
 
 OpenFormat openFormatOf(const QString& path)
 {
-    const QString extension = GetFileExtension(path);
+    const QString extension = extensionOf(path);
     if (extension.compare(QLatin1String("htm"), Qt::CaseInsensitive) == 0 ||
         extension.compare(QLatin1String("html"), Qt::CaseInsensitive) == 0)
         return OpenFormat::Html;
@@ -27,19 +27,19 @@ QString notOpenedMessage(const QString& path)
 
 bool isHeaderMode(const SettingsRecord& settings, bool isSign, bool isSaveAs)
 {
-    return settings.g_isSaveHeader && !isSign && (isSaveAs || !settings.g_isIntegration);
+    return settings.m_saveHeader && !isSign && (isSaveAs || !settings.m_integration);
 }
 
 bool confirmReplace(const QString& path)
 {
     if (!isFileExist(path))
         return true;
-    const QString question = GetFileName(path) + QStringLiteral("\r\n") + text::LoadResString(250);
+    const QString question = fileNameOf(path) + QStringLiteral("\r\n") + text::loadText(250);
     return Prompter::ask(question, Prompter::Buttons::YesNo, Prompter::Icon::Exclamation,
-                         text::LoadResString(216)) == Prompter::Answer::Yes;
+                         text::loadText(216)) == Prompter::Answer::Yes;
 }
 
-bool AddRecentFile(const QString& path)
+bool addRecentFile(const QString& path)
 {
     const QString section = QString::fromLatin1(reg::kRecentFileList);
     if (readRegValue(section, reg::recentFileName(0)) == path)
@@ -52,7 +52,7 @@ bool AddRecentFile(const QString& path)
     return writeRegValue(section, reg::recentFileName(0), path) && written;
 }
 
-bool SaveSignSlot(qint16 index, const QString& path, const QString& signName)
+bool saveSignSlot(qint16 index, const QString& path, const QString& signName)
 {
     return writeRegValue(QString::fromLatin1(reg::kSign), reg::signName(index),
                          path + QLatin1Char('|') + signName);

@@ -33,9 +33,9 @@ bool confirmReplace(const QString& path);
 // Puts a path at the head of the recent-file list File1..File4, moving the others down one
 // place; nothing happens when it already heads the list. False when a value could not be
 // written.
-bool AddRecentFile(const QString& path);
+bool addRecentFile(const QString& path);
 
 // Registers a saved signature in its slot ("Sign0".."Sign4": file path, "|", display name).
-bool SaveSignSlot(qint16 index, const QString& path, const QString& signName);
+bool saveSignSlot(qint16 index, const QString& path, const QString& signName);
 
 } // namespace lw

@@ -72,7 +72,7 @@ QString composeEml(const QString& fromName, const QString& fromMail, const QStri
            kBoundary + QStringLiteral("--\r\n");
 }
 
-bool CreateEml(const QString& path, const QString& fromName, const QString& fromMail,
+bool createEml(const QString& path, const QString& fromName, const QString& fromMail,
                const QString& recipient, const QString& subject, const QString& body, bool isHtml,
                qint16 priority, QString* error)
 {

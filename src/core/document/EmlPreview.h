@@ -15,7 +15,7 @@ QString composeEml(const QString& fromName, const QString& fromMail, const QStri
                    const QString& subject, const QString& body, bool isHtml, qint16 priority);
 
 // Creates or replaces the file. False, with a reason, when it could not be written.
-bool CreateEml(const QString& path, const QString& fromName, const QString& fromMail,
+bool createEml(const QString& path, const QString& fromName, const QString& fromMail,
                const QString& recipient, const QString& subject, const QString& body, bool isHtml,
                qint16 priority, QString* error = nullptr);
 

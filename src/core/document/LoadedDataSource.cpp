@@ -18,14 +18,14 @@ const QString kKept =
 
 LoadedDataSource LoadedDataSource::fromTestResult(const MailDocumentData& doc, const QString& testResult)
 {
-    using text::LoadResString;
+    using text::loadText;
     LoadedDataSource loaded;
     const bool succeeded = testResult.startsWith(QLatin1Char('0'));
     loaded.isShown = succeeded;
     loaded.caption =
-        datasource::dataSourceCaption(doc.m_strDatabasePath, doc.m_strDatabaseTable, doc.m_strDatabaseFields);
+        datasource::dataSourceCaption(doc.m_databasePath, doc.m_databaseTable, doc.m_emailField);
 
-    if (doc.m_strCondition.isEmpty())
+    if (doc.m_sqlCondition.isEmpty())
         return loaded;
     const qsizetype separator = testResult.indexOf(QLatin1Char(';'));
     const QString detail = separator < 0 ? QString() : testResult.mid(separator + 1);
@@ -37,7 +37,7 @@ LoadedDataSource LoadedDataSource::fromTestResult(const MailDocumentData& doc, c
                              kCrLf + kKept;
         return loaded;
     }
-    loaded.warningTitle = LoadResString(testResult.startsWith(QLatin1String("-1")) ? 389 : 390);
+    loaded.warningTitle = loadText(testResult.startsWith(QLatin1String("-1")) ? 389 : 390);
     loaded.warning = QStringLiteral("The data source of this document could not be checked:") + kCrLf +
                      detail + kCrLf + kKept;
     return loaded;

@@ -6,7 +6,7 @@ namespace lw {
 
 QString MailAttachment::name() const
 {
-    return isMerged ? path : GetFileName(path);
+    return isMerged ? path : fileNameOf(path);
 }
 
 } // namespace lw

@@ -32,58 +32,58 @@ void MailDocument::setModified(bool modified)
 
 void MailDocument::setFromName(const QString& name)
 {
-    if (m_data.strFromName == name)
+    if (m_data.m_fromName == name)
         return;
-    m_data.strFromName = name;
+    m_data.m_fromName = name;
     touch();
 }
 
 void MailDocument::setFromMail(const QString& address)
 {
-    if (m_data.strFromMail == address)
+    if (m_data.m_fromAddress == address)
         return;
-    m_data.strFromMail = address;
+    m_data.m_fromAddress = address;
     touch();
 }
 
 void MailDocument::setSubject(const QString& subject)
 {
-    if (m_data.strSubject == subject)
+    if (m_data.m_subject == subject)
         return;
-    m_data.strSubject = subject;
+    m_data.m_subject = subject;
     touch();
 }
 
 void MailDocument::setPriority(Priority priority)
 {
     const auto index = static_cast<qint16>(priority);
-    if (m_data.nPriority == index)
+    if (m_data.m_priority == index)
         return;
-    m_data.nPriority = index;
+    m_data.m_priority = index;
     touch();
 }
 
 void MailDocument::setReceiptRequested(bool requested)
 {
-    if (m_data.m_isReceipt == requested)
+    if (m_data.m_receipt == requested)
         return;
-    m_data.m_isReceipt = requested;
+    m_data.m_receipt = requested;
     touch();
 }
 
 void MailDocument::setHtml(bool html)
 {
-    if (m_data.m_isHtml == html)
+    if (m_data.m_html == html)
         return;
-    m_data.m_isHtml = html;
+    m_data.m_html = html;
     touch();
 }
 
 void MailDocument::setBody(const QString& body)
 {
-    if (m_data.strBody == body)
+    if (m_data.m_body == body)
         return;
-    m_data.strBody = body;
+    m_data.m_body = body;
     touch();
 }
 
@@ -119,12 +119,12 @@ bool MailDocument::setAttachmentDynamic(int index, bool isDynamic)
 
 MailDocument::DataSource MailDocument::dataSource() const
 {
-    return {m_data.m_strDatabasePath, m_data.m_strDatabaseTable, m_data.m_strDatabaseFields};
+    return {m_data.m_databasePath, m_data.m_databaseTable, m_data.m_emailField};
 }
 
 MailDocument::Condition MailDocument::condition() const
 {
-    return {m_data.m_strCondition, m_data.m_strCryptedCondition};
+    return {m_data.m_sqlCondition, m_data.m_storedCondition};
 }
 
 void MailDocument::setDataSource(const DataSource& source, const Condition& condition)
@@ -134,11 +134,11 @@ void MailDocument::setDataSource(const DataSource& source, const Condition& cond
     const bool conditionChanged = this->condition() != kept;
     if (!sourceChanged && !conditionChanged)
         return;
-    m_data.m_strDatabasePath = source.databasePath;
-    m_data.m_strDatabaseTable = source.table;
-    m_data.m_strDatabaseFields = source.emailField;
-    m_data.m_strCondition = kept.sql;
-    m_data.m_strCryptedCondition = kept.stored;
+    m_data.m_databasePath = source.databasePath;
+    m_data.m_databaseTable = source.table;
+    m_data.m_emailField = source.emailField;
+    m_data.m_sqlCondition = kept.sql;
+    m_data.m_storedCondition = kept.stored;
     if (sourceChanged)
         emit dataSourceChanged();
     if (conditionChanged)
@@ -150,9 +150,9 @@ void MailDocument::setCondition(const Condition& condition)
 {
     if (this->condition() == condition)
         return;
-    const bool storedChanged = m_data.m_strCryptedCondition != condition.stored;
-    m_data.m_strCondition = condition.sql;
-    m_data.m_strCryptedCondition = condition.stored;
+    const bool storedChanged = m_data.m_storedCondition != condition.stored;
+    m_data.m_sqlCondition = condition.sql;
+    m_data.m_storedCondition = condition.stored;
     emit conditionChanged();
     if (storedChanged)
         setModified(true);
@@ -161,9 +161,9 @@ void MailDocument::setCondition(const Condition& condition)
 
 void MailDocument::setSchedule(const QDateTime& minute)
 {
-    if (m_isScheduled && m_scheduledAt == minute)
+    if (m_scheduled && m_scheduledAt == minute)
         return;
-    m_isScheduled = true;
+    m_scheduled = true;
     m_scheduledAt = minute;
     emit scheduleChanged();
     emit changed();
@@ -180,9 +180,9 @@ void MailDocument::setScheduledAt(const QDateTime& minute)
 
 void MailDocument::clearSchedule()
 {
-    if (!m_isScheduled)
+    if (!m_scheduled)
         return;
-    m_isScheduled = false;
+    m_scheduled = false;
     emit scheduleChanged();
     emit changed();
 }
@@ -213,7 +213,7 @@ void MailDocument::setTitle(const QString& title)
 
 void MailDocument::setSignature(int index, const QString& name)
 {
-    m_isSignature = true;
+    m_signature = true;
     m_signatureIndex = index;
     setSignatureName(name);
 }
@@ -234,11 +234,11 @@ void MailDocument::setFile(const QString& path, const QString& title)
 
 void MailDocument::setData(const MailDocumentData& data)
 {
-    const bool sourceChanged = m_data.m_strDatabasePath != data.m_strDatabasePath ||
-                               m_data.m_strDatabaseTable != data.m_strDatabaseTable ||
-                               m_data.m_strDatabaseFields != data.m_strDatabaseFields;
-    const bool conditionChanged = m_data.m_strCondition != data.m_strCondition ||
-                                  m_data.m_strCryptedCondition != data.m_strCryptedCondition;
+    const bool sourceChanged = m_data.m_databasePath != data.m_databasePath ||
+                               m_data.m_databaseTable != data.m_databaseTable ||
+                               m_data.m_emailField != data.m_emailField;
+    const bool conditionChanged = m_data.m_sqlCondition != data.m_sqlCondition ||
+                                  m_data.m_storedCondition != data.m_storedCondition;
     const bool attachmentsChanged = m_data.attachments != data.attachments;
     m_data = data;
     if (sourceChanged)
@@ -258,32 +258,32 @@ bool MailDocument::load(const QString& path, const SearchHeaderOptions& options,
     if (!text)
         return false;
     MailDocumentData read = m_data;
-    if (m_isSignature) {
-        read.strBody = *text;
+    if (m_signature) {
+        read.m_body = *text;
         if (result) {
             *result = SearchHeaderResult();
             result->body = *text;
         }
     } else {
-        const SearchHeaderResult r = SearchHeader(*text, read, options);
+        const SearchHeaderResult r = readHeader(*text, read, options);
         if (result)
             *result = r;
     }
     m_filePath = path;
     setData(read);
-    setTitle(GetFileName(path));
+    setTitle(fileNameOf(path));
     return true;
 }
 
 bool MailDocument::save(const QString& path, const QString& version, bool withHeader, QString* error)
 {
-    const bool written = withHeader ? SaveMailWithHeader(path, m_data, version, error)
-                                    : SaveMailText(path, m_data.strBody, error);
+    const bool written = withHeader ? saveMailWithHeader(path, m_data, version, error)
+                                    : saveMailText(path, m_data.m_body, error);
     if (!written)
         return false;
     m_filePath = path;
-    if (!m_isSignature)
-        setTitle(GetFileName(path));
+    if (!m_signature)
+        setTitle(fileNameOf(path));
     setModified(false);
     return true;
 }
@@ -295,7 +295,7 @@ SendingDocument MailDocument::sendingDocument() const
 
 MailingHeader MailDocument::mailingHeader() const
 {
-    return {m_data.m_strDatabasePath, m_data.strFromName, m_data.strFromMail, m_data.strSubject};
+    return {m_data.m_databasePath, m_data.m_fromName, m_data.m_fromAddress, m_data.m_subject};
 }
 
 } // namespace lw

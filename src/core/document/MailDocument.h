@@ -74,22 +74,22 @@ public:
     ~MailDocument() override;
 
     // Header fields.
-    QString fromName() const { return m_data.strFromName; }
+    QString fromName() const { return m_data.m_fromName; }
     void setFromName(const QString& name);
     // The sender's address, which is also the reply address.
-    QString fromMail() const { return m_data.strFromMail; }
+    QString fromMail() const { return m_data.m_fromAddress; }
     void setFromMail(const QString& address);
-    QString subject() const { return m_data.strSubject; }
+    QString subject() const { return m_data.m_subject; }
     void setSubject(const QString& subject);
-    Priority priority() const { return static_cast<Priority>(m_data.nPriority); }
+    Priority priority() const { return static_cast<Priority>(m_data.m_priority); }
     void setPriority(Priority priority);
-    bool isReceiptRequested() const { return m_data.m_isReceipt; }
+    bool isReceiptRequested() const { return m_data.m_receipt; }
     void setReceiptRequested(bool requested);
-    bool isHtml() const { return m_data.m_isHtml; }
+    bool isHtml() const { return m_data.m_html; }
     void setHtml(bool html);
 
     // HTML source or plain text, lines ended by CR LF.
-    QString body() const { return m_data.strBody; }
+    QString body() const { return m_data.m_body; }
     void setBody(const QString& body);
 
     // Attachment rows, in the order they were added.
@@ -103,7 +103,7 @@ public:
 
     DataSource dataSource() const;
     Condition condition() const;
-    bool hasCondition() const { return !m_data.m_strCondition.isEmpty(); }
+    bool hasCondition() const { return !m_data.m_sqlCondition.isEmpty(); }
     // Binds the document to a table with the condition chosen with it. An empty data source
     // takes the condition with it: a condition only means something on its table.
     void setDataSource(const DataSource& source, const Condition& condition);
@@ -113,7 +113,7 @@ public:
 
     // The programmed send: whether the document is programmed, and the minute chosen for it
     // (kept when the programming is cleared, so ticking the box again offers it).
-    bool isScheduled() const { return m_isScheduled; }
+    bool isScheduled() const { return m_scheduled; }
     QDateTime scheduledAt() const { return m_scheduledAt; }
     void setSchedule(const QDateTime& minute);
     void setScheduledAt(const QDateTime& minute);
@@ -137,11 +137,11 @@ public:
     // Whether it has a file of its own yet: Save writes there, otherwise Save asks for a name.
     bool hasFile() const { return !m_filePath.isEmpty(); }
     // Format version of the file it was read from.
-    QString version() const { return m_data.m_strVersion; }
+    QString version() const { return m_data.m_version; }
 
     // Signature mode: the document is one of the signatures, kept in slot `index`, without
     // header fields or data source. Its name is kept in the settings, not in its file.
-    bool isSignature() const { return m_isSignature; }
+    bool isSignature() const { return m_signature; }
     int signatureIndex() const { return m_signatureIndex; }
     QString signatureName() const { return m_signatureName; }
     void setSignature(int index, const QString& name);
@@ -187,12 +187,12 @@ private:
 
     MailDocumentData m_data;
     QDateTime m_scheduledAt;
-    bool m_isScheduled = false;
+    bool m_scheduled = false;
     QStringList m_mergeFields;
     LinkStyle m_linkStyle;
     QString m_filePath;
     QString m_title;
-    bool m_isSignature = false;
+    bool m_signature = false;
     int m_signatureIndex = 0;
     QString m_signatureName;
     bool m_modified = false;

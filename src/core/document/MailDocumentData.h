@@ -16,23 +16,23 @@ namespace lw {
 struct MailDocumentData
 {
     // Format version of the file it was read from; "4.0" for a file without version comment.
-    QString m_strVersion;
+    QString m_version;
 
-    QString strFromName;               // txtFromName
-    QString strFromMail;               // txtFromMail: sender and reply address
-    QString strSubject;                // txtSubject
-    qint16 nPriority = 1;              // cmbPriority entry: 0 High, 1 Normal, 2 Low
-    bool m_isHtml = false;             // chkIsNotHtml unticked
-    bool m_isReceipt = false;          // chkReceipt
+    QString m_fromName;               // txtFromName
+    QString m_fromAddress;               // txtFromMail: sender and reply address
+    QString m_subject;                // txtSubject
+    qint16 m_priority = 1;              // cmbPriority entry: 0 High, 1 Normal, 2 Low
+    bool m_html = false;             // chkIsNotHtml unticked
+    bool m_receipt = false;          // chkReceipt
     QList<MailAttachment> attachments; // lstAttachment rows, in list order
 
-    QString m_strDatabasePath;     // recipients database file; empty: no data source
-    QString m_strDatabaseTable;    // table or saved query
-    QString m_strDatabaseFields;   // the one field that holds the addresses
-    QString m_strCondition;        // SQL form, " WHERE ..." or empty
-    QString m_strCryptedCondition; // the stored form the file keeps
+    QString m_databasePath;     // recipients database file; empty: no data source
+    QString m_databaseTable;    // table or saved query
+    QString m_emailField;   // the one field that holds the addresses
+    QString m_sqlCondition;        // SQL form, " WHERE ..." or empty
+    QString m_storedCondition; // the stored form the file keeps
 
-    QString strBody; // txtMailBody: HTML source or plain text, lines ended by CR LF
+    QString m_body; // bodyEdit: HTML source or plain text, lines ended by CR LF
 
     friend bool operator==(const MailDocumentData&, const MailDocumentData&) = default;
 };

@@ -162,13 +162,13 @@ bool readDataSource(const QString& stored, MailDocumentData& doc, const SearchHe
         return true;
     }
 
-    doc.m_strDatabasePath = parts.at(0);
-    doc.m_strDatabaseTable = parts.at(1);
-    doc.m_strDatabaseFields = parts.at(2);
+    doc.m_databasePath = parts.at(0);
+    doc.m_databaseTable = parts.at(1);
+    doc.m_emailField = parts.at(2);
     if (parts.size() > 4) {
         // Written by a version that let a comma in a field name split the condition.
-        doc.m_strCondition.clear();
-        doc.m_strCryptedCondition.clear();
+        doc.m_sqlCondition.clear();
+        doc.m_storedCondition.clear();
         return false;
     }
     if (parts.size() < 4 || parts.at(3).isEmpty())
@@ -177,12 +177,12 @@ bool readDataSource(const QString& stored, MailDocumentData& doc, const SearchHe
     const QString sql = options.sqlCondition ? options.sqlCondition(parts.at(3)) : QString();
     if (sql.isEmpty()) {
         // A stored form without its SQL form would show a filter and send to everyone.
-        doc.m_strCondition.clear();
-        doc.m_strCryptedCondition.clear();
+        doc.m_sqlCondition.clear();
+        doc.m_storedCondition.clear();
         return false;
     }
-    doc.m_strCryptedCondition = parts.at(3);
-    doc.m_strCondition = sql;
+    doc.m_storedCondition = parts.at(3);
+    doc.m_sqlCondition = sql;
     return true;
 }
 
@@ -191,11 +191,11 @@ bool readDataSource(const QString& stored, MailDocumentData& doc, const SearchHe
 SearchHeaderOptions SearchHeaderOptions::fromSettings(const SettingsRecord& settings)
 {
     SearchHeaderOptions options;
-    options.defaultFromName = settings.g_strFromName;
-    options.defaultFromMail = settings.g_strFromMail;
-    options.useDynamicAttachment = settings.g_isUseDynamicAttachment;
-    options.currentVersion = settings.g_strVersion;
-    options.sqlCondition = [](const QString& stored) { return condition::GetSqlCondition(stored).text; };
+    options.defaultFromName = settings.m_fromName;
+    options.defaultFromMail = settings.m_fromMail;
+    options.useDynamicAttachment = settings.m_dynamicAttachments;
+    options.currentVersion = settings.m_version;
+    options.sqlCondition = [](const QString& stored) { return condition::sqlFromStoredCondition(stored).text; };
     return options;
 }
 
@@ -210,18 +210,18 @@ QString documentVersion(const QString& strText)
     return locate(strText).version;
 }
 
-SearchHeaderResult SearchHeader(const QString& strText, MailDocumentData& doc,
+SearchHeaderResult readHeader(const QString& strText, MailDocumentData& doc,
                                 const SearchHeaderOptions& options)
 {
     SearchHeaderResult result;
     const Layout layout = locate(strText);
 
-    doc.m_strVersion = layout.version;
+    doc.m_version = layout.version;
     bool fullHeader = knownDocumentVersions().contains(layout.version);
     // The program's own version is recognised whole, however long it is.
     if (layout.hasComment && !options.currentVersion.isEmpty() &&
         layout.commentText == options.currentVersion) {
-        doc.m_strVersion = options.currentVersion;
+        doc.m_version = options.currentVersion;
         fullHeader = true;
     }
     result.unknownVersion = layout.hasComment && !fullHeader;
@@ -255,27 +255,27 @@ SearchHeaderResult SearchHeader(const QString& strText, MailDocumentData& doc,
         const auto field = [&fields](int i) { return fields[i]; };
 
         if (const auto p = field(0))
-            doc.strFromName = textField(*p, QStringLiteral("FROMNAME:"));
+            doc.m_fromName = textField(*p, QStringLiteral("FROMNAME:"));
         if (const auto p = field(1))
-            doc.strFromMail = textField(*p, QStringLiteral("FROMMAIL:"));
+            doc.m_fromAddress = textField(*p, QStringLiteral("FROMMAIL:"));
         if (const auto p = field(2))
-            doc.strSubject = textField(*p, QStringLiteral("SUBJECT:"));
+            doc.m_subject = textField(*p, QStringLiteral("SUBJECT:"));
         // Numbers outside what the controls offer leave them as they were.
         if (const auto p = field(3)) {
             const auto n = numberField(*p, QStringLiteral("PRIORITY:"));
             if (n && *n >= 0 && *n <= 2)
-                doc.nPriority = *n;
+                doc.m_priority = *n;
         }
         if (const auto p = field(4)) {
             // 1 ticks "plain text"; 0 and the half-ticked 2 leave it unticked.
             const auto n = numberField(*p, QStringLiteral("FORMATTEXT:"));
             if (n && *n >= 0 && *n <= 2)
-                doc.m_isHtml = *n != 1;
+                doc.m_html = *n != 1;
         }
         if (const auto p = field(5)) {
             const auto n = numberField(*p, QStringLiteral("RECEIPT:"));
             if (n && *n >= 0 && *n <= 2)
-                doc.m_isReceipt = *n != 0;
+                doc.m_receipt = *n != 0;
         }
         if (fullHeader) {
             if (const auto p = field(6))
@@ -289,10 +289,10 @@ SearchHeaderResult SearchHeader(const QString& strText, MailDocumentData& doc,
         }
     }
 
-    if (doc.strFromName.isEmpty())
-        doc.strFromName = options.defaultFromName;
-    if (doc.strFromMail.isEmpty())
-        doc.strFromMail = options.defaultFromMail;
+    if (doc.m_fromName.isEmpty())
+        doc.m_fromName = options.defaultFromName;
+    if (doc.m_fromAddress.isEmpty())
+        doc.m_fromAddress = options.defaultFromMail;
 
     if (result.headerRead) {
         // Exactly the two lines the writer put in front of the body go; anything before the
@@ -303,7 +303,7 @@ SearchHeaderResult SearchHeader(const QString& strText, MailDocumentData& doc,
         // Without a header, or of a version not known here: nothing is taken away.
         result.body = strText;
     }
-    doc.strBody = result.body;
+    doc.m_body = result.body;
     return result;
 }
 

@@ -54,16 +54,16 @@ QStringList knownDocumentVersions();
 QString documentVersion(const QString& strText);
 
 // Fills the document's header fields (sender, subject, priority, format, receipt, attachments,
-// data source, version), puts the body into doc.strBody and returns it with what happened.
+// data source, version), puts the body into doc.m_body and returns it with what happened.
 // Fields the file does not carry keep the values doc held before. The database is not
 // touched here: whether the data source answers is the caller's concern.
-SearchHeaderResult SearchHeader(const QString& strText, MailDocumentData& doc,
+SearchHeaderResult readHeader(const QString& strText, MailDocumentData& doc,
                                 const SearchHeaderOptions& options);
 
-// What the user is told about header entries SearchHeader could not take.
+// What the user is told about header entries readHeader could not take.
 QString unreadEntriesMessage(const QStringList& entries);
 
-// What the user is told when SearchHeader had to leave the stored condition out.
+// What the user is told when readHeader had to leave the stored condition out.
 QString conditionDroppedMessage();
 
 } // namespace lw

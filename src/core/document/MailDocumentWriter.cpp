@@ -23,7 +23,7 @@ QString flag(bool on)
 
 } // namespace
 
-QString GetAttachmentList(const QList<MailAttachment>& rows)
+QString attachmentList(const QList<MailAttachment>& rows)
 {
     QString entries;
     for (const MailAttachment& row : rows) {
@@ -49,15 +49,15 @@ QString dataSourceEntry(const QString& databasePath, const QString& databaseTabl
 QString headerLine(const MailDocumentData& doc)
 {
     const QStringList fields{
-        QStringLiteral("FROMNAME:") + textField(doc.strFromName),
-        QStringLiteral("FROMMAIL:") + textField(doc.strFromMail),
-        QStringLiteral("SUBJECT:") + textField(doc.strSubject),
-        QStringLiteral("PRIORITY:") + QString::number(doc.nPriority),
-        QStringLiteral("FORMATTEXT:") + flag(!doc.m_isHtml),
-        QStringLiteral("RECEIPT:") + flag(doc.m_isReceipt),
-        QStringLiteral("ATTACHMENT=") + GetAttachmentList(doc.attachments),
-        QStringLiteral("DATABASE=") + dataSourceEntry(doc.m_strDatabasePath, doc.m_strDatabaseTable,
-                                                      doc.m_strDatabaseFields, doc.m_strCryptedCondition),
+        QStringLiteral("FROMNAME:") + textField(doc.m_fromName),
+        QStringLiteral("FROMMAIL:") + textField(doc.m_fromAddress),
+        QStringLiteral("SUBJECT:") + textField(doc.m_subject),
+        QStringLiteral("PRIORITY:") + QString::number(doc.m_priority),
+        QStringLiteral("FORMATTEXT:") + flag(!doc.m_html),
+        QStringLiteral("RECEIPT:") + flag(doc.m_receipt),
+        QStringLiteral("ATTACHMENT=") + attachmentList(doc.attachments),
+        QStringLiteral("DATABASE=") + dataSourceEntry(doc.m_databasePath, doc.m_databaseTable,
+                                                      doc.m_emailField, doc.m_storedCondition),
     };
     return QStringLiteral("<HEAD><INPUT TYPE=HIDDEN VALUE=\"") + fields.join(QLatin1Char('|')) +
            QStringLiteral("\"ENDVALUE></HEAD>");
@@ -70,7 +70,7 @@ QString versionComment(const QString& version)
 
 QString composeMailWithHeader(const MailDocumentData& doc, const QString& version)
 {
-    return headerLine(doc) + kCrLf + versionComment(version) + kCrLf + composeMailText(doc.strBody);
+    return headerLine(doc) + kCrLf + versionComment(version) + kCrLf + composeMailText(doc.m_body);
 }
 
 QString composeMailText(const QString& body)
@@ -79,13 +79,13 @@ QString composeMailText(const QString& body)
     return withCrLf(body) + kCrLf;
 }
 
-bool SaveMailWithHeader(const QString& path, const MailDocumentData& doc, const QString& version,
+bool saveMailWithHeader(const QString& path, const MailDocumentData& doc, const QString& version,
                         QString* error)
 {
     return writeTextFile(path, composeMailWithHeader(doc, version), error);
 }
 
-bool SaveMailText(const QString& path, const QString& body, QString* error)
+bool saveMailText(const QString& path, const QString& body, QString* error)
 {
     return writeTextFile(path, composeMailText(body), error);
 }

@@ -13,7 +13,7 @@ namespace lw {
 struct MailDocumentData;
 
 // The attachment entries of the header: "path,dynamic,merged;" per row, in list order.
-QString GetAttachmentList(const QList<MailAttachment>& rows);
+QString attachmentList(const QList<MailAttachment>& rows);
 
 // The data-source entry of the header: path, table, e-mail field and stored condition,
 // joined by ",". A document without data source gives ",,,".
@@ -32,9 +32,9 @@ QString composeMailText(const QString& body);
 
 // Create or replace the file. False, with a reason, when it could not be written; the file
 // then keeps what it held before.
-bool SaveMailWithHeader(const QString& path, const MailDocumentData& doc, const QString& version,
+bool saveMailWithHeader(const QString& path, const MailDocumentData& doc, const QString& version,
                         QString* error = nullptr);
-bool SaveMailText(const QString& path, const QString& body, QString* error = nullptr);
+bool saveMailText(const QString& path, const QString& body, QString* error = nullptr);
 
 // What the user is told when a document could not be written.
 QString saveFailedMessage(const QString& path, const QString& reason);

@@ -8,20 +8,20 @@ namespace lw {
 
 QString newHtmlDocumentTemplate()
 {
-    using text::LoadResString;
+    using text::loadText;
     return QStringList{
         QStringLiteral("<html>"),
-        LoadResString(319),
+        loadText(319),
         QStringLiteral(" <head>"),
         QStringLiteral("     <META NAME=\"GENERATOR\" CONTENT=\"Tavin - Letterwind\">"),
         QStringLiteral(" </head>"),
-        LoadResString(320),
-        LoadResString(321),
+        loadText(320),
+        loadText(321),
         QStringLiteral(" <body bgcolor=\"#ffffff\">"),
         QString(),
         QString(),
         QStringLiteral("</body>"),
-        LoadResString(322),
+        loadText(322),
         QStringLiteral("</html>"),
     }
         .join(QLatin1String("\r\n"));

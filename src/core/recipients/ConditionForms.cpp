@@ -135,28 +135,28 @@ std::optional<QList<StoredPiece>> parseStored(const QString& stored)
 
 } // namespace
 
-SqlCondition GetCondition(const ConditionRows& rows, const QLocale& locale)
+SqlCondition toSqlCondition(const ConditionRows& rows, const QLocale& locale)
 {
     SqlCondition out;
     if (rows.isEmpty())
         return out;
     for (const ConditionRow& row : rows) {
         if (row.isLink()) {
-            const auto index = wholeNumber(row.Operator);
+            const auto index = wholeNumber(row.m_operator);
             const bool known = index && isLinkIndex(*index);
             appendLink(out, known ? linkText(*index) : QString(), known ? *index : 0);
             if (!known)
-                fail(out, QStringLiteral("\"%1\" is not a link.").arg(row.Operator));
+                fail(out, QStringLiteral("\"%1\" is not a link.").arg(row.m_operator));
             continue;
         }
-        const auto type = wholeNumber(row.Type);
-        const auto operatorIndex = wholeNumber(row.Operator);
+        const auto type = wholeNumber(row.m_type);
+        const auto operatorIndex = wholeNumber(row.m_operator);
         const int typeCode = type.value_or(0);
         const int index = operatorIndex.value_or(-1);
-        const QString value = resolvedValue(typeCode, row.Value);
-        const QString shownField = " [" + row.Field + ']';
+        const QString value = resolvedValue(typeCode, row.m_value);
+        const QString shownField = " [" + row.m_field + ']';
         const bool isNull = value == kNull;
-        const bool isKeyWord = value != row.Value || isNull;
+        const bool isKeyWord = value != row.m_value || isNull;
 
         std::optional<QVariant> parameter;
         if (isNull) {
@@ -165,25 +165,25 @@ SqlCondition GetCondition(const ConditionRows& rows, const QLocale& locale)
             out.text += shownField + operatorText(index) + ' ' + value + ' ';
             parameter = parameterValue(typeCode, value, ValueSource::Entered, locale);
         } else {
-            const QString delimiter = GetDelimiter(qint16(typeCode));
+            const QString delimiter = delimiterFor(qint16(typeCode));
             out.text += shownField + operatorText(index) + delimiter + doubledQuotes(value) + delimiter;
             parameter = parameterValue(typeCode, value, ValueSource::Entered, locale);
         }
 
-        const auto bracketed = jet::bracket(row.Field);
+        const auto bracketed = jet::bracket(row.m_field);
         if (!bracketed) {
-            fail(out, QStringLiteral("The field name \"%1\" cannot be used.").arg(row.Field));
+            fail(out, QStringLiteral("The field name \"%1\" cannot be used.").arg(row.m_field));
         } else if (!type) {
-            fail(out, QStringLiteral("\"%1\" is not a field type.").arg(row.Type));
+            fail(out, QStringLiteral("\"%1\" is not a field type.").arg(row.m_type));
         } else if (!operatorIndex || !isRowOperator(index)) {
-            fail(out, QStringLiteral("\"%1\" is not an operator.").arg(row.Operator));
+            fail(out, QStringLiteral("\"%1\" is not an operator.").arg(row.m_operator));
         } else if (isNull && index > 1) {
             fail(out,
                  QStringLiteral("The operator \"%1\" cannot be used with Null.").arg(operatorText(index)));
         } else if (!isNull && !parameter) {
             fail(
                 out,
-                QStringLiteral("The value \"%1\" does not suit the field \"%2\".").arg(row.Value, row.Field));
+                QStringLiteral("The value \"%1\" does not suit the field \"%2\".").arg(row.m_value, row.m_field));
         } else {
             appendRunnable(out, *bracketed, typeCode, index, parameter);
         }
@@ -193,21 +193,21 @@ SqlCondition GetCondition(const ConditionRows& rows, const QLocale& locale)
     return out;
 }
 
-std::optional<QString> GetCryptedCondition(const ConditionRows& rows, const QLocale& locale)
+std::optional<QString> toStoredCondition(const ConditionRows& rows, const QLocale& locale)
 {
     QString stored;
     for (const ConditionRow& row : rows) {
-        const auto operatorIndex = wholeNumber(row.Operator);
+        const auto operatorIndex = wholeNumber(row.m_operator);
         if (!operatorIndex)
             return std::nullopt;
         if (row.isLink()) {
             stored += kLinkMark + QString::number(*operatorIndex) + kLinkMark;
             continue;
         }
-        const auto type = wholeNumber(row.Type);
+        const auto type = wholeNumber(row.m_type);
         if (!type)
             return std::nullopt;
-        QString value = resolvedValue(*type, row.Value);
+        QString value = resolvedValue(*type, row.m_value);
         if (*type == jet::kDate && value != kNull) {
             // Stored in one form, so the file reads back the same under any locale.
             const auto when = value.contains('#') ? std::nullopt : enteredDate(value, locale);
@@ -215,11 +215,11 @@ std::optional<QString> GetCryptedCondition(const ConditionRows& rows, const QLoc
                 return std::nullopt;
             value = storedDateText(*when);
         }
-        for (const QString& text : {row.Field, value}) {
+        for (const QString& text : {row.m_field, value}) {
             if (text.contains(kLinkMark) || text.contains(kPartMark))
                 return std::nullopt;
         }
-        stored += row.Field + kPartMark + QString::number(*type) + kPartMark +
+        stored += row.m_field + kPartMark + QString::number(*type) + kPartMark +
                   QString::number(*operatorIndex) + kPartMark + value;
     }
     // What cannot be read back as it was written is not written at all.
@@ -228,9 +228,9 @@ std::optional<QString> GetCryptedCondition(const ConditionRows& rows, const QLoc
     return stored;
 }
 
-bool GetDecryptedCondition(const QString& strCondition, ConditionRows& rows)
+bool readStoredCondition(const QString& m_shownText, ConditionRows& rows)
 {
-    const auto pieces = parseStored(strCondition);
+    const auto pieces = parseStored(m_shownText);
     if (!pieces)
         return false;
     for (const StoredPiece& piece : *pieces) {
@@ -247,7 +247,7 @@ bool GetDecryptedCondition(const QString& strCondition, ConditionRows& rows)
     return true;
 }
 
-SqlCondition GetSqlCondition(const QString& storedCondition)
+SqlCondition sqlFromStoredCondition(const QString& storedCondition)
 {
     SqlCondition out;
     const auto pieces = parseStored(storedCondition);

@@ -27,21 +27,21 @@ namespace lw::condition {
 // The SQL form of the editor's rows. Dates typed in the editor are read under `locale`.
 // Links and comparisons out of turn are left for the database engine to refuse, as it refuses
 // any other broken statement.
-SqlCondition GetCondition(const ConditionRows& rows, const QLocale& locale = QLocale::system());
+SqlCondition toSqlCondition(const ConditionRows& rows, const QLocale& locale = QLocale::system());
 
 // The stored form of the editor's rows; nothing when the rows cannot be stored faithfully
 // (a "£" or "§" in a field or value, links and comparisons out of turn, a value its field
 // cannot take, Null with ">" or "<").
-std::optional<QString> GetCryptedCondition(const ConditionRows& rows,
+std::optional<QString> toStoredCondition(const ConditionRows& rows,
                                            const QLocale& locale = QLocale::system());
 
 // Appends the rows a stored form describes behind `rows`. A stored form that breaks the grammar
 // (see isStoredCondition) appends nothing and gives false.
-bool GetDecryptedCondition(const QString& strCondition, ConditionRows& rows);
+bool readStoredCondition(const QString& m_shownText, ConditionRows& rows);
 
 // The SQL form of a stored form; empty when the stored form breaks the grammar. Runs the same
-// condition as GetCondition on the rows it was stored from.
-SqlCondition GetSqlCondition(const QString& storedCondition);
+// condition as toSqlCondition on the rows it was stored from.
+SqlCondition sqlFromStoredCondition(const QString& storedCondition);
 
 // Whether a stored form (from a document file, possibly edited by hand) follows the grammar:
 // comparisons and links alternate, starting and ending with a comparison; a comparison has a

@@ -15,21 +15,21 @@ ConditionRow ConditionRow::comparison(const QString& field, int type, int operat
                                       const QString& value)
 {
     ConditionRow row;
-    row.strCondition = field + ' ' + condition::operatorText(operatorIndex) + ' ' + shown;
-    row.isLogicalOperator = QStringLiteral("0");
-    row.Field = field;
-    row.Operator = QString::number(operatorIndex);
-    row.Value = value;
-    row.Type = QString::number(type);
+    row.m_shownText = field + ' ' + condition::operatorText(operatorIndex) + ' ' + shown;
+    row.m_linkFlag = QStringLiteral("0");
+    row.m_field = field;
+    row.m_operator = QString::number(operatorIndex);
+    row.m_value = value;
+    row.m_type = QString::number(type);
     return row;
 }
 
 ConditionRow ConditionRow::link(int linkIndex)
 {
     ConditionRow row;
-    row.strCondition = condition::linkText(linkIndex) + QStringLiteral("      ");
-    row.isLogicalOperator = QStringLiteral("1");
-    row.Operator = QString::number(linkIndex);
+    row.m_shownText = condition::linkText(linkIndex) + QStringLiteral("      ");
+    row.m_linkFlag = QStringLiteral("1");
+    row.m_operator = QString::number(linkIndex);
     return row;
 }
 

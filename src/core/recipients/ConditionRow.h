@@ -10,14 +10,14 @@ namespace lw {
 // list holds it; the member names are the list's column names.
 struct ConditionRow
 {
-    QString strCondition;      // what the list shows
-    QString isLogicalOperator; // "0" comparison, "1" link
-    QString Field;             // comparisons only
-    QString Operator;          // operator index 0-3, or link index 0-1
-    QString Value;             // comparisons only; "," already turned into "."
-    QString Type;              // field type code, comparisons only
+    QString m_shownText;      // what the list shows
+    QString m_linkFlag; // "0" comparison, "1" link
+    QString m_field;             // comparisons only
+    QString m_operator;          // operator index 0-3, or link index 0-1
+    QString m_value;             // comparisons only; "," already turned into "."
+    QString m_type;              // field type code, comparisons only
 
-    bool isLink() const { return isLogicalOperator == QLatin1String("1"); }
+    bool isLink() const { return m_linkFlag == QLatin1String("1"); }
 
     // A comparison row. The list shows the value as typed. A number typed with a decimal comma
     // is kept with a point, as numbers are stored; dates, texts and memos keep their commas,

@@ -41,7 +41,7 @@ QString linkText(int index)
     return tableEntry(linkTable(), index);
 }
 
-QString GetKeyWordValue(const QString& strText)
+QString keyWordToValue(const QString& strText)
 {
     // Same order as keyWordTable(): Null, then true and false in both languages.
     static const char* const values[] = {"Null", "-1", "-1", "0", "0", "-1", "-1", "0", "0"};
@@ -56,13 +56,13 @@ QString GetKeyWordValue(const QString& strText)
 
 QString resolvedValue(int type, const QString& value)
 {
-    const QString keyWord = GetKeyWordValue(value);
+    const QString keyWord = keyWordToValue(value);
     if (keyWord == QLatin1String("Null") || (!keyWord.isEmpty() && type == jet::kBoolean))
         return keyWord;
     return value;
 }
 
-QString GetDelimiter(qint16 nType)
+QString delimiterFor(qint16 nType)
 {
     switch (nType) {
     case jet::kDate:
@@ -84,12 +84,12 @@ QString fieldTypeName(int nFieldType)
 {
     // Boolean to Date are numbered in a row in the text table, as their codes are.
     if (nFieldType >= jet::kBoolean && nFieldType <= jet::kDate)
-        return text::LoadResString(420 + nFieldType - jet::kBoolean);
+        return text::loadText(420 + nFieldType - jet::kBoolean);
     switch (nFieldType) {
     case jet::kText:
-        return text::LoadResString(428);
+        return text::loadText(428);
     case jet::kMemo:
-        return text::LoadResString(429);
+        return text::loadText(429);
     case jet::kDecimal:
         return QStringLiteral("Decimal");
     default:

@@ -26,7 +26,7 @@ QString linkText(int index);
 
 // The keyword value of a value text ("Null", "-1" or "0"), matched without regard to case and
 // without trimming; empty when the text is no keyword.
-QString GetKeyWordValue(const QString& strText);
+QString keyWordToValue(const QString& strText);
 
 // What a row's value stands for on a field of this type. Null is Null on every field; the
 // true/false words only mean -1 and 0 on a Boolean field, elsewhere they are ordinary values
@@ -35,7 +35,7 @@ QString resolvedValue(int type, const QString& value);
 
 // The delimiter a value of this type is written between in the SQL text: "#" for dates, "'" for
 // text and memo, nothing for the rest.
-QString GetDelimiter(qint16 nType);
+QString delimiterFor(qint16 nType);
 
 // How many of the row operators ("=", "<>", ">", "<") a field of this type is offered: all four
 // for Long and Date fields, only the first two for every other type, numeric ones included.

@@ -64,12 +64,12 @@ std::optional<double> enteredNumber(const QString& text, const QLocale& locale, 
     return std::nullopt;
 }
 
-CheckedValue CheckValue(int nFieldType, int operatorIndex, const QString& text, const QLocale& locale)
+CheckedValue validateValue(int nFieldType, int operatorIndex, const QString& text, const QLocale& locale)
 {
     if (text.contains(kLinkMark) || text.contains(kPartMark))
         return refused(ValueRefusal::Value, text);
 
-    const QString keyWord = GetKeyWordValue(text);
+    const QString keyWord = keyWordToValue(text);
     const bool isNull = keyWord == QLatin1String("Null");
 
     if (nFieldType == jet::kBoolean) {

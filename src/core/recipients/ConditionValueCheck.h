@@ -38,7 +38,7 @@ struct CheckedValue
 //    number within what the field can hold.
 // A keyword with ">" or "<" is an operator refusal on every field but Boolean, Text and Memo.
 // Values holding "£" or "§" are refused everywhere: the stored form could not carry them.
-CheckedValue CheckValue(int nFieldType, int operatorIndex, const QString& text, const QLocale& locale);
+CheckedValue validateValue(int nFieldType, int operatorIndex, const QString& text, const QLocale& locale);
 
 // A number as the user typed it: under the locale's rules, then with every "," read as ".",
 // then with every "." read as ",". `rewritten` tells whether the second or third reading was

@@ -52,10 +52,10 @@ std::optional<QStringList> recipientFields(const QString& dbPath, const QString&
 
 QString dataSourceCaption(const QString& dbPath, const QString& table, const QString& field)
 {
-    using text::LoadResString;
+    using text::loadText;
     const QString crLf = QStringLiteral("\r\n");
-    return LoadResString(188) + GetFileName(dbPath) + crLf + LoadResString(189) + table + crLf +
-           LoadResString(190) + field;
+    return loadText(188) + fileNameOf(dbPath) + crLf + loadText(189) + table + crLf +
+           loadText(190) + field;
 }
 
 } // namespace lw::datasource

@@ -23,7 +23,7 @@ QString unusableName(const QString& name)
 
 } // namespace
 
-QString TestQuery(const QString& strDbPath, const QString& strTable, const QString& strEmailField,
+QString testRecipientsQuery(const QString& strDbPath, const QString& strTable, const QString& strEmailField,
                   const SqlCondition& condition)
 {
     QString openError;
@@ -54,11 +54,11 @@ QString TestQuery(const QString& strDbPath, const QString& strTable, const QStri
     return QStringLiteral("0;") + QString::number(count->value(0).toLongLong());
 }
 
-qint16 CheckQuery(bool isShowSuccess, const QString& strDbPath, const QString& strTable,
+qint16 checkRecipientsQuery(bool isShowSuccess, const QString& strDbPath, const QString& strTable,
                   const QString& strEmailField, const SqlCondition& condition)
 {
-    using text::LoadResString;
-    const QString result = TestQuery(strDbPath, strTable, strEmailField, condition);
+    using text::loadText;
+    const QString result = testRecipientsQuery(strDbPath, strTable, strEmailField, condition);
     const qsizetype split = result.indexOf(';');
     const QString code = result.left(split);
     // Everything behind the first ";" is shown: error texts and statements may hold ";" too.
@@ -66,18 +66,18 @@ qint16 CheckQuery(bool isShowSuccess, const QString& strDbPath, const QString& s
 
     if (leadingNumber(code) == 0) {
         if (leadingNumber(rest) == 0) {
-            Prompter::tell(LoadResString(386) + kCrLf + LoadResString(388), Prompter::Icon::Exclamation);
+            Prompter::tell(loadText(386) + kCrLf + loadText(388), Prompter::Icon::Exclamation);
             return -1;
         }
         if (isShowSuccess)
-            Prompter::tell(LoadResString(386) + kCrLf + rest + LoadResString(387),
+            Prompter::tell(loadText(386) + kCrLf + rest + loadText(387),
                            Prompter::Icon::Information);
         return 0;
     }
     if (code == QLatin1String("-1"))
-        Prompter::tell(rest, Prompter::Icon::Exclamation, LoadResString(389));
+        Prompter::tell(rest, Prompter::Icon::Exclamation, loadText(389));
     else
-        Prompter::tell(rest, Prompter::Icon::Critical, LoadResString(390));
+        Prompter::tell(rest, Prompter::Icon::Critical, loadText(390));
     return -2;
 }
 

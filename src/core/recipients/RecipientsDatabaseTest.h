@@ -18,14 +18,14 @@ namespace lw {
 //   "-2;" and the error text           the database cannot be opened (a missing file is not
 //                                       created)
 // The statement shown is the condition's text; what runs is its bound form.
-QString TestQuery(const QString& strDbPath, const QString& strTable, const QString& strEmailField,
+QString testRecipientsQuery(const QString& strDbPath, const QString& strTable, const QString& strEmailField,
                   const SqlCondition& condition);
 
-// Runs TestQuery and tells the user through the Prompter: a box when no address is selected,
+// Runs testRecipientsQuery and tells the user through the Prompter: a box when no address is selected,
 // when the condition or the database fails, and, when isShowSuccess is set, when addresses are
 // selected. Returns 0 when at least one address is selected, -1 when none is, -2 when the
 // database or the condition failed. Windows that call it show their wait cursor around it.
-qint16 CheckQuery(bool isShowSuccess, const QString& strDbPath, const QString& strTable,
+qint16 checkRecipientsQuery(bool isShowSuccess, const QString& strDbPath, const QString& strTable,
                   const QString& strEmailField, const SqlCondition& condition);
 
 } // namespace lw

@@ -7,7 +7,7 @@ namespace lw {
 
 // A condition ready to be put behind the table name of a query on the recipients table.
 //
-// `text` is the condition as the user sees it (a document's m_strCondition, the tool tip of its
+// `text` is the condition as the user sees it (a document's m_sqlCondition, the tool tip of its
 // "Is filtered" label): empty, or " WHERE " and the comparisons with their values written in.
 // It is never run. What runs is `boundSql`: the same condition with every field name checked
 // and bracketed and every value replaced by a "?" whose value is in `params`, so no value can

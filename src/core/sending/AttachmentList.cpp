@@ -67,8 +67,8 @@ std::optional<QString> writeDynamicCopy(const QString& templatePath, const QStri
                                         QString* error)
 {
     if (addStatusLine)
-        addStatusLine(text::LoadResString(303));
-    if (!CheckAttachmentFile(templatePath, AttachmentOrigin::Document, error))
+        addStatusLine(text::loadText(303));
+    if (!checkAttachmentFile(templatePath, AttachmentOrigin::Document, error))
         return std::nullopt;
     QDir().mkpath(folder); // failure shows when the copy is written
 
@@ -79,9 +79,9 @@ std::optional<QString> writeDynamicCopy(const QString& templatePath, const QStri
         return std::nullopt;
     }
     const QString text = documentTextFromFileText(decodeTextFileBytes(source.readAll()));
-    const QString merged = ReplacePlaceHolders(text, record, NullField::Keep);
+    const QString merged = replacePlaceHolders(text, record, NullField::Keep);
 
-    const QString target = folder + '/' + GetFileName(templatePath);
+    const QString target = folder + '/' + fileNameOf(templatePath);
     QString writeError;
     if (!writeTextFile(target, merged + QStringLiteral("\r\n"), &writeError)) {
         fail(error, QStringLiteral("Cannot write the dynamic attachment %1 : %2").arg(target, writeError));
@@ -92,7 +92,7 @@ std::optional<QString> writeDynamicCopy(const QString& templatePath, const QStri
 
 } // namespace
 
-std::optional<QString> CheckAttachmentFile(const QString& path, AttachmentOrigin origin, QString* error)
+std::optional<QString> checkAttachmentFile(const QString& path, AttachmentOrigin origin, QString* error)
 {
     // Links and ".." resolved, so neither can lead the checks astray.
     const QString canonical = QFileInfo(path).canonicalFilePath();
@@ -133,12 +133,12 @@ QString dynamicAttachmentFolder()
     return tempHtmFolder() + QStringLiteral("/Temp~Attachment");
 }
 
-void RemoveDynamicAttachments()
+void removeDynamicAttachments()
 {
     QDir(dynamicAttachmentFolder()).removeRecursively();
 }
 
-std::optional<QString> GetMergedAttachmentPath(const QString& entry, const QSqlRecord& record, QString* error)
+std::optional<QString> mergedAttachmentPath(const QString& entry, const QSqlRecord& record, QString* error)
 {
     QString name = entry;
     name.remove('[').remove(']');
@@ -157,13 +157,13 @@ std::optional<QString> GetMergedAttachmentPath(const QString& entry, const QSqlR
     return path;
 }
 
-std::optional<QString> PrepareDynamicAttachment(const QString& templatePath, const QSqlRecord& record,
+std::optional<QString> prepareDynamicAttachment(const QString& templatePath, const QSqlRecord& record,
                                                 const StatusLineSink& addStatusLine, QString* error)
 {
     return writeDynamicCopy(templatePath, dynamicAttachmentFolder(), record, addStatusLine, error);
 }
 
-std::optional<QString> BuildAttachmentList(const QList<MailAttachment>& rows, bool isTest,
+std::optional<QString> makeAttachmentList(const QList<MailAttachment>& rows, bool isTest,
                                            const QSqlRecord& record, const StatusLineSink& addStatusLine,
                                            QString* error)
 {
@@ -174,23 +174,23 @@ std::optional<QString> BuildAttachmentList(const QList<MailAttachment>& rows, bo
         if (isTest) {
             if (row.isMerged)
                 continue;
-            path = CheckAttachmentFile(row.path, AttachmentOrigin::Document, error);
+            path = checkAttachmentFile(row.path, AttachmentOrigin::Document, error);
         } else if (row.isDynamic) {
             // Two templates of one name would overwrite each other's copy: the second one goes
             // into a folder of its own, so the recipient still sees both names.
             QString folder = dynamicAttachmentFolder();
-            const QString name = GetFileName(row.path);
+            const QString name = fileNameOf(row.path);
             for (int n = 2; copyNames.contains(folder + '/' + name); ++n)
                 folder = dynamicAttachmentFolder() + '/' + QString::number(n);
             path = writeDynamicCopy(row.path, folder, record, addStatusLine, error);
             if (path)
                 copyNames.insert(*path);
         } else if (row.isMerged) {
-            path = GetMergedAttachmentPath(row.path, record, error);
+            path = mergedAttachmentPath(row.path, record, error);
             if (path)
-                path = CheckAttachmentFile(*path, AttachmentOrigin::Record, error);
+                path = checkAttachmentFile(*path, AttachmentOrigin::Record, error);
         } else {
-            path = CheckAttachmentFile(row.path, AttachmentOrigin::Document, error);
+            path = checkAttachmentFile(row.path, AttachmentOrigin::Document, error);
         }
         if (!path)
             return std::nullopt;

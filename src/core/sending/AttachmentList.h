@@ -27,13 +27,13 @@ enum class AttachmentOrigin
 // is missing, a folder, a pipe or a device, or cannot be read. A path from a record is also
 // refused inside the program folder, the settings folder (with the key of the stored
 // passwords), /proc, /sys and /dev, links and ".." resolved first.
-std::optional<QString> CheckAttachmentFile(const QString& path, AttachmentOrigin origin,
+std::optional<QString> checkAttachmentFile(const QString& path, AttachmentOrigin origin,
                                            QString* error = nullptr);
 
 // TempHtmFile/Temp~Attachment: the merged copies of dynamic attachments.
 QString dynamicAttachmentFolder();
 // Deletes that folder with everything in it, at the end of a run. Failures are ignored.
-void RemoveDynamicAttachments();
+void removeDynamicAttachments();
 
 // The paths of the message's attachments, in row order, joined by ";"; empty for none.
 //  - test message: merged rows are left out, a dynamic row sends its template as it is;
@@ -41,15 +41,15 @@ void RemoveDynamicAttachments();
 //    named by the record's field, any other row its file.
 // No value, with the reason, when a row cannot be resolved for this recipient (missing field,
 // no path in the field, unreadable template, copy not written) or its file is refused by
-// CheckAttachmentFile: the recipient's message must not go out without its own attachment.
-std::optional<QString> BuildAttachmentList(const QList<MailAttachment>& rows, bool isTest,
+// checkAttachmentFile: the recipient's message must not go out without its own attachment.
+std::optional<QString> makeAttachmentList(const QList<MailAttachment>& rows, bool isTest,
                                            const QSqlRecord& record, const StatusLineSink& addStatusLine,
                                            QString* error = nullptr);
 
 // The path that a merged entry ("[field]") names for this record: the field's value, the
 // brackets taken out of the entry and blanks around the name ignored. No value when the record
 // has no such field or the field holds no path.
-std::optional<QString> GetMergedAttachmentPath(const QString& entry, const QSqlRecord& record,
+std::optional<QString> mergedAttachmentPath(const QString& entry, const QSqlRecord& record,
                                                QString* error = nullptr);
 
 // Writes the record's copy of a dynamic template into the dynamic-attachment folder, under the
@@ -57,7 +57,7 @@ std::optional<QString> GetMergedAttachmentPath(const QString& entry, const QSqlR
 // template is read as text, its lines joined by CR LF; every place-holder of a field is
 // replaced by the field's value, except that a Null value leaves its place-holder. Adds
 // "Prepare dynamic attachments ..." to the status list first.
-std::optional<QString> PrepareDynamicAttachment(const QString& templatePath, const QSqlRecord& record,
+std::optional<QString> prepareDynamicAttachment(const QString& templatePath, const QSqlRecord& record,
                                                 const StatusLineSink& addStatusLine,
                                                 QString* error = nullptr);
 

@@ -19,7 +19,7 @@ QString badMailLine(const QString& address, const QString& explanation, qint32 p
 {
     QString line;
     if (explanation.isEmpty())
-        line = text::LoadResString(195) + address;
+        line = text::loadText(195) + address;
     else if (address.isEmpty())
         line = explanation + QStringLiteral(" / Line in database is : ") +
                QString::number(qint64(processed) + 1);
@@ -29,7 +29,7 @@ QString badMailLine(const QString& address, const QString& explanation, qint32 p
     return withoutControlCharacters(line);
 }
 
-bool LogBadMail(const QString& address, const QString& explanation, qint32 processed, QString* error)
+bool logBadMail(const QString& address, const QString& explanation, qint32 processed, QString* error)
 {
     ensureProgramFolder();
     QFile log(badMailLogPath(QDate::currentDate()));

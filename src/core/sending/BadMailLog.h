@@ -10,7 +10,7 @@ namespace lw {
 // The program folder's "BadMail" + day and month ("ddMM") + ".log".
 QString badMailLogPath(const QDate& day);
 
-// The line LogBadMail writes (without its line end). processed is the number of records the
+// The line logBadMail writes (without its line end). processed is the number of records the
 // run has taken so far, so the failing record is number processed + 1.
 //  - no explanation: "Empty or incorrect address : " and the address (which may be empty);
 //  - an explanation and no address (the component reported a failure): the explanation,
@@ -22,7 +22,7 @@ QString badMailLine(const QString& address, const QString& explanation, qint32 p
 
 // Appends the line, ended by CR LF, to today's log, creating the file when it is missing.
 // False, with the reason, when the log cannot be written.
-bool LogBadMail(const QString& address, const QString& explanation, qint32 processed,
+bool logBadMail(const QString& address, const QString& explanation, qint32 processed,
                 QString* error = nullptr);
 
 } // namespace lw

@@ -64,40 +64,40 @@ CurlSmtpWorker::~CurlSmtpWorker()
 void CurlSmtpWorker::holdMessageEnd()
 {
     QMutexLocker lock(&m_endLock);
-    m_isEndHeld = true;
-    m_isEndDropped = false;
+    m_endHeld = true;
+    m_endDropped = false;
 }
 
 void CurlSmtpWorker::dropHeldMessageEnd()
 {
     QMutexLocker lock(&m_endLock);
-    if (!m_isEndHeld)
+    if (!m_endHeld)
         return;
-    m_isEndDropped = true;
+    m_endDropped = true;
     m_endReleased.wakeAll();
 }
 
 void CurlSmtpWorker::releaseMessageEnd()
 {
     QMutexLocker lock(&m_endLock);
-    m_isEndHeld = false;
+    m_endHeld = false;
     m_endReleased.wakeAll();
 }
 
 bool CurlSmtpWorker::isMessageEndHeld()
 {
     QMutexLocker lock(&m_endLock);
-    return m_isEndHeld;
+    return m_endHeld;
 }
 
 bool CurlSmtpWorker::waitForMessageEnd()
 {
     QMutexLocker lock(&m_endLock);
-    while (m_isEndHeld && !m_aborted && !m_isEndDropped)
+    while (m_endHeld && !m_aborted && !m_endDropped)
         m_endReleased.wait(&m_endLock);
-    if (m_isEndDropped) {
-        m_isEndDropped = false;
-        m_isEndHeld = false;
+    if (m_endDropped) {
+        m_endDropped = false;
+        m_endHeld = false;
         return false;
     }
     return !m_aborted;

@@ -87,8 +87,8 @@ private:
     std::atomic_bool m_aborted{false};
     QMutex m_endLock;
     QWaitCondition m_endReleased;
-    bool m_isEndHeld = false; // under m_endLock
-    bool m_isEndDropped = false; // under m_endLock
+    bool m_endHeld = false; // under m_endLock
+    bool m_endDropped = false; // under m_endLock
 
     // The message on the wire: in memory, or in a file read as it goes out.
     QByteArray m_message;

@@ -2,60 +2,60 @@
 
 #include "sending/BadMailLog.h"
 #include "sending/StatusList.h"
-#include "sending/vbSendMail.h"
+#include "sending/SmtpMailer.h"
 #include "text/TextTable.h"
 
 namespace lw {
 
-MailEventHandlers::MailEventHandlers(vbSendMail& poSendMail, StatusList& lstStatus, MailCounts& counts,
+MailEventHandlers::MailEventHandlers(SmtpMailer& m_mailer, StatusList& statusList, MailCounts& counts,
                                      bool isTest, QObject* parent)
-    : QObject(parent), m_mail(poSendMail), m_status(lstStatus), m_counts(counts), m_isTest(isTest)
+    : QObject(parent), m_mail(m_mailer), m_status(statusList), m_counts(counts), m_testRun(isTest)
 {
-    connect(&poSendMail, &vbSendMail::Progress, this, &MailEventHandlers::poSendMail_Progress);
-    connect(&poSendMail, &vbSendMail::SendFailed, this, &MailEventHandlers::poSendMail_SendFailed);
-    connect(&poSendMail, &vbSendMail::SendSuccesful, this, &MailEventHandlers::poSendMail_SendSuccesful);
-    connect(&poSendMail, &vbSendMail::Status, this, &MailEventHandlers::poSendMail_Status);
+    connect(&m_mailer, &SmtpMailer::progress, this, &MailEventHandlers::onProgress);
+    connect(&m_mailer, &SmtpMailer::sendFailed, this, &MailEventHandlers::onSendFailed);
+    connect(&m_mailer, &SmtpMailer::sendSucceeded, this, &MailEventHandlers::onSendSucceeded);
+    connect(&m_mailer, &SmtpMailer::statusChanged, this, &MailEventHandlers::onStatus);
 }
 
-void MailEventHandlers::poSendMail_Progress(qint32 lPercentCompete)
+void MailEventHandlers::onProgress(qint32 percent)
 {
-    emit currentMailProgress(lPercentCompete, QString::number(lPercentCompete) + '%');
-    if (lPercentCompete == 100)
+    emit currentMailProgress(percent, QString::number(percent) + '%');
+    if (percent == 100)
         emit currentMailBarEmptied();
 }
 
-void MailEventHandlers::poSendMail_SendFailed(const QString& Explanation)
+void MailEventHandlers::onSendFailed(const QString& explanation)
 {
     // A message the server may have taken is neither sent nor failed: the explanation says so.
     const bool inDoubt = m_mail.isInDoubt();
     m_status.clear();
     m_status.setColour(StatusList::Red);
-    m_status.addLine(inDoubt ? Explanation : text::LoadResString(210));
+    m_status.addLine(inDoubt ? explanation : text::loadText(210));
     m_status.showEnd();
     QString reason;
-    if (!LogBadMail(QString(), Explanation, m_counts.m_nProcessed, &reason))
+    if (!logBadMail(QString(), explanation, m_counts.m_processedCount, &reason))
         emit logFailed(reason);
     if (inDoubt)
-        ++m_counts.m_nInDoubt;
+        ++m_counts.m_inDoubtCount;
     else
-        ++m_counts.m_nBad;
+        ++m_counts.m_badCount;
     emit defaultCursorRequested();
-    if (m_isTest)
+    if (m_testRun)
         emit testMessageFailed();
 }
 
-void MailEventHandlers::poSendMail_SendSuccesful()
+void MailEventHandlers::onSendSucceeded()
 {
-    ++m_counts.m_nSent;
+    ++m_counts.m_sentCount;
     m_status.addLine(QStringLiteral("Completed"));
     m_status.showEnd();
 }
 
-void MailEventHandlers::poSendMail_Status(const QString& Status)
+void MailEventHandlers::onStatus(const QString& status)
 {
     m_status.setColour(StatusList::Black);
     m_status.setBold(false);
-    m_status.addLine(Status);
+    m_status.addLine(status);
     m_status.showEnd();
 }
 

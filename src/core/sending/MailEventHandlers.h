@@ -6,15 +6,15 @@
 namespace lw {
 
 class StatusList;
-class vbSendMail;
+class SmtpMailer;
 
 // The counts of a run that the mail component's events change.
 struct MailCounts
 {
-    qint32 m_nSent = 0;      // messages the component reported as sent
-    qint32 m_nBad = 0;       // bad addresses and failed messages
-    qint32 m_nInDoubt = 0;   // messages the server had whole but never confirmed
-    qint32 m_nProcessed = 0; // records taken so far (the failing record is this + 1)
+    qint32 m_sentCount = 0;      // messages the component reported as sent
+    qint32 m_badCount = 0;       // bad addresses and failed messages
+    qint32 m_inDoubtCount = 0;   // messages the server had whole but never confirmed
+    qint32 m_processedCount = 0; // records taken so far (the failing record is this + 1)
 };
 
 // What the sending window does with the mail component's events: the status list, the counts,
@@ -25,13 +25,13 @@ class MailEventHandlers : public QObject
     Q_OBJECT
 
 public:
-    MailEventHandlers(vbSendMail& poSendMail, StatusList& lstStatus, MailCounts& counts, bool isTest,
+    MailEventHandlers(SmtpMailer& m_mailer, StatusList& statusList, MailCounts& counts, bool isTest,
                       QObject* parent = nullptr);
 
-    void poSendMail_Progress(qint32 lPercentCompete);
-    void poSendMail_SendFailed(const QString& Explanation);
-    void poSendMail_SendSuccesful();
-    void poSendMail_Status(const QString& Status);
+    void onProgress(qint32 percent);
+    void onSendFailed(const QString& explanation);
+    void onSendSucceeded();
+    void onStatus(const QString& status);
 
 signals:
     // lblPercentCurrentMail shows label; the message bar is filled up to percent.
@@ -45,10 +45,10 @@ signals:
     void logFailed(const QString& reason);
 
 private:
-    vbSendMail& m_mail;
+    SmtpMailer& m_mail;
     StatusList& m_status;
     MailCounts& m_counts;
-    bool m_isTest = false;
+    bool m_testRun = false;
 };
 
 } // namespace lw

@@ -6,51 +6,51 @@
 namespace lw {
 namespace {
 
-using text::LoadResString;
+using text::loadText;
 
 bool senderAndSubjectGiven(const MailingHeader& header)
 {
     if (header.fromName.isEmpty()) {
-        Prompter::tell(LoadResString(291), Prompter::Icon::Exclamation, LoadResString(292));
+        Prompter::tell(loadText(291), Prompter::Icon::Exclamation, loadText(292));
         return false;
     }
     if (header.fromMail.isEmpty()) {
-        Prompter::tell(LoadResString(293), Prompter::Icon::Exclamation, LoadResString(292));
+        Prompter::tell(loadText(293), Prompter::Icon::Exclamation, loadText(292));
         return false;
     }
     if (header.subject.isEmpty() &&
-        Prompter::ask(LoadResString(294) + QStringLiteral("\r\n") + LoadResString(295),
+        Prompter::ask(loadText(294) + QStringLiteral("\r\n") + loadText(295),
                       Prompter::Buttons::YesNo, Prompter::Icon::Exclamation,
-                      LoadResString(292)) != Prompter::Answer::Yes)
+                      loadText(292)) != Prompter::Answer::Yes)
         return false;
     return true;
 }
 
 } // namespace
 
-bool CheckMailing(const MailingHeader& header, bool askConfirmation)
+bool checkMailing(const MailingHeader& header, bool askConfirmation)
 {
     if (header.databasePath.isEmpty()) {
-        Prompter::tell(LoadResString(273), Prompter::Icon::Information, LoadResString(272));
+        Prompter::tell(loadText(273), Prompter::Icon::Information, loadText(272));
         return false;
     }
     if (!senderAndSubjectGiven(header))
         return false;
     if (askConfirmation &&
-        Prompter::ask(LoadResString(296), Prompter::Buttons::YesNo, Prompter::Icon::Question,
-                      LoadResString(216)) != Prompter::Answer::Yes)
+        Prompter::ask(loadText(296), Prompter::Buttons::YesNo, Prompter::Icon::Question,
+                      loadText(216)) != Prompter::Answer::Yes)
         return false;
     return true;
 }
 
-bool CheckProgramming(const MailingHeader& header, bool isAnotherProgrammed)
+bool checkProgramming(const MailingHeader& header, bool isAnotherProgrammed)
 {
     if (isAnotherProgrammed) {
-        Prompter::tell(LoadResString(274), Prompter::Icon::Information, LoadResString(275));
+        Prompter::tell(loadText(274), Prompter::Icon::Information, loadText(275));
         return false;
     }
     if (header.databasePath.isEmpty()) {
-        Prompter::tell(LoadResString(273), Prompter::Icon::Information, LoadResString(273));
+        Prompter::tell(loadText(273), Prompter::Icon::Information, loadText(273));
         return false;
     }
     return senderAndSubjectGiven(header);

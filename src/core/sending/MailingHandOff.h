@@ -18,12 +18,12 @@ struct MailingHeader
 // The mass mailing's checks, in order: a data source, a sender name, a reply address, a subject
 // (or the user's word to go on without one), and unless the send is programmed the user's
 // confirmation. False when the mailing must not start.
-bool CheckMailing(const MailingHeader& header, bool askConfirmation);
+bool checkMailing(const MailingHeader& header, bool askConfirmation);
 
 // The checks made when the user ticks "Send automatically": no other document programmed, a
 // data source, a sender name, a reply address, a subject (or the user's word). False when the
 // programming is refused.
-bool CheckProgramming(const MailingHeader& header, bool isAnotherProgrammed);
+bool checkProgramming(const MailingHeader& header, bool isAnotherProgrammed);
 
 // A test address as typed: at least 5 characters, holding "." and "@".
 bool isAcceptableTestAddress(const QString& answer);

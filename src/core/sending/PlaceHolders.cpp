@@ -84,7 +84,7 @@ std::optional<QString> mergeInOnePass(const QString& text, const QSqlRecord& rec
 
 } // namespace
 
-QString ReplacePlaceHolders(QString text, const QSqlRecord& record, NullField nullField)
+QString replacePlaceHolders(QString text, const QSqlRecord& record, NullField nullField)
 {
     if (auto merged = mergeInOnePass(text, record, nullField))
         return *merged;

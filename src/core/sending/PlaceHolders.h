@@ -23,6 +23,6 @@ QString placeHolderValue(const QSqlField& field);
 // Replaces, field by field in the record's order, every "[name]" by the field's value. Names
 // compare exactly (letter case counts). A value that holds the place-holder of a later field is
 // replaced in turn when that field comes.
-QString ReplacePlaceHolders(QString text, const QSqlRecord& record, NullField nullField);
+QString replacePlaceHolders(QString text, const QSqlRecord& record, NullField nullField);
 
 } // namespace lw

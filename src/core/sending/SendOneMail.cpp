@@ -1,6 +1,6 @@
 #include "sending/SendOneMail.h"
 
-#include "sending/vbSendMail.h"
+#include "sending/SmtpMailer.h"
 #include "settings/SettingsRecord.h"
 
 namespace lw {
@@ -23,70 +23,70 @@ qint32 priorityLevel(qint16 priorityIndex)
     }
 }
 
-void SetSmtpAccount(vbSendMail& poSendMail, const SettingsRecord& settings)
+void setSmtpAccount(SmtpMailer& m_mailer, const SettingsRecord& settings)
 {
-    poSendMail.SmtpHost = settings.g_strSMTP;
-    poSendMail.SmtpPort =
-        settings.g_nSMTPPort >= 1 && settings.g_nSMTPPort <= 65535 ? settings.g_nSMTPPort : kDefaultSmtpPort;
-    if (!settings.g_strSMTPUserName.isEmpty() && !settings.g_strSMTPPassword.isEmpty()) {
-        poSendMail.UseLogin = true;
-        poSendMail.LoginName = settings.g_strSMTPUserName;
-        poSendMail.LoginPassword = settings.g_strSMTPPassword;
+    m_mailer.m_smtpHost = settings.m_smtpServer;
+    m_mailer.m_smtpPort =
+        settings.m_smtpPort >= 1 && settings.m_smtpPort <= 65535 ? settings.m_smtpPort : kDefaultSmtpPort;
+    if (!settings.m_smtpUserName.isEmpty() && !settings.m_smtpPassword.isEmpty()) {
+        m_mailer.m_useLogin = true;
+        m_mailer.m_loginName = settings.m_smtpUserName;
+        m_mailer.m_loginPassword = settings.m_smtpPassword;
     } else {
-        poSendMail.UseLogin = false;
+        m_mailer.m_useLogin = false;
     }
-    poSendMail.CaCertificates = settings.g_strSMTPCertFile;
+    m_mailer.m_caCertificates = settings.m_smtpCertFile;
 }
 
 namespace {
 
-void setUpMessage(vbSendMail& poSendMail, const QString& body, const QString& recipient,
+void setUpMessage(SmtpMailer& m_mailer, const QString& body, const QString& recipient,
                   const QString& senderAddress, const QString& senderName, const QString& subject,
                   const QString& attachments, bool isHtml, qint16 priorityIndex, bool readReceipt)
 {
-    const SettingsRecord& settings = mdVar();
-    poSendMail.AddressCheckLevel = settings.g_nEmailValidation;
-    poSendMail.ListDelimiter = QStringLiteral(";");
-    SetSmtpAccount(poSendMail, settings);
-    poSendMail.SenderAddress = senderAddress;
-    poSendMail.SenderName = senderName;
-    poSendMail.Recipient = recipient;
-    poSendMail.ReplyTo = senderAddress;
-    poSendMail.MailSubject = subject;
-    poSendMail.MailBody = body;
-    poSendMail.Attachments = attachments.trimmed();
-    poSendMail.HtmlFormat = isHtml;
-    poSendMail.PriorityLevel = priorityLevel(priorityIndex);
-    poSendMail.ReadReceipt = readReceipt;
+    const SettingsRecord& settings = appSettings();
+    m_mailer.m_addressCheckLevel = settings.m_emailValidation;
+    m_mailer.m_listDelimiter = QStringLiteral(";");
+    setSmtpAccount(m_mailer, settings);
+    m_mailer.m_senderAddress = senderAddress;
+    m_mailer.m_senderName = senderName;
+    m_mailer.m_recipient = recipient;
+    m_mailer.m_replyTo = senderAddress;
+    m_mailer.m_subject = subject;
+    m_mailer.m_body = body;
+    m_mailer.m_attachmentPaths = attachments.trimmed();
+    m_mailer.m_html = isHtml;
+    m_mailer.m_priority = priorityLevel(priorityIndex);
+    m_mailer.m_readReceipt = readReceipt;
 }
 
 } // namespace
 
-bool SendOneMail(vbSendMail& poSendMail, const QString& body, const QString& recipient,
+bool sendOneMail(SmtpMailer& m_mailer, const QString& body, const QString& recipient,
                  const QString& senderAddress, const QString& senderName, const QString& subject,
                  const QString& attachments, bool isHtml, qint16 priorityIndex, bool readReceipt,
                  QString* error)
 {
-    setUpMessage(poSendMail, body, recipient, senderAddress, senderName, subject, attachments, isHtml,
+    setUpMessage(m_mailer, body, recipient, senderAddress, senderName, subject, attachments, isHtml,
                  priorityIndex, readReceipt);
-    if (poSendMail.Send())
+    if (m_mailer.send())
         return true;
     if (error)
-        *error = poSendMail.lastError();
+        *error = m_mailer.lastError();
     return false;
 }
 
-std::optional<ComposingJob> ComposeOneMail(vbSendMail& poSendMail, const QString& body,
+std::optional<ComposingJob> composeOneMail(SmtpMailer& m_mailer, const QString& body,
                                            const QString& recipient, const QString& senderAddress,
                                            const QString& senderName, const QString& subject,
                                            const QString& attachments, bool isHtml, qint16 priorityIndex,
                                            bool readReceipt, QString* error)
 {
-    setUpMessage(poSendMail, body, recipient, senderAddress, senderName, subject, attachments, isHtml,
+    setUpMessage(m_mailer, body, recipient, senderAddress, senderName, subject, attachments, isHtml,
                  priorityIndex, readReceipt);
-    auto job = poSendMail.ComposeInBackground();
+    auto job = m_mailer.composeInBackground();
     if (!job && error)
-        *error = poSendMail.lastError();
+        *error = m_mailer.lastError();
     return job;
 }
 

@@ -33,8 +33,8 @@ Tick tickAt(const QDateTime& now, const QDateTime& programmed)
 
 void SendTicker::reset()
 {
-    m_isPostponed = false;
-    m_isMissedTold = false;
+    m_postponed = false;
+    m_missedTold = false;
 }
 
 SendTicker::Action SendTicker::tick(const QDateTime& now, const QDateTime& programmed, bool isSenderBusy)
@@ -44,18 +44,18 @@ SendTicker::Action SendTicker::tick(const QDateTime& now, const QDateTime& progr
         return Action::Wait;
     case Tick::Due:
         if (isSenderBusy) {
-            m_isPostponed = true;
+            m_postponed = true;
             return Action::Postpone;
         }
         return Action::Send;
     case Tick::Late:
         break;
     }
-    if (m_isPostponed)
+    if (m_postponed)
         return isSenderBusy ? Action::Postpone : Action::Send;
-    if (m_isMissedTold)
+    if (m_missedTold)
         return Action::Wait;
-    m_isMissedTold = true;
+    m_missedTold = true;
     return Action::Missed;
 }
 
@@ -63,12 +63,12 @@ QString missedMinuteText(const QDateTime& moment)
 {
     return QStringLiteral("The mailing was programmed for %1, and that moment has passed: it was not "
                           "sent.\r\nChoose a new moment, or untick \"%2\".")
-        .arg(systemDateTimeText(moment), text::LoadResString(143));
+        .arg(systemDateTimeText(moment), text::loadText(143));
 }
 
 QString statusText(const QDateTime& moment)
 {
-    return text::LoadResString(144) + systemDateTimeText(moment) + QStringLiteral("  ");
+    return text::loadText(144) + systemDateTimeText(moment) + QStringLiteral("  ");
 }
 
 } // namespace lw::schedule

@@ -42,8 +42,8 @@ public:
     Action tick(const QDateTime& now, const QDateTime& programmed, bool isSenderBusy);
 
 private:
-    bool m_isPostponed = false;
-    bool m_isMissedTold = false;
+    bool m_postponed = false;
+    bool m_missedTold = false;
 };
 
 // What the user is told when the programmed minute passed without a send.

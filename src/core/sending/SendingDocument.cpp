@@ -8,19 +8,19 @@ namespace lw {
 SendingDocument SendingDocument::fromDocument(const MailDocumentData& document)
 {
     SendingDocument d;
-    d.fromName = document.strFromName;
-    d.fromMail = document.strFromMail;
-    d.subject = document.strSubject;
-    d.body = document.strBody;
-    d.isHtml = document.m_isHtml;
-    d.isReceipt = document.m_isReceipt;
-    d.priorityIndex = document.nPriority;
+    d.fromName = document.m_fromName;
+    d.fromMail = document.m_fromAddress;
+    d.subject = document.m_subject;
+    d.body = document.m_body;
+    d.isHtml = document.m_html;
+    d.isReceipt = document.m_receipt;
+    d.priorityIndex = document.m_priority;
     d.attachments = document.attachments;
-    d.databasePath = document.m_strDatabasePath;
-    d.databaseTable = document.m_strDatabaseTable;
-    d.databaseField = document.m_strDatabaseFields;
-    d.conditionText = document.m_strCondition;
-    d.condition = condition::GetSqlCondition(document.m_strCryptedCondition);
+    d.databasePath = document.m_databasePath;
+    d.databaseTable = document.m_databaseTable;
+    d.databaseField = document.m_emailField;
+    d.conditionText = document.m_sqlCondition;
+    d.condition = condition::sqlFromStoredCondition(document.m_storedCondition);
     return d;
 }
 

@@ -14,7 +14,7 @@
 #include "sending/SendingClock.h"
 #include "sending/SendingReport.h"
 #include "sending/SendingTimer.h"
-#include "sending/vbSendMail.h"
+#include "sending/SmtpMailer.h"
 #include "settings/SettingsRecord.h"
 #include "text/TextTable.h"
 
@@ -28,7 +28,7 @@
 namespace lw {
 namespace {
 
-using text::LoadResString;
+using text::loadText;
 
 constexpr int kTickMs = 1000;
 // The probe tries again after this many ticks without an answer, and the run gives up at the
@@ -74,44 +74,44 @@ QString unusableName(const QString& name)
 SendingEngine::SendingEngine(SendingDocument document, bool isTest, QString testAddress, SendingClock& clock,
                              std::unique_ptr<ConnectionProbe> probe, std::unique_ptr<MailTransport> transport,
                              QObject* parent)
-    : QObject(parent), m_document(std::move(document)), m_isTest(isTest),
-      m_StrAdressTest(std::move(testAddress)), m_clock(clock), objWinSock(std::move(probe)),
+    : QObject(parent), m_document(std::move(document)), m_testRun(isTest),
+      m_testAddress(std::move(testAddress)), m_clock(clock), m_connectionProbe(std::move(probe)),
       m_transport(std::move(transport))
 {
-    objTimeConnect = m_clock.createTimer(this);
-    objTimeCountTime = m_clock.createTimer(this);
-    objTimeWait = m_clock.createTimer(this);
-    objTimeStopWait = m_clock.createTimer(this);
-    connect(objTimeConnect, &SendingTimer::timeout, this, &SendingEngine::objTimeConnect_Timer);
-    connect(objTimeCountTime, &SendingTimer::timeout, this, &SendingEngine::objTimeCountTime_Timer);
-    connect(objTimeWait, &SendingTimer::timeout, this, &SendingEngine::objTimeWait_Timer);
+    m_connectTimer = m_clock.createTimer(this);
+    m_clockTimer = m_clock.createTimer(this);
+    m_waitTimer = m_clock.createTimer(this);
+    m_stopWaitTimer = m_clock.createTimer(this);
+    connect(m_connectTimer, &SendingTimer::timeout, this, &SendingEngine::onConnectTimeout);
+    connect(m_clockTimer, &SendingTimer::timeout, this, &SendingEngine::onClockTick);
+    connect(m_waitTimer, &SendingTimer::timeout, this, &SendingEngine::onWaitTimeout);
     m_markRetry = new QTimer(this);
     m_markRetry->setSingleShot(true);
     connect(m_markRetry, &QTimer::timeout, this, &SendingEngine::tryPendingMark);
-    connect(objTimeStopWait, &SendingTimer::timeout, this, &SendingEngine::objTimeStopWait_Timer);
+    connect(m_stopWaitTimer, &SendingTimer::timeout, this, &SendingEngine::onStopWaitTimeout);
 }
 
 SendingEngine::~SendingEngine()
 {
     // The handlers hold references into this object and the component.
     m_handlers.reset();
-    poSendMail.reset();
+    m_mailer.reset();
 }
 
-void SendingEngine::Form_Load()
+void SendingEngine::load()
 {
-    InitSending();
-    if (mdVar().g_isUpdateDbDuringSending && !m_isTest)
-        PrepareStatusColumns();
+    prepareRun();
+    if (appSettings().m_updateDatabaseWhileSending && !m_testRun)
+        prepareStatusColumns();
     changed();
 }
 
-void SendingEngine::InitSending()
+void SendingEngine::prepareRun()
 {
-    const SettingsRecord& s = mdVar();
-    poSendMail =
-        m_transport ? std::make_unique<vbSendMail>(std::move(m_transport)) : std::make_unique<vbSendMail>();
-    m_handlers = std::make_unique<MailEventHandlers>(*poSendMail, m_lstStatus, m_counts, m_isTest);
+    const SettingsRecord& s = appSettings();
+    m_mailer =
+        m_transport ? std::make_unique<SmtpMailer>(std::move(m_transport)) : std::make_unique<SmtpMailer>();
+    m_handlers = std::make_unique<MailEventHandlers>(*m_mailer, m_statusList, m_counts, m_testRun);
     connect(m_handlers.get(), &MailEventHandlers::currentMailProgress, this,
             [this](int percent, const QString& label) {
                 // The message bar follows its label: a message handed over stays shown full
@@ -125,17 +125,17 @@ void SendingEngine::InitSending()
     connect(m_handlers.get(), &MailEventHandlers::logFailed, this, [this](const QString& reason) {
         badMailLogFailed(reason);
     });
-    connect(poSendMail.get(), &vbSendMail::SendFailed, this,
+    connect(m_mailer.get(), &SmtpMailer::sendFailed, this,
             [this](const QString& explanation) { m_lastError = explanation; });
-    connect(poSendMail.get(), &vbSendMail::SendFinished, this, &SendingEngine::onSendFinished);
+    connect(m_mailer.get(), &SmtpMailer::sendFinished, this, &SendingEngine::onSendFinished);
 
     m_dblElapsedSeconds = 0;
-    m_isFinished = false;
-    m_isContinuing = false;
-    m_isStopRequested = false;
+    m_finished = false;
+    m_continuing = false;
+    m_stopRequested = false;
     m_counts = MailCounts();
-    m_nGroups = 0;
-    m_nConnectTick = 0;
+    m_groupCount = 0;
+    m_connectTick = 0;
 
     m_commands = Commands();
     m_commands.start = false;
@@ -146,30 +146,30 @@ void SendingEngine::InitSending()
     m_commands.stop = true;
     m_commands.close = false;
 
-    m_isInfoVisible = true;
-    m_strTime = QStringLiteral("00:00:00");
+    m_infoVisible = true;
+    m_timeText = QStringLiteral("00:00:00");
 
-    objWinSock->connectToHost(s.g_strSMTP, s.g_nSMTPPort);
-    objTimeConnect->start(kTickMs);
+    m_connectionProbe->connectToHost(s.m_smtpServer, s.m_smtpPort);
+    m_connectTimer->start(kTickMs);
 
     for (Bar b : {Bar::GroupMail, Bar::TotalMail})
-        m_bars[int(b)].visible = !m_isTest;
-    if (!m_isTest) {
+        m_bars[int(b)].visible = !m_testRun;
+    if (!m_testRun) {
         m_cnRecipients = JetConnection::open(m_document.databasePath, &m_cnError);
         // Each record's status columns are committed before its next message; a commit that
         // waited on the disk each time would cost more than the message itself.
-        if (m_cnRecipients && s.g_isUpdateDbDuringSending)
-            m_isWriteAheadLog = m_cnRecipients->setWriteAheadLog(true);
+        if (m_cnRecipients && s.m_updateDatabaseWhileSending)
+            m_writeAheadLog = m_cnRecipients->setWriteAheadLog(true);
     }
 
-    m_nWaitSeconds = pauseSeconds();
-    m_strPositionFile = positionFilePath(m_clock.now().date());
+    m_waitSeconds = pauseSeconds();
+    m_positionFilePath = positionFilePath(m_clock.now().date());
     m_state = State::Waiting;
 }
 
-void SendingEngine::PrepareStatusColumns()
+void SendingEngine::prepareStatusColumns()
 {
-    m_lstStatus.addLine(QStringLiteral("... Try to update database ..."));
+    m_statusList.addLine(QStringLiteral("... Try to update database ..."));
     const auto table = jet::bracket(m_document.databaseTable);
     if (m_cnRecipients && table) {
         // A column that exists already, a saved query or a read-only file refuses the change;
@@ -180,110 +180,110 @@ void SendingEngine::PrepareStatusColumns()
         m_cnRecipients->exec(QStringLiteral("UPDATE ") + *table +
                              QStringLiteral(" SET [TavSendCount]=0 WHERE TavSendCount IS NULL"));
     }
-    m_lstStatus.clear();
+    m_statusList.clear();
 }
 
-void SendingEngine::objTimeConnect_Timer()
+void SendingEngine::onConnectTimeout()
 {
     if (m_state != State::Waiting) {
-        objTimeConnect->stop();
+        m_connectTimer->stop();
         return;
     }
-    if (objWinSock->state() == ConnectionProbe::Connected) {
-        objTimeConnect->stop();
-        objWinSock->close();
-        m_dtStart = wholeSecondsNow();
-        if (m_isTest)
-            RunTestMail();
+    if (m_connectionProbe->state() == ConnectionProbe::Connected) {
+        m_connectTimer->stop();
+        m_connectionProbe->close();
+        m_startedAt = wholeSecondsNow();
+        if (m_testRun)
+            sendTestMessage();
         else
-            RunMailingGroup();
+            sendGroup();
         // The notice stays up during the first group's start; it goes once that has begun.
-        m_isInfoVisible = false;
+        m_infoVisible = false;
         changed();
         return;
     }
     setWaitCursor(true);
-    if (m_isStopRequested) {
+    if (m_stopRequested) {
         setWaitCursor(false);
-        objTimeConnect->stop();
-        EndSending(kEndCancelled);
+        m_connectTimer->stop();
+        endRun(kEndCancelled);
         return;
     }
-    ++m_nConnectTick;
-    if (m_nConnectTick >= kConnectGiveUpTicks) {
-        m_isConnectionRefused = objWinSock->isRefused();
-        objTimeConnect->stop();
-        objWinSock->close();
-        EndSending(kEndNoConnection);
+    ++m_connectTick;
+    if (m_connectTick >= kConnectGiveUpTicks) {
+        m_connectionRefused = m_connectionProbe->isRefused();
+        m_connectTimer->stop();
+        m_connectionProbe->close();
+        endRun(kEndNoConnection);
         return;
     }
     for (qint32 retry : kConnectRetryTicks) {
-        if (m_nConnectTick == retry) {
-            objWinSock->close();
-            objWinSock->connectToHost(mdVar().g_strSMTP, mdVar().g_nSMTPPort);
+        if (m_connectTick == retry) {
+            m_connectionProbe->close();
+            m_connectionProbe->connectToHost(appSettings().m_smtpServer, appSettings().m_smtpPort);
         }
     }
 }
 
-void SendingEngine::RunTestMail()
+void SendingEngine::sendTestMessage()
 {
     m_state = State::Sending;
     m_commands.pause = false; // one message: nothing to pause between
     changed();
-    if (m_isStopRequested) {
-        EndSending(kEndCancelled);
+    if (m_stopRequested) {
+        endRun(kEndCancelled);
         return;
     }
     QString error;
-    const auto attachments = BuildAttachmentList(
+    const auto attachments = makeAttachmentList(
         m_document.attachments, true, QSqlRecord(),
-        [this](const QString& line) { m_lstStatus.addLine(line); }, &error);
+        [this](const QString& line) { m_statusList.addLine(line); }, &error);
     if (attachments) {
         setWaitCursor(true);
-        m_isMessageOnWire = true;
-        if (SendOneMail(*poSendMail, m_document.body, m_StrAdressTest, m_document.fromMail,
+        m_messageOnWire = true;
+        if (sendOneMail(*m_mailer, m_document.body, m_testAddress, m_document.fromMail,
                         m_document.fromName, m_document.subject, *attachments, m_document.isHtml,
                         m_document.priorityIndex, m_document.isReceipt, &error))
             return; // the outcome comes with SendFinished
-        m_isMessageOnWire = false;
+        m_messageOnWire = false;
     }
     m_lastError = error;
-    EndSending(kEndTestError);
+    endRun(kEndTestError);
 }
 
-void SendingEngine::RunMailingGroup()
+void SendingEngine::sendGroup()
 {
     // One loop only: a second trigger while a group runs changes nothing.
     if (m_state == State::Sending || m_state == State::Finishing || m_state == State::Ended)
         return;
-    m_nGroupCount = 0;
+    m_sentInGroup = 0;
     // The group bar stays full through the pause and starts again with the group.
     m_bars[int(Bar::GroupMail)].fill = 0;
     m_bars[int(Bar::GroupMail)].label = QStringLiteral("0%");
-    if (!m_isContinuing) {
-        if (m_isStopRequested) {
-            EndSending(kEndCancelled);
-            poSendMail->CloseConnection();
+    if (!m_continuing) {
+        if (m_stopRequested) {
+            endRun(kEndCancelled);
+            m_mailer->closeConnection();
             return;
         }
-        objTimeCountTime->start(kTickMs);
+        m_clockTimer->start(kTickMs);
         QString error;
         if (!openRecipients(&error)) {
             m_lastError = error;
-            EndSending(kEndDatabaseError);
+            endRun(kEndDatabaseError);
             return;
         }
         writePosition();
     }
-    m_isContinuing = false;
+    m_continuing = false;
     m_state = State::Sending;
     // A pause asked for during the pause between groups still stands (it takes effect after
     // this group's first message).
-    m_commands.start = m_isPauseRequested;
-    m_commands.pause = !m_isPauseRequested;
+    m_commands.start = m_pauseRequested;
+    m_commands.pause = !m_pauseRequested;
     m_commands.stop = true;
-    SetSmtpAccount(*poSendMail, mdVar());
-    poSendMail->OpenConnection();
+    setSmtpAccount(*m_mailer, appSettings());
+    m_mailer->openConnection();
     changed();
     runRecords();
 }
@@ -316,27 +316,27 @@ bool SendingEngine::openRecipients(QString* error)
         return false;
     }
 
-    m_strQuery = QStringLiteral("SELECT Count(") + *table + '.' + *field +
+    m_query = QStringLiteral("SELECT Count(") + *table + '.' + *field +
                  QStringLiteral(") as MailCount FROM ") + *table + condition.boundSql;
     {
-        auto count = m_cnRecipients->select(m_strQuery, condition.params);
+        auto count = m_cnRecipients->select(m_query, condition.params);
         if (!count || !count->next()) {
-            *error = m_cnRecipients->lastError() + QStringLiteral("\r\n") + m_strQuery;
+            *error = m_cnRecipients->lastError() + QStringLiteral("\r\n") + m_query;
             return false;
         }
-        m_nTotal = toInt32(count->value(0).toDouble()).value_or(0);
+        m_totalCount = toInt32(count->value(0).toDouble()).value_or(0);
     }
 
     // A table gives its row ids, so each record's status columns can be written; a saved
     // query has none. Of a table only the row ids are kept, and each record is read when its
     // turn comes: a run of many recipients would otherwise hold the whole table in memory.
     const bool isTable = m_cnRecipients->hasTable(m_document.databaseTable);
-    m_strQuery = (isTable ? QStringLiteral("Select rowid AS [") + kRowIdAlias + QStringLiteral("] from ")
+    m_query = (isTable ? QStringLiteral("Select rowid AS [") + kRowIdAlias + QStringLiteral("] from ")
                           : QStringLiteral("Select * from ")) +
                  *table + condition.boundSql;
-    auto records = m_cnRecipients->select(m_strQuery, condition.params);
+    auto records = m_cnRecipients->select(m_query, condition.params);
     if (!records) {
-        *error = m_cnRecipients->lastError() + QStringLiteral("\r\n") + m_strQuery;
+        *error = m_cnRecipients->lastError() + QStringLiteral("\r\n") + m_query;
         return false;
     }
     m_rsRecipients.clear();
@@ -350,11 +350,11 @@ bool SendingEngine::openRecipients(QString* error)
             m_rsRecipients.append(records->record());
     }
     if (records->lastError().isValid()) {
-        *error = records->lastError().text() + QStringLiteral("\r\n") + m_strQuery;
+        *error = records->lastError().text() + QStringLiteral("\r\n") + m_query;
         return false;
     }
-    m_isTableSource = isTable;
-    m_nRecord = 0;
+    m_tableSource = isTable;
+    m_recordIndex = 0;
     return true;
 }
 
@@ -362,33 +362,33 @@ void SendingEngine::runRecords()
 {
     // Records whose address is refused go by without a message; the loop leaves as soon as one
     // message is on the wire and comes back when it is through.
-    while (m_state == State::Sending && !m_isMessageOnWire) {
-        if (m_nRecord >= recordCount()) {
+    while (m_state == State::Sending && !m_messageOnWire) {
+        if (m_recordIndex >= recordCount()) {
             endOfRecords();
             return;
         }
-        if (m_isStopRequested) {
-            EndSending(kEndCancelled);
-            poSendMail->CloseConnection();
+        if (m_stopRequested) {
+            endRun(kEndCancelled);
+            m_mailer->closeConnection();
             return;
         }
-        if (m_nGroupCount >= groupSize()) {
+        if (m_sentInGroup >= groupSize()) {
             m_bars[int(Bar::GroupMail)].label = QStringLiteral("100%");
             m_bars[int(Bar::CurrentMail)].label = QStringLiteral("100%");
             m_bars[int(Bar::CurrentMail)].fill = 100;
             m_bars[int(Bar::GroupMail)].fill = 100;
-            BeginGroupPause();
+            beginGroupPause();
             return;
         }
 
         // A message composed in advance goes out only through startAheadMessage().
         m_ahead.reset();
 
-        const QSqlRecord& record = recordAt(m_nRecord);
+        const QSqlRecord& record = recordAt(m_recordIndex);
         const QVariant field = record.value(m_document.databaseField);
         // The count query leaves such a record out of the addresses of the run.
         if (field.isNull())
-            ++m_nNoAddress;
+            ++m_noAddressCount;
         const QString address = field.toString().trimmed();
         if (!isValidAddress(address)) {
             failRecord(address, QString());
@@ -400,8 +400,8 @@ void SendingEngine::runRecords()
         // record changes from one message to the next.
         const MergedTexts texts = mergeTexts(record);
         QString error;
-        const auto attachments = BuildAttachmentList(
-            m_document.attachments, false, record, [this](const QString& line) { m_lstStatus.addLine(line); },
+        const auto attachments = makeAttachmentList(
+            m_document.attachments, false, record, [this](const QString& line) { m_statusList.addLine(line); },
             &error);
         if (!attachments) {
             // The recipient's own attachment is missing: no message without it.
@@ -410,14 +410,14 @@ void SendingEngine::runRecords()
             continue;
         }
         setWaitCursor(true);
-        m_isMessageOnWire = true;
-        if (SendOneMail(*poSendMail, texts.body, address, texts.fromMail, texts.fromName, texts.subject,
+        m_messageOnWire = true;
+        if (sendOneMail(*m_mailer, texts.body, address, texts.fromMail, texts.fromName, texts.subject,
                         *attachments, m_document.isHtml, m_document.priorityIndex, m_document.isReceipt,
                         &error)) {
             prepareAhead();
             return; // onSendFinished takes the record further
         }
-        m_isMessageOnWire = false;
+        m_messageOnWire = false;
         // The component refused the message as set up (a merged sender, an attachment...):
         // the log tells why.
         failRecord(address, error);
@@ -427,27 +427,27 @@ void SendingEngine::runRecords()
 
 SendingEngine::MergedTexts SendingEngine::mergeTexts(const QSqlRecord& record) const
 {
-    return {ReplacePlaceHolders(m_document.body, record, NullField::Empty),
-            ReplacePlaceHolders(m_document.subject.trimmed(), record, NullField::Empty),
-            ReplacePlaceHolders(m_document.fromMail.trimmed(), record, NullField::Empty),
-            ReplacePlaceHolders(m_document.fromName.trimmed(), record, NullField::Empty)};
+    return {replacePlaceHolders(m_document.body, record, NullField::Empty),
+            replacePlaceHolders(m_document.subject.trimmed(), record, NullField::Empty),
+            replacePlaceHolders(m_document.fromMail.trimmed(), record, NullField::Empty),
+            replacePlaceHolders(m_document.fromName.trimmed(), record, NullField::Empty)};
 }
 
 void SendingEngine::prepareAhead()
 {
     m_ahead.reset();
-    const qsizetype next = m_nRecord + 1;
+    const qsizetype next = m_recordIndex + 1;
     // A dynamic attachment's copy is written for its recipient, with its line in the status
     // list: that waits for the record's turn.
     const bool hasDynamicAttachment =
         std::any_of(m_document.attachments.cbegin(), m_document.attachments.cend(),
                     [](const MailAttachment& row) { return row.isDynamic; });
-    if (m_isTest || m_state != State::Sending || m_isStopRequested || m_isPauseRequested ||
-        hasDynamicAttachment || next >= recordCount() || m_nGroupCount + 1 >= groupSize())
+    if (m_testRun || m_state != State::Sending || m_stopRequested || m_pauseRequested ||
+        hasDynamicAttachment || next >= recordCount() || m_sentInGroup + 1 >= groupSize())
         return;
     // Read now rather than when its turn comes: that is one message earlier, within the second.
     QSqlRecord record;
-    if (m_isTableSource) {
+    if (m_tableSource) {
         auto row = m_cnRecipients->rowById(m_document.databaseTable, m_rowIds.at(next));
         if (!row)
             return;
@@ -459,12 +459,12 @@ void SendingEngine::prepareAhead()
     const QString address = record.value(m_document.databaseField).toString().trimmed();
     if (!isValidAddress(address))
         return;
-    const auto attachments = BuildAttachmentList(m_document.attachments, false, record, StatusLineSink());
+    const auto attachments = makeAttachmentList(m_document.attachments, false, record, StatusLineSink());
     if (!attachments)
         return;
     const MergedTexts texts = mergeTexts(record);
     auto job =
-        ComposeOneMail(*poSendMail, texts.body, address, texts.fromMail, texts.fromName, texts.subject,
+        composeOneMail(*m_mailer, texts.body, address, texts.fromMail, texts.fromName, texts.subject,
                        *attachments, m_document.isHtml, m_document.priorityIndex, m_document.isReceipt);
     if (job)
         m_ahead = AheadMessage{next, std::move(record), std::move(*job)};
@@ -476,27 +476,27 @@ void SendingEngine::prepareAhead()
 // mark is written: a crash can still leave at most one message sent and not marked.
 bool SendingEngine::startAheadMessage(bool markSent)
 {
-    if (!m_ahead || m_ahead->index != m_nRecord + 1 || m_state != State::Sending || m_isStopRequested ||
-        m_isPauseRequested || m_nGroupCount + 1 >= groupSize())
+    if (!m_ahead || m_ahead->index != m_recordIndex + 1 || m_state != State::Sending || m_stopRequested ||
+        m_pauseRequested || m_sentInGroup + 1 >= groupSize())
         return false;
     AheadMessage ahead = std::move(*m_ahead);
     m_ahead.reset();
     // A message that could not be written, or the component busy (which cannot happen with
     // nothing on the wire): the usual road composes it again and logs why it fails.
     auto job = ahead.job.take();
-    if (!job || !poSendMail->SendComposed(std::move(*job), markSent))
+    if (!job || !m_mailer->sendComposed(std::move(*job), markSent))
         return false;
     setWaitCursor(true);
-    m_isMessageOnWire = true;
+    m_messageOnWire = true;
     auto next = [this, index = ahead.index, record = std::move(ahead.record), markSent]() mutable {
         // A pause asked for while the mark was awaited comes after the message on the wire.
         endOfRecord(false);
-        if (m_isTableSource) {
+        if (m_tableSource) {
             m_current = std::move(record);
             m_currentIndex = index;
         }
         if (markSent)
-            poSendMail->ReleaseMessageEnd();
+            m_mailer->releaseMessageEnd();
         prepareAhead();
     };
     if (markSent)
@@ -508,12 +508,12 @@ bool SendingEngine::startAheadMessage(bool markSent)
 
 qsizetype SendingEngine::recordCount() const
 {
-    return m_isTableSource ? m_rowIds.size() : m_rsRecipients.size();
+    return m_tableSource ? m_rowIds.size() : m_rsRecipients.size();
 }
 
 const QSqlRecord& SendingEngine::recordAt(qsizetype index)
 {
-    if (!m_isTableSource)
+    if (!m_tableSource)
         return m_rsRecipients.at(index);
     if (index != m_currentIndex) {
         m_currentIndex = index;
@@ -527,58 +527,58 @@ const QSqlRecord& SendingEngine::recordAt(qsizetype index)
 
 void SendingEngine::failRecord(const QString& address, const QString& explanation)
 {
-    m_lstStatus.clear();
-    m_lstStatus.setColour(StatusList::Red);
-    m_lstStatus.addLine(QStringLiteral("Invalid or empty email address"));
-    m_lstStatus.showEnd();
+    m_statusList.clear();
+    m_statusList.setColour(StatusList::Red);
+    m_statusList.addLine(QStringLiteral("Invalid or empty email address"));
+    m_statusList.showEnd();
     QString reason;
-    if (!LogBadMail(address, explanation, m_counts.m_nProcessed, &reason))
+    if (!logBadMail(address, explanation, m_counts.m_processedCount, &reason))
         badMailLogFailed(reason);
     if (!address.isEmpty())
-        ++m_counts.m_nBad;
+        ++m_counts.m_badCount;
     else
-        ++m_nEmpty;
+        ++m_emptyCount;
     setWaitCursor(false);
 }
 
 void SendingEngine::onSendFinished(bool succeeded)
 {
-    if (!m_isMessageOnWire)
+    if (!m_messageOnWire)
         return;
-    if (m_isMarking) {
+    if (m_marking) {
         // The message sent ahead ended while the previous record's mark was awaited; its end
         // is still held back, so this can only be a refusal. Its turn comes after the mark.
         m_deferredOutcome = succeeded;
         return;
     }
-    m_isMessageOnWire = false;
+    m_messageOnWire = false;
     setWaitCursor(false);
 
-    if (!succeeded && m_isMessageAborted && !poSendMail->isInDoubt()) {
+    if (!succeeded && m_messageAborted && !m_mailer->isInDoubt()) {
         // Broken off by Stop before the server had all of it: the record was not sent, and it
         // stays the next one, so a resumed run takes it.
-        EndSending(kEndCancelled);
+        endRun(kEndCancelled);
         return;
     }
-    if (m_isTest) {
+    if (m_testRun) {
         if (succeeded) {
             m_bars[int(Bar::CurrentMail)].fill = 100;
-            m_isFinished = true;
-            EndSending(kEndFinished);
+            m_finished = true;
+            endRun(kEndFinished);
         } else {
-            EndSending(poSendMail->isSessionRefused() ? kEndSessionFailed : kEndTestError);
+            endRun(m_mailer->isSessionRefused() ? kEndSessionFailed : kEndTestError);
         }
         return;
     }
 
-    if (!succeeded && poSendMail->isSessionRefused()) {
+    if (!succeeded && m_mailer->isSessionRefused()) {
         // Nothing can go out over this server now: the run ends with the server's answer, and
         // the record stays the next one to send.
-        EndSending(kEndSessionFailed);
+        endRun(kEndSessionFailed);
         return;
     }
     // Only a message the server accepted is marked as sent.
-    const bool markSent = succeeded && mdVar().g_isUpdateDbDuringSending;
+    const bool markSent = succeeded && appSettings().m_updateDatabaseWhileSending;
     if (startAheadMessage(markSent))
         return;
     if (markSent)
@@ -596,25 +596,25 @@ void SendingEngine::finishRecord()
 
 void SendingEngine::markRecord(std::function<void()> next)
 {
-    const QSqlRecord& record = recordAt(m_nRecord);
-    m_lstStatus.addLine(QStringLiteral("Update database ..."));
+    const QSqlRecord& record = recordAt(m_recordIndex);
+    m_statusList.addLine(QStringLiteral("Update database ..."));
     QString error;
     const auto count = toInt16(record.value(QStringLiteral("TavSendCount")).toDouble() + 1);
-    if (!m_cnRecipients || m_nRecord >= m_rowIds.size())
+    if (!m_cnRecipients || m_recordIndex >= m_rowIds.size())
         error = QStringLiteral("The records of a saved query cannot be updated");
     else if (!count)
         error = QStringLiteral("TavSendCount cannot count beyond 32767");
     if (!error.isEmpty()) {
         // Known before the first message and the same for every record: the run goes on.
         QString reason;
-        if (!LogBadMail(QStringLiteral("Cannot updating database."), error, m_counts.m_nProcessed, &reason))
+        if (!logBadMail(QStringLiteral("Cannot updating database."), error, m_counts.m_processedCount, &reason))
             badMailLogFailed(reason);
         next();
         return;
     }
-    m_pendingMark = PendingMark{m_rowIds.at(m_nRecord),
+    m_pendingMark = PendingMark{m_rowIds.at(m_recordIndex),
                                 record.value(m_document.databaseField).toString().trimmed(),
-                                m_counts.m_nProcessed + 1,
+                                m_counts.m_processedCount + 1,
                                 {{QStringLiteral("TavIsSent"), -1},
                                  {QStringLiteral("TavDateSent"), jet::dateText(m_clock.now())},
                                  {QStringLiteral("TavSendCount"), *count}}};
@@ -645,11 +645,11 @@ void SendingEngine::tryPendingMark()
     if (m_state == State::Ended) {
         // The run stopped for this mark: it is written as soon as the file lets it.
         if (writePendingMark()) {
-            m_lstStatus.addLine(
+            m_statusList.addLine(
                 QStringLiteral("The status of %1 is now recorded.").arg(m_pendingMark->address));
             m_pendingMark.reset();
-            if (m_isWriteAheadLog && m_cnRecipients && m_cnRecipients->setWriteAheadLog(false))
-                m_isWriteAheadLog = false;
+            if (m_writeAheadLog && m_cnRecipients && m_cnRecipients->setWriteAheadLog(false))
+                m_writeAheadLog = false;
             changed();
         } else {
             m_markRetry->start(kLateMarkRetryMs);
@@ -658,7 +658,7 @@ void SendingEngine::tryPendingMark()
     }
     if (writePendingMark()) {
         m_pendingMark.reset();
-        m_isMarking = false;
+        m_marking = false;
         auto next = std::move(m_afterMark);
         m_afterMark = nullptr;
         next();
@@ -670,11 +670,11 @@ void SendingEngine::tryPendingMark()
         return;
     }
     if (m_markWait.elapsed() < kMarkGiveUpMs) {
-        m_isMarking = true;
+        m_marking = true;
         m_markRetry->start(kMarkRetryMs);
         return;
     }
-    m_isMarking = false;
+    m_marking = false;
     stopUnrecorded();
 }
 
@@ -682,7 +682,7 @@ void SendingEngine::stopUnrecorded()
 {
     const PendingMark& mark = *m_pendingMark;
     QString reason;
-    if (!LogBadMail(QStringLiteral("Cannot updating database."), m_markError, mark.line - 1, &reason))
+    if (!logBadMail(QStringLiteral("Cannot updating database."), m_markError, mark.line - 1, &reason))
         badMailLogFailed(reason);
     m_lastError =
         QStringLiteral("The message to %1 (line %2 in database) was sent, but its status cannot be "
@@ -696,26 +696,26 @@ void SendingEngine::stopUnrecorded()
     // A message sent ahead has its end still held back: closing the connection drops it at the
     // server, and its outcome is no longer looked at; the run stopped before that recipient,
     // whose failure would otherwise replace the report and be counted and logged.
-    m_isMessageOnWire = false;
+    m_messageOnWire = false;
     m_handlers.reset();
-    EndSending(kEndStatusNotRecorded);
+    endRun(kEndStatusNotRecorded);
     m_markRetry->start(kLateMarkRetryMs);
 }
 
 void SendingEngine::endOfRecord(bool mayPause)
 {
-    m_lstStatus.clear();
-    ++m_nRecord;
-    ++m_nGroupCount;
-    ++m_counts.m_nProcessed;
-    m_strMailsTreat = QString::number(processedAddresses()) + QStringLiteral(" / ") + QString::number(m_nTotal) +
-                      QLatin1Char(' ') + LoadResString(315);
-    UpdateGroupProgress(m_nGroupCount);
-    UpdateTotalProgress();
+    m_statusList.clear();
+    ++m_recordIndex;
+    ++m_sentInGroup;
+    ++m_counts.m_processedCount;
+    m_processedText = QString::number(processedAddresses()) + QStringLiteral(" / ") + QString::number(m_totalCount) +
+                      QLatin1Char(' ') + loadText(315);
+    updateGroupProgress(m_sentInGroup);
+    updateTotalProgress();
     writePosition();
-    if (mayPause && m_isPauseRequested) {
-        objTimeCountTime->stop();
-        EndSending(kEndPaused);
+    if (mayPause && m_pauseRequested) {
+        m_clockTimer->stop();
+        endRun(kEndPaused);
         setWaitCursor(false);
         return;
     }
@@ -729,86 +729,86 @@ void SendingEngine::endOfRecords()
     m_rowIds.clear();
     m_current = QSqlRecord();
     m_currentIndex = -1;
-    m_nRecord = 0;
-    poSendMail->CloseConnection();
-    ++m_nGroups;
+    m_recordIndex = 0;
+    m_mailer->closeConnection();
+    ++m_groupCount;
     for (Bar b : {Bar::GroupMail, Bar::CurrentMail, Bar::TotalMail}) {
         m_bars[int(b)].label = QStringLiteral("100%");
         m_bars[int(b)].fill = 100;
     }
-    m_isFinished = true;
+    m_finished = true;
     m_state = State::Finishing;
     changed();
 }
 
-void SendingEngine::BeginGroupPause()
+void SendingEngine::beginGroupPause()
 {
     m_ahead.reset();
-    ++m_nGroups;
-    m_lstStatus.clear();
-    m_lstStatus.setBold(true);
-    m_lstStatus.addLine(QStringLiteral(" "));
-    m_lstStatus.addLine(QString::number(m_nGroups) + LoadResString(204));
-    m_lstStatus.addLine(QStringLiteral(" "));
+    ++m_groupCount;
+    m_statusList.clear();
+    m_statusList.setBold(true);
+    m_statusList.addLine(QStringLiteral(" "));
+    m_statusList.addLine(QString::number(m_groupCount) + loadText(204));
+    m_statusList.addLine(QStringLiteral(" "));
     m_state = State::GroupPause;
-    objTimeWait->start(kTickMs);
-    poSendMail->CloseConnection();
+    m_waitTimer->start(kTickMs);
+    m_mailer->closeConnection();
     changed();
 }
 
-void SendingEngine::objTimeWait_Timer()
+void SendingEngine::onWaitTimeout()
 {
     if (m_state != State::GroupPause) {
-        objTimeWait->stop();
+        m_waitTimer->stop();
         return;
     }
-    if (m_isStopRequested) {
-        objTimeWait->stop();
-        EndSending(kEndCancelled);
+    if (m_stopRequested) {
+        m_waitTimer->stop();
+        endRun(kEndCancelled);
         return;
     }
-    --m_nWaitSeconds;
-    if (m_nWaitSeconds <= 0) {
-        m_lstStatus.clear();
-        m_lstStatus.setBold(false);
-        objTimeWait->stop();
-        m_nWaitSeconds = pauseSeconds();
-        m_isContinuing = true;
-        RunMailingGroup();
+    --m_waitSeconds;
+    if (m_waitSeconds <= 0) {
+        m_statusList.clear();
+        m_statusList.setBold(false);
+        m_waitTimer->stop();
+        m_waitSeconds = pauseSeconds();
+        m_continuing = true;
+        sendGroup();
         return;
     }
-    m_lstStatus.setLine(3, LoadResString(211) + secondsAsClock(m_nWaitSeconds));
+    m_statusList.setLine(3, loadText(211) + secondsAsClock(m_waitSeconds));
 }
 
-void SendingEngine::objTimeCountTime_Timer()
+void SendingEngine::onClockTick()
 {
     if (m_state == State::Ended || m_state == State::UserPaused) {
-        objTimeCountTime->stop();
+        m_clockTimer->stop();
         return;
     }
-    if (m_isFinished) {
-        objTimeCountTime->stop();
-        EndSending(kEndFinished);
+    if (m_finished) {
+        m_clockTimer->stop();
+        endRun(kEndFinished);
         return;
     }
     // A message on the wire is seen through before a stop is honoured: its outcome decides
     // whether the record is marked as sent.
-    if (!m_isStopRequested || m_isMessageOnWire || m_isMarking) {
+    if (!m_stopRequested || m_messageOnWire || m_marking) {
         m_dblElapsedSeconds += 1;
-        m_strTime = secondsAsClock(qint64(m_dblElapsedSeconds));
+        m_timeText = secondsAsClock(qint64(m_dblElapsedSeconds));
         changed();
         return;
     }
-    objTimeCountTime->stop();
-    EndSending(kEndCancelled);
+    m_clockTimer->stop();
+    endRun(kEndCancelled);
 }
 
-void SendingEngine::StartSending()
+void SendingEngine::startRun()
 {
     if (m_state == State::Sending || m_state == State::GroupPause || m_state == State::Finishing) {
         // The run has not paused yet (a message is on the wire, or the pause between groups
         // is counting down): the request is withdrawn and the same loop goes on.
-        m_isPauseRequested = false;
+        m_pauseRequested = false;
         m_commands.start = false;
         m_commands.pause = true;
         changed();
@@ -816,73 +816,73 @@ void SendingEngine::StartSending()
     }
     if (m_state != State::UserPaused)
         return;
-    m_isPauseRequested = false;
-    m_isContinuing = true;
+    m_pauseRequested = false;
+    m_continuing = true;
     m_commands.start = false;
     m_commands.pause = true;
-    objTimeCountTime->start(kTickMs);
-    RunMailingGroup();
+    m_clockTimer->start(kTickMs);
+    sendGroup();
 }
 
-void SendingEngine::PauseSending()
+void SendingEngine::pauseRun()
 {
-    if (m_isTest ||
+    if (m_testRun ||
         (m_state != State::Sending && m_state != State::GroupPause && m_state != State::Finishing))
         return;
-    m_isPauseRequested = true;
+    m_pauseRequested = true;
     m_commands.start = true;
     m_commands.pause = false;
     changed();
 }
 
-void SendingEngine::ConfirmCancelSending()
+void SendingEngine::confirmCancelRun()
 {
     if (m_state == State::Ended)
         return;
-    const bool yes = Prompter::ask(LoadResString(215), Prompter::Buttons::YesNo, Prompter::Icon::Question,
-                                   LoadResString(216)) == Prompter::Answer::Yes;
+    const bool yes = Prompter::ask(loadText(215), Prompter::Buttons::YesNo, Prompter::Icon::Question,
+                                   loadText(216)) == Prompter::Answer::Yes;
     // The run may have ended while the question was open.
     if (yes && m_state != State::Ended) {
-        m_isStopRequested = true;
-        if (m_isMessageOnWire && !objTimeStopWait->isActive()) {
-            m_nStopWaitTicks = 0;
-            objTimeStopWait->start(kTickMs);
+        m_stopRequested = true;
+        if (m_messageOnWire && !m_stopWaitTimer->isActive()) {
+            m_stopWaitTicks = 0;
+            m_stopWaitTimer->start(kTickMs);
         }
     }
 }
 
-void SendingEngine::objTimeStopWait_Timer()
+void SendingEngine::onStopWaitTimeout()
 {
-    if (!m_isMessageOnWire || m_state == State::Ended) {
-        objTimeStopWait->stop();
+    if (!m_messageOnWire || m_state == State::Ended) {
+        m_stopWaitTimer->stop();
         return;
     }
-    if (++m_nStopWaitTicks < kStopGraceTicks)
+    if (++m_stopWaitTicks < kStopGraceTicks)
         return;
     // The message ends at once: failed when the server cannot have it yet, in doubt when it had
     // all of it. Its outcome then ends the run as any other.
-    objTimeStopWait->stop();
-    if (poSendMail) {
-        m_isMessageAborted = true;
-        poSendMail->Abort();
+    m_stopWaitTimer->stop();
+    if (m_mailer) {
+        m_messageAborted = true;
+        m_mailer->abort();
     }
 }
 
-void SendingEngine::EndSending(qint32 reason)
+void SendingEngine::endRun(qint32 reason)
 {
     if (m_state == State::Ended)
         return;
     m_ahead.reset();
     setWaitCursor(false);
-    m_isInfoVisible = false;
-    objTimeCountTime->stop();
-    m_dtEnd = wholeSecondsNow();
-    m_lstStatus.clear();
-    m_lstStatus.setBold(true);
+    m_infoVisible = false;
+    m_clockTimer->stop();
+    m_endedAt = wholeSecondsNow();
+    m_statusList.clear();
+    m_statusList.setBold(true);
 
     if (reason == kEndPaused) {
-        m_lstStatus.setColour(StatusList::Blue);
-        m_lstStatus.addLine(QStringLiteral("SENDING IN PAUSE"));
+        m_statusList.setColour(StatusList::Blue);
+        m_statusList.addLine(QStringLiteral("SENDING IN PAUSE"));
         m_state = State::UserPaused;
         m_commands.start = true;
         m_commands.pause = false;
@@ -891,26 +891,26 @@ void SendingEngine::EndSending(qint32 reason)
         return;
     }
 
-    objTimeConnect->stop();
-    objTimeWait->stop();
-    objTimeStopWait->stop();
-    if (poSendMail)
-        poSendMail->CloseConnection();
+    m_connectTimer->stop();
+    m_waitTimer->stop();
+    m_stopWaitTimer->stop();
+    if (m_mailer)
+        m_mailer->closeConnection();
     m_rsRecipients.clear();
     m_rowIds.clear();
     m_current = QSqlRecord();
     m_currentIndex = -1;
-    if (m_isWriteAheadLog && m_cnRecipients) {
+    if (m_writeAheadLog && m_cnRecipients) {
         // A file that another program keeps locked would hold the window for the whole wait.
         if (m_pendingMark)
             m_cnRecipients->setBusyTimeout(kMarkBusyTimeoutMs);
         if (m_cnRecipients->setWriteAheadLog(false))
-            m_isWriteAheadLog = false;
+            m_writeAheadLog = false;
         m_cnRecipients->setBusyTimeout(JetConnection::kDefaultBusyTimeoutMs);
     }
     m_endReason = reason;
     addReport(reason);
-    RemoveDynamicAttachments();
+    removeDynamicAttachments();
 
     m_state = State::Ended;
     m_commands.close = true;
@@ -926,105 +926,105 @@ void SendingEngine::EndSending(qint32 reason)
 
 void SendingEngine::addReport(qint32 reason)
 {
-    const SettingsRecord& s = mdVar();
+    const SettingsRecord& s = appSettings();
     switch (reason) {
     case kEndFinished: {
-        Prompter::ask(LoadResString(196), Prompter::Buttons::Ok, Prompter::Icon::None, LoadResString(197));
-        if (m_counts.m_nBad != 0 || m_counts.m_nInDoubt != 0) {
+        Prompter::ask(loadText(196), Prompter::Buttons::Ok, Prompter::Icon::None, loadText(197));
+        if (m_counts.m_badCount != 0 || m_counts.m_inDoubtCount != 0) {
             // The log is named after the day it was written on.
             const QString log = badMailLogPath(QDate::currentDate());
             // A log that could not be written is said at once, where the report points to it.
             const QString logWarning =
                 m_badMailLogWarning.isEmpty() ? QString() : QStringLiteral("\r\n") + m_badMailLogWarning;
-            Prompter::tell(LoadResString(314) + QStringLiteral("\r\n") + log + logWarning,
+            Prompter::tell(loadText(314) + QStringLiteral("\r\n") + log + logWarning,
                            Prompter::Icon::None);
-            m_lstStatus.addLine(LoadResString(314));
-            m_lstStatus.addLine(log);
+            m_statusList.addLine(loadText(314));
+            m_statusList.addLine(log);
             if (!m_badMailLogWarning.isEmpty()) {
-                m_lstStatus.addLine(m_badMailLogWarning);
+                m_statusList.addLine(m_badMailLogWarning);
                 m_warnings.removeAll(m_badMailLogWarning);
             }
-            m_lstStatus.addLine(QStringLiteral(" "));
+            m_statusList.addLine(QStringLiteral(" "));
         }
-        m_lstStatus.setColour(StatusList::Blue);
-        if (m_isTest) {
-            m_lstStatus.addLine(LoadResString(205));
-            m_lstStatus.addLine(m_StrAdressTest);
+        m_statusList.setColour(StatusList::Blue);
+        if (m_testRun) {
+            m_statusList.addLine(loadText(205));
+            m_statusList.addLine(m_testAddress);
             break;
         }
-        m_lstStatus.addLine(LoadResString(198) + systemDateTimeText(m_dtStart));
-        m_lstStatus.addLine(LoadResString(199) + systemDateTimeText(m_dtEnd));
-        m_lstStatus.addLine(LoadResString(200) + secondsAsClock(qint64(m_dblElapsedSeconds)));
-        m_lstStatus.addLine(QStringLiteral(" "));
-        m_lstStatus.addLine(QString::number(m_nTotal) + QLatin1Char(' ') + LoadResString(201));
-        m_lstStatus.addLine(QString::number(m_counts.m_nSent) + QLatin1Char(' ') + LoadResString(202));
-        m_lstStatus.addLine(QString::number(m_counts.m_nBad) + QLatin1Char(' ') + LoadResString(203));
-        m_lstStatus.addLine(QStringLiteral(" "));
-        m_lstStatus.addLine(QString::number(m_nEmpty) + QStringLiteral(" empty address"));
-        m_lstStatus.addLine(QStringLiteral(" "));
-        m_lstStatus.addLine(QString::number(m_nGroups) + QLatin1Char(' ') + LoadResString(204));
-        m_lstStatus.addLine(QStringLiteral(" "));
+        m_statusList.addLine(loadText(198) + systemDateTimeText(m_startedAt));
+        m_statusList.addLine(loadText(199) + systemDateTimeText(m_endedAt));
+        m_statusList.addLine(loadText(200) + secondsAsClock(qint64(m_dblElapsedSeconds)));
+        m_statusList.addLine(QStringLiteral(" "));
+        m_statusList.addLine(QString::number(m_totalCount) + QLatin1Char(' ') + loadText(201));
+        m_statusList.addLine(QString::number(m_counts.m_sentCount) + QLatin1Char(' ') + loadText(202));
+        m_statusList.addLine(QString::number(m_counts.m_badCount) + QLatin1Char(' ') + loadText(203));
+        m_statusList.addLine(QStringLiteral(" "));
+        m_statusList.addLine(QString::number(m_emptyCount) + QStringLiteral(" empty address"));
+        m_statusList.addLine(QStringLiteral(" "));
+        m_statusList.addLine(QString::number(m_groupCount) + QLatin1Char(' ') + loadText(204));
+        m_statusList.addLine(QStringLiteral(" "));
         break;
     }
     case kEndCancelled:
-        m_lstStatus.setColour(StatusList::Red);
-        m_lstStatus.addLine(LoadResString(206));
-        if (!m_isTest)
-            m_lstStatus.addLine(QString::number(m_counts.m_nSent) + QLatin1Char(' ') + LoadResString(202));
+        m_statusList.setColour(StatusList::Red);
+        m_statusList.addLine(loadText(206));
+        if (!m_testRun)
+            m_statusList.addLine(QString::number(m_counts.m_sentCount) + QLatin1Char(' ') + loadText(202));
         break;
     case kEndTestError:
-        Prompter::tell(LoadResString(207), Prompter::Icon::Exclamation, LoadResString(207));
-        m_lstStatus.setColour(StatusList::Red);
-        m_lstStatus.addLine(LoadResString(207));
+        Prompter::tell(loadText(207), Prompter::Icon::Exclamation, loadText(207));
+        m_statusList.setColour(StatusList::Red);
+        m_statusList.addLine(loadText(207));
         if (!m_lastError.isEmpty())
-            m_lstStatus.addLine(m_lastError);
+            m_statusList.addLine(m_lastError);
         break;
     case kEndNoConnection:
         // A server that answers with a refusal is reachable: the computer is connected.
-        Prompter::tell(m_isConnectionRefused ? LoadResString(209) + QStringLiteral("\r\n") + kRefusedText
-                                             : LoadResString(208),
-                       Prompter::Icon::Exclamation, LoadResString(209));
-        m_lstStatus.setColour(StatusList::Red);
-        m_lstStatus.addLine(LoadResString(302) + s.g_strSMTP);
-        if (m_isConnectionRefused)
-            m_lstStatus.addLine(kRefusedText);
+        Prompter::tell(m_connectionRefused ? loadText(209) + QStringLiteral("\r\n") + kRefusedText
+                                             : loadText(208),
+                       Prompter::Icon::Exclamation, loadText(209));
+        m_statusList.setColour(StatusList::Red);
+        m_statusList.addLine(loadText(302) + s.m_smtpServer);
+        if (m_connectionRefused)
+            m_statusList.addLine(kRefusedText);
         break;
     case kEndSessionFailed:
-        Prompter::tell(LoadResString(209) + QStringLiteral("\r\n") + m_lastError, Prompter::Icon::Exclamation,
-                       LoadResString(209));
-        m_lstStatus.setColour(StatusList::Red);
-        m_lstStatus.addLine(LoadResString(302) + s.g_strSMTP);
-        m_lstStatus.addLine(m_lastError);
+        Prompter::tell(loadText(209) + QStringLiteral("\r\n") + m_lastError, Prompter::Icon::Exclamation,
+                       loadText(209));
+        m_statusList.setColour(StatusList::Red);
+        m_statusList.addLine(loadText(302) + s.m_smtpServer);
+        m_statusList.addLine(m_lastError);
         break;
     case kEndStatusNotRecorded:
-        Prompter::tell(m_lastError, Prompter::Icon::Exclamation, LoadResString(207));
-        m_lstStatus.setColour(StatusList::Red);
+        Prompter::tell(m_lastError, Prompter::Icon::Exclamation, loadText(207));
+        m_statusList.setColour(StatusList::Red);
         for (const QString& line : m_lastError.split(QStringLiteral("\r\n")))
-            m_lstStatus.addLine(line);
-        m_lstStatus.addLine(QStringLiteral(" "));
-        m_lstStatus.addLine(QString::number(m_counts.m_nSent) + QLatin1Char(' ') + LoadResString(202));
+            m_statusList.addLine(line);
+        m_statusList.addLine(QStringLiteral(" "));
+        m_statusList.addLine(QString::number(m_counts.m_sentCount) + QLatin1Char(' ') + loadText(202));
         break;
     case kEndDatabaseError:
-        Prompter::tell(m_lastError, Prompter::Icon::Exclamation, LoadResString(207));
-        m_lstStatus.setColour(StatusList::Red);
+        Prompter::tell(m_lastError, Prompter::Icon::Exclamation, loadText(207));
+        m_statusList.setColour(StatusList::Red);
         for (const QString& line : m_lastError.split(QStringLiteral("\r\n")))
-            m_lstStatus.addLine(line);
+            m_statusList.addLine(line);
         break;
     default:
         break;
     }
-    if (m_counts.m_nInDoubt != 0) {
-        m_lstStatus.setColour(StatusList::Red);
-        m_lstStatus.addLine(QString::number(m_counts.m_nInDoubt) +
+    if (m_counts.m_inDoubtCount != 0) {
+        m_statusList.setColour(StatusList::Red);
+        m_statusList.addLine(QString::number(m_counts.m_inDoubtCount) +
                             QStringLiteral(" in doubt: not confirmed by the server, so they may or may not have "
                                            "been delivered (see the bad-mail log)"));
     }
     if (!m_warnings.isEmpty()) {
-        m_lstStatus.addLine(QStringLiteral(" "));
+        m_statusList.addLine(QStringLiteral(" "));
         for (const QString& warning : std::as_const(m_warnings))
-            m_lstStatus.addLine(warning);
+            m_statusList.addLine(warning);
     }
-    m_lstStatus.showEnd();
+    m_statusList.showEnd();
 }
 
 void SendingEngine::closeDown()
@@ -1036,40 +1036,40 @@ void SendingEngine::closeDown()
         m_pendingMark.reset();
     m_cnRecipients.reset();
     m_handlers.reset();
-    poSendMail.reset();
+    m_mailer.reset();
     m_positionFile.reset();
     // A run cut short keeps its position, so the rest can be found again.
-    if (!m_isStopRequested && m_endReason != kEndSessionFailed && m_endReason != kEndDatabaseError &&
+    if (!m_stopRequested && m_endReason != kEndSessionFailed && m_endReason != kEndDatabaseError &&
         m_endReason != kEndStatusNotRecorded)
-        QFile::remove(m_strPositionFile);
+        QFile::remove(m_positionFilePath);
 }
 
-void SendingEngine::UpdateGroupProgress(qint32 count)
+void SendingEngine::updateGroupProgress(qint32 count)
 {
     const int p = progressPercent(count, groupSize());
     m_bars[int(Bar::GroupMail)].label = QString::number(p) + QLatin1Char('%');
     fillBar(Bar::GroupMail, p);
 }
 
-void SendingEngine::UpdateTotalProgress()
+void SendingEngine::updateTotalProgress()
 {
     // The same count of addresses as the processed label beside it.
-    const int p = progressPercent(processedAddresses(), m_nTotal);
+    const int p = progressPercent(processedAddresses(), m_totalCount);
     m_bars[int(Bar::TotalMail)].label = QString::number(p) + QLatin1Char('%');
     fillBar(Bar::TotalMail, p);
 }
 
 qint32 SendingEngine::processedAddresses() const
 {
-    return m_counts.m_nProcessed - m_nNoAddress;
+    return m_counts.m_processedCount - m_noAddressCount;
 }
 
 void SendingEngine::writePosition()
 {
     QString error;
-    if (!m_positionFile || m_positionFile->path() != m_strPositionFile)
-        m_positionFile = std::make_unique<PositionFile>(m_strPositionFile);
-    if (!m_positionFile->write(m_counts.m_nProcessed, &error))
+    if (!m_positionFile || m_positionFile->path() != m_positionFilePath)
+        m_positionFile = std::make_unique<PositionFile>(m_positionFilePath);
+    if (!m_positionFile->write(m_counts.m_processedCount, &error))
         warn(QStringLiteral("Cannot write the position file : ") + error);
 }
 
@@ -1089,14 +1089,14 @@ void SendingEngine::warn(const QString& warning)
 
 qint32 SendingEngine::groupSize() const
 {
-    const qint32 size = mdVar().g_nMailInGroup;
+    const qint32 size = appSettings().m_mailsPerGroup;
     return size >= 1 ? size : kDefaultMailInGroup;
 }
 
 qint32 SendingEngine::pauseSeconds() const
 {
-    const SettingsRecord& s = mdVar();
-    const qint64 seconds = qint64(s.g_nHourInterval) * 3600 + qint64(s.g_nMinInterval) * 60;
+    const SettingsRecord& s = appSettings();
+    const qint64 seconds = qint64(s.m_hourInterval) * 3600 + qint64(s.m_minInterval) * 60;
     return qint32(std::clamp<qint64>(seconds, 0, std::numeric_limits<qint32>::max()));
 }
 
@@ -1117,9 +1117,9 @@ void SendingEngine::fillBar(Bar which, int percent)
 
 void SendingEngine::setWaitCursor(bool wait)
 {
-    if (m_isWaitCursor == wait)
+    if (m_waitCursor == wait)
         return;
-    m_isWaitCursor = wait;
+    m_waitCursor = wait;
     changed();
 }
 

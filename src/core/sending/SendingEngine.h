@@ -5,7 +5,7 @@
 #include "sending/SendingDocument.h"
 #include "sending/SmtpJob.h"
 #include "sending/StatusList.h"
-#include "sending/vbSendMail.h"
+#include "sending/SmtpMailer.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -29,7 +29,7 @@ class PositionFile;
 class SendingClock;
 class SendingTimer;
 
-// Why a run stopped (EndSending's reason).
+// Why a run stopped (endRun's reason).
 enum SendEndReason : qint32
 {
     kEndFinished = 0,
@@ -99,13 +99,13 @@ public:
     ~SendingEngine() override;
 
     // Prepares the run and starts waiting for the server (the window's load).
-    void Form_Load();
+    void load();
 
     // The toolbar's commands.
-    void StartSending();
-    void PauseSending();
+    void startRun();
+    void pauseRun();
     // Asks whether to cancel; Yes makes the run stop before its next message.
-    void ConfirmCancelSending();
+    void confirmCancelRun();
 
     // The close of the window: the records and the component are let go, and the position file
     // is deleted unless the run was cut short. Only an ended run can be closed.
@@ -113,29 +113,29 @@ public:
     void closeDown();
 
     State state() const { return m_state; }
-    bool isTest() const { return m_isTest; }
-    bool isMessageOnWire() const { return m_isMessageOnWire; }
+    bool isTest() const { return m_testRun; }
+    bool isMessageOnWire() const { return m_messageOnWire; }
     qint32 endReason() const { return m_endReason; }
 
-    StatusList& lstStatus() { return m_lstStatus; }
-    const StatusList& lstStatus() const { return m_lstStatus; }
+    StatusList& statusList() { return m_statusList; }
+    const StatusList& statusList() const { return m_statusList; }
     const Commands& commands() const { return m_commands; }
     const BarView& bar(Bar which) const { return m_bars[int(which)]; }
-    bool isInfoVisible() const { return m_isInfoVisible; }
-    bool isWaitCursor() const { return m_isWaitCursor; }
-    QString timeText() const { return m_strTime; }
-    QString mailsTreatText() const { return m_strMailsTreat; }
+    bool isInfoVisible() const { return m_infoVisible; }
+    bool isWaitCursor() const { return m_waitCursor; }
+    QString timeText() const { return m_timeText; }
+    QString mailsTreatText() const { return m_processedText; }
 
     // The run's counts.
-    qint32 total() const { return m_nTotal; }
-    qint32 sent() const { return m_counts.m_nSent; }
-    qint32 bad() const { return m_counts.m_nBad; }
+    qint32 total() const { return m_totalCount; }
+    qint32 sent() const { return m_counts.m_sentCount; }
+    qint32 bad() const { return m_counts.m_badCount; }
     // Messages the server had whole and never confirmed: they may or may not have arrived.
-    qint32 inDoubt() const { return m_counts.m_nInDoubt; }
-    qint32 empty() const { return m_nEmpty; }
-    qint32 groups() const { return m_nGroups; }
-    qint32 processed() const { return m_counts.m_nProcessed; }
-    QString positionFile() const { return m_strPositionFile; }
+    qint32 inDoubt() const { return m_counts.m_inDoubtCount; }
+    qint32 empty() const { return m_emptyCount; }
+    qint32 groups() const { return m_groupCount; }
+    qint32 processed() const { return m_counts.m_processedCount; }
+    QString positionFile() const { return m_positionFilePath; }
 
 signals:
     // Something the window shows has changed (the status list announces its own changes).
@@ -143,18 +143,18 @@ signals:
     void ended(qint32 reason);
 
 private:
-    void InitSending();
-    void PrepareStatusColumns();
-    void objTimeConnect_Timer();
-    void RunTestMail();
-    void RunMailingGroup();
-    void BeginGroupPause();
-    void objTimeWait_Timer();
-    void objTimeCountTime_Timer();
-    void objTimeStopWait_Timer();
-    void EndSending(qint32 reason);
-    void UpdateGroupProgress(qint32 count);
-    void UpdateTotalProgress();
+    void prepareRun();
+    void prepareStatusColumns();
+    void onConnectTimeout();
+    void sendTestMessage();
+    void sendGroup();
+    void beginGroupPause();
+    void onWaitTimeout();
+    void onClockTick();
+    void onStopWaitTimeout();
+    void endRun(qint32 reason);
+    void updateGroupProgress(qint32 count);
+    void updateTotalProgress();
 
     bool openRecipients(QString* error);
     void runRecords();
@@ -198,44 +198,44 @@ private:
     void changed();
 
     SendingDocument m_document;
-    bool m_isTest = false;
-    QString m_StrAdressTest;
+    bool m_testRun = false;
+    QString m_testAddress;
     SendingClock& m_clock;
-    StatusList m_lstStatus;
-    MailCounts m_counts; // m_nSent, m_nBad and m_nProcessed, shared with the event handlers
-    std::unique_ptr<ConnectionProbe> objWinSock;
+    StatusList m_statusList;
+    MailCounts m_counts; // m_sentCount, m_badCount and m_processedCount, shared with the event handlers
+    std::unique_ptr<ConnectionProbe> m_connectionProbe;
     std::unique_ptr<MailTransport> m_transport; // until the component takes it
-    std::unique_ptr<vbSendMail> poSendMail;
+    std::unique_ptr<SmtpMailer> m_mailer;
     std::unique_ptr<MailEventHandlers> m_handlers;
-    SendingTimer* objTimeConnect = nullptr;
-    SendingTimer* objTimeCountTime = nullptr;
-    SendingTimer* objTimeWait = nullptr;
+    SendingTimer* m_connectTimer = nullptr;
+    SendingTimer* m_clockTimer = nullptr;
+    SendingTimer* m_waitTimer = nullptr;
     // After Stop, how long a message on the wire may still take before it is broken off.
-    SendingTimer* objTimeStopWait = nullptr;
-    qint32 m_nStopWaitTicks = 0;
-    bool m_isMessageAborted = false; // the message on the wire was broken off after Stop
+    SendingTimer* m_stopWaitTimer = nullptr;
+    qint32 m_stopWaitTicks = 0;
+    bool m_messageAborted = false; // the message on the wire was broken off after Stop
 
     // Run state.
     State m_state = State::Waiting;
     double m_dblElapsedSeconds = 0;
-    qint32 m_nWaitSeconds = 0;
-    bool m_isContinuing = false;
-    qint32 m_nConnectTick = 0;
-    QDateTime m_dtStart;
-    QDateTime m_dtEnd;
-    bool m_isPauseRequested = false;
+    qint32 m_waitSeconds = 0;
+    bool m_continuing = false;
+    qint32 m_connectTick = 0;
+    QDateTime m_startedAt;
+    QDateTime m_endedAt;
+    bool m_pauseRequested = false;
     std::unique_ptr<JetConnection> m_cnRecipients;
     QString m_cnError;
-    bool m_isWriteAheadLog = false; // the run switched the recipients file to it
+    bool m_writeAheadLog = false; // the run switched the recipients file to it
     // The recipients, taken whole when the run starts (a statement left open would keep the
     // status columns written meanwhile from being committed): a table's row ids, each record
     // read at its turn, or a saved query's records themselves.
-    bool m_isTableSource = false;
+    bool m_tableSource = false;
     QList<QSqlRecord> m_rsRecipients; // a saved query's records
     QList<qint64> m_rowIds;           // a table's row ids
     QSqlRecord m_current; // the table's record at m_currentIndex
     qsizetype m_currentIndex = -1;
-    qsizetype m_nRecord = 0; // the current record
+    qsizetype m_recordIndex = 0; // the current record
     // The next record's message, composed in advance (see prepareAhead()).
     struct AheadMessage
     {
@@ -244,19 +244,19 @@ private:
         ComposingJob job;
     };
     std::optional<AheadMessage> m_ahead;
-    QString m_strQuery;
-    qint32 m_nTotal = 0;
-    QString m_strPositionFile;
+    QString m_query;
+    qint32 m_totalCount = 0;
+    QString m_positionFilePath;
     std::unique_ptr<PositionFile> m_positionFile; // kept open during the run
-    bool m_isStopRequested = false;
-    qint32 m_nEmpty = 0;
-    qint32 m_nNoAddress = 0;           // records whose address field is null
-    bool m_isConnectionRefused = false; // the server answered the last attempt with a refusal
-    qint32 m_nGroups = 0;
-    bool m_isFinished = false;
-    qint32 m_nGroupCount = 0; // records taken by the current call of RunMailingGroup
+    bool m_stopRequested = false;
+    qint32 m_emptyCount = 0;
+    qint32 m_noAddressCount = 0;           // records whose address field is null
+    bool m_connectionRefused = false; // the server answered the last attempt with a refusal
+    qint32 m_groupCount = 0;
+    bool m_finished = false;
+    qint32 m_sentInGroup = 0; // records taken by the current call of sendGroup
 
-    bool m_isMessageOnWire = false;
+    bool m_messageOnWire = false;
     // The status columns of the record whose message the server accepted, until written.
     struct PendingMark
     {
@@ -266,7 +266,7 @@ private:
         QList<std::pair<QString, QVariant>> values;
     };
     std::optional<PendingMark> m_pendingMark;
-    bool m_isMarking = false;           // the run waits for the mark before it goes on
+    bool m_marking = false;           // the run waits for the mark before it goes on
     std::function<void()> m_afterMark;  // what follows the mark
     std::optional<bool> m_deferredOutcome; // of the message sent ahead, arrived meanwhile
     QTimer* m_markRetry = nullptr;
@@ -280,10 +280,10 @@ private:
     // What the window shows.
     Commands m_commands;
     BarView m_bars[3];
-    bool m_isInfoVisible = true;
-    bool m_isWaitCursor = false;
-    QString m_strTime;
-    QString m_strMailsTreat;
+    bool m_infoVisible = true;
+    bool m_waitCursor = false;
+    QString m_timeText;
+    QString m_processedText;
 };
 
 } // namespace lw

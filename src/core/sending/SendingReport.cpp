@@ -32,11 +32,11 @@ QString systemDateTimeText(const QDateTime& moment)
 
 QString reportHeading(const QDateTime& now)
 {
-    return text::LoadResString(214) + QLatin1Char(' ') + now.toString(QStringLiteral("dd/MM/yyyy")) +
+    return text::loadText(214) + QLatin1Char(' ') + now.toString(QStringLiteral("dd/MM/yyyy")) +
            QLatin1Char(' ') + now.toString(QStringLiteral("HH:mm:ss"));
 }
 
-bool WriteReport(const QString& path, const QStringList& lines, const QDateTime& now, QString* error)
+bool writeReport(const QString& path, const QStringList& lines, const QDateTime& now, QString* error)
 {
     QString text = reportHeading(now) + QStringLiteral("\r\n\r\n\r\n");
     for (const QString& line : lines)

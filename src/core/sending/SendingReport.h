@@ -23,7 +23,7 @@ QString reportHeading(const QDateTime& now);
 
 // The saved report: the heading, two empty lines, then every line of the status list, each
 // ended by CR LF. Replaces an existing file. False, with the reason, when it was not written.
-bool WriteReport(const QString& path, const QStringList& lines, const QDateTime& now,
+bool writeReport(const QString& path, const QStringList& lines, const QDateTime& now,
                  QString* error = nullptr);
 
 } // namespace lw

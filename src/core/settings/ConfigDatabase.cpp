@@ -60,7 +60,7 @@ QString path()
     return programFile(QStringLiteral("Config.zk"));
 }
 
-bool CreateConfigDb(const VersionInfo& version, QString* error)
+bool createConfigDb(const VersionInfo& version, QString* error)
 {
     auto db = JetConnection::create(path(), error);
     if (!db)

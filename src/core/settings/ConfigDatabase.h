@@ -29,7 +29,7 @@ QString path();
 
 // Creates Config.zk with its seven tables and the version row of the running program.
 // Fails when the file exists already or any step fails (the tables made so far stay).
-bool CreateConfigDb(const VersionInfo& version, QString* error = nullptr);
+bool createConfigDb(const VersionInfo& version, QString* error = nullptr);
 
 // True when the file has no table and no view at all: nothing of the user's can be in it.
 bool holdsNothing(const JetConnection& db);

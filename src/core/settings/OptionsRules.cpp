@@ -43,31 +43,31 @@ std::optional<qint16> groupSizeOf(const QString& text)
     return whole;
 }
 
-bool CheckSendOptions(const QString& smtp, const QString& groupSize)
+bool validateSendOptions(const QString& smtp, const QString& groupSize)
 {
     return !smtp.trimmed().isEmpty() && groupSizeOf(groupSize).has_value();
 }
 
 bool applyHeaderOptions(SettingsRecord& s, const HeaderOptions& o)
 {
-    if (!s.g_isIntegration) {
-        s.g_strFromName = o.fromName;
-        s.g_strFromMail = o.fromMail;
-        s.g_strSendTestTo = o.sendTestTo;
+    if (!s.m_integration) {
+        s.m_fromName = o.fromName;
+        s.m_fromMail = o.fromMail;
+        s.m_sendTestTo = o.sendTestTo;
     }
-    s.g_isHtml = !o.isNotHtml;
-    s.g_isSaveHeader = o.isSaveHeader;
+    s.m_html = !o.isNotHtml;
+    s.m_saveHeader = o.isSaveHeader;
 
     bool ok = true;
     // The sender of the command line is for this run only; storing it would make it every
     // later run's default.
-    if (!s.g_isIntegration) {
-        ok = reg::sFromName.write(s.g_strFromName) && ok;
-        ok = reg::sFromMail.write(s.g_strFromMail) && ok;
+    if (!s.m_integration) {
+        ok = reg::sFromName.write(s.m_fromName) && ok;
+        ok = reg::sFromMail.write(s.m_fromMail) && ok;
     }
-    ok = reg::isNotHtml.write(flagText(!s.g_isHtml)) && ok;
-    ok = reg::isSaveHeader.write(flagText(s.g_isSaveHeader)) && ok;
-    ok = reg::sSendTestTo.write(s.g_strSendTestTo) && ok;
+    ok = reg::isNotHtml.write(flagText(!s.m_html)) && ok;
+    ok = reg::isSaveHeader.write(flagText(s.m_saveHeader)) && ok;
+    ok = reg::sSendTestTo.write(s.m_sendTestTo) && ok;
     return ok;
 }
 
@@ -79,22 +79,22 @@ bool applySendOptions(SettingsRecord& s, const SendOptions& o)
         return false;
 
     bool ok = true;
-    s.g_strSMTP = host;
+    s.m_smtpServer = host;
     ok = reg::sSMTP.write(host) && ok;
-    s.g_nMailInGroup = *group;
-    ok = reg::nMailInGroup.write(QString::number(s.g_nMailInGroup)) && ok;
+    s.m_mailsPerGroup = *group;
+    ok = reg::nMailInGroup.write(QString::number(s.m_mailsPerGroup)) && ok;
     if (inPauseList(o.minInterval, kLastPauseMinute)) {
-        s.g_nMinInterval = *o.minInterval;
-        ok = reg::nMinInterval.write(twoDigits(s.g_nMinInterval)) && ok;
+        s.m_minInterval = *o.minInterval;
+        ok = reg::nMinInterval.write(twoDigits(s.m_minInterval)) && ok;
     }
     if (inPauseList(o.hourInterval, kLastPauseHour)) {
-        s.g_nHourInterval = *o.hourInterval;
-        ok = reg::nHourInterval.write(twoDigits(s.g_nHourInterval)) && ok;
+        s.m_hourInterval = *o.hourInterval;
+        ok = reg::nHourInterval.write(twoDigits(s.m_hourInterval)) && ok;
     }
-    s.g_isUpdateDbDuringSending = o.updateDbDuringSending;
-    ok = reg::isUpdateDbDuringSending.write(flagText(s.g_isUpdateDbDuringSending)) && ok;
-    s.g_nEmailValidation = o.validateEmail ? 1 : 0;
-    ok = reg::EmailValidation.write(QString::number(s.g_nEmailValidation)) && ok;
+    s.m_updateDatabaseWhileSending = o.updateDbDuringSending;
+    ok = reg::isUpdateDbDuringSending.write(flagText(s.m_updateDatabaseWhileSending)) && ok;
+    s.m_emailValidation = o.validateEmail ? 1 : 0;
+    ok = reg::EmailValidation.write(QString::number(s.m_emailValidation)) && ok;
     return ok;
 }
 

@@ -47,7 +47,7 @@ QString twoDigits(int value);
 std::optional<qint16> groupSizeOf(const QString& text);
 
 // Whether the Set-up tab may be applied: a host and a usable group size.
-bool CheckSendOptions(const QString& smtp, const QString& groupSize);
+bool validateSendOptions(const QString& smtp, const QString& groupSize);
 
 // Stores the General tab: the record first, then "sFromName", "sFromMail", "isNotHtml",
 // "isSaveHeader" and "sSendTestTo" in that order. In integration mode the sender belongs to

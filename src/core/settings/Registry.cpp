@@ -66,7 +66,7 @@ QString registryFilePath()
            "/Brenwick/Letterwind.conf";
 }
 
-QString GetRegRoot(int root)
+QString regRoot(int root)
 {
     switch (root) {
     case kRootClassesRoot:
@@ -80,12 +80,12 @@ QString GetRegRoot(int root)
     }
 }
 
-QString GetRegKeyPath(const QString& section)
+QString regKeyPath(const QString& section)
 {
     return kProgramKey + section + "\\";
 }
 
-QString GetRegValue(int root, const QString& path)
+QString regValue(int root, const QString& path)
 {
     const auto loc = locate(root, path);
     if (!loc)
@@ -101,7 +101,7 @@ QString GetRegValue(int root, const QString& path)
     return variantText(store.value(key));
 }
 
-bool SetRegValue(int root, const QString& path, const QString& value)
+bool setRegValue(int root, const QString& path, const QString& value)
 {
     const auto loc = locate(root, path);
     if (!loc)

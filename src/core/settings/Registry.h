@@ -15,13 +15,13 @@ constexpr int kRootLocalMachine = 1;
 constexpr int kRootCurrentUser = 2;
 
 // "HKCR\", "HKLM\", "HKCU\" for 0, 1, 2; empty for any other number.
-QString GetRegRoot(int root);
+QString regRoot(int root);
 // "Software\Brenwick\Letterwind\" + section + "\".
-QString GetRegKeyPath(const QString& section);
+QString regKeyPath(const QString& section);
 // The value at the path, or empty text when it cannot be read (missing, other root...).
-QString GetRegValue(int root, const QString& path);
+QString regValue(int root, const QString& path);
 // Writes the value as text, creating section and value as needed. False when refused.
-bool SetRegValue(int root, const QString& path, const QString& value);
+bool setRegValue(int root, const QString& path, const QString& value);
 
 // The file that holds the current user's values.
 QString registryFilePath();

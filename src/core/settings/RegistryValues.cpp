@@ -6,17 +6,17 @@ namespace lw {
 
 QString RegValue::path() const
 {
-    return GetRegKeyPath(QString::fromLatin1(section)) + QString::fromLatin1(name);
+    return regKeyPath(QString::fromLatin1(section)) + QString::fromLatin1(name);
 }
 
 QString RegValue::read() const
 {
-    return GetRegValue(kRootCurrentUser, path());
+    return regValue(kRootCurrentUser, path());
 }
 
 bool RegValue::write(const QString& value) const
 {
-    return SetRegValue(kRootCurrentUser, path(), value);
+    return setRegValue(kRootCurrentUser, path(), value);
 }
 
 QString reg::recentFileName(int index)
@@ -31,12 +31,12 @@ QString reg::signName(int index)
 
 QString readRegValue(const QString& section, const QString& name)
 {
-    return GetRegValue(kRootCurrentUser, GetRegKeyPath(section) + name);
+    return regValue(kRootCurrentUser, regKeyPath(section) + name);
 }
 
 bool writeRegValue(const QString& section, const QString& name, const QString& value)
 {
-    return SetRegValue(kRootCurrentUser, GetRegKeyPath(section) + name, value);
+    return setRegValue(kRootCurrentUser, regKeyPath(section) + name, value);
 }
 
 } // namespace lw

@@ -2,7 +2,7 @@
 
 namespace lw {
 
-SettingsRecord& mdVar()
+SettingsRecord& appSettings()
 {
     static SettingsRecord record;
     return record;

@@ -10,49 +10,49 @@ namespace lw {
 // changed by the options and account dialogs, the tips and the sending window.
 struct SettingsRecord
 {
-    QString g_strVersion;
-    QDate g_dtVersion;
-    QString g_strVersionDescription;
-    qint16 g_nLanguage = 0; // 0 French, 1 English: built-in tips, signature and keywords
+    QString m_version;
+    QDate m_versionDate;
+    QString m_versionDescription;
+    qint16 m_language = 0; // 0 French, 1 English: built-in tips, signature and keywords
 
-    bool g_isMsgForPic = false;
-    bool g_isMsgForFormat = false;
-    bool g_isSendAutomatic = false;
-    bool g_isOpenFile = false;
-    bool g_isUpdateDbDuringSending = false;
-    QString g_strLastPath;
-    qint16 g_nDefaultSign = 0;
-    qint16 g_nLastSign = 0;
+    bool m_askForPicture = false;
+    bool m_askForFormat = false;
+    bool m_sendAutomatic = false;
+    bool m_openFile = false;
+    bool m_updateDatabaseWhileSending = false;
+    QString m_lastPath;
+    qint16 m_defaultSign = 0;
+    qint16 m_lastSign = 0;
 
-    QString g_strFromName;
-    QString g_strFromMail;
-    bool g_isHtml = false;
-    bool g_isSaveHeader = false;
-    QString g_strSendTestTo;
+    QString m_fromName;
+    QString m_fromMail;
+    bool m_html = false;
+    bool m_saveHeader = false;
+    QString m_sendTestTo;
 
-    QString g_strSMTP;
-    QString g_strSMTPUserName;
-    QString g_strSMTPPassword;
-    QString g_strSMTPCertFile; // certificate file trusted for the server when logging in
-    int g_nSMTPPort = 0;             // 1..65535
-    qint16 g_nMiliSecCheckConnect = 0; // 0 switches the reachability probe off
-    QString g_strPOPUserName;
-    QString g_strPOPPassword;
-    qint16 g_nCheckMin = 0;
+    QString m_smtpServer;
+    QString m_smtpUserName;
+    QString m_smtpPassword;
+    QString m_smtpCertFile; // certificate file trusted for the server when logging in
+    int m_smtpPort = 0;             // 1..65535
+    qint16 m_connectCheckInterval = 0; // 0 switches the reachability probe off
+    QString m_popUserName;
+    QString m_popPassword;
+    qint16 m_checkMin = 0;
 
-    qint32 g_nMailInGroup = 0;
-    qint32 g_nMinInterval = 0;
-    qint32 g_nHourInterval = 0;
-    bool g_isUseDynamicAttachment = false;
-    bool g_isViewTip = false;
-    qint16 g_nTipPos = 0;
-    qint32 g_nEmailValidation = 0;
+    qint32 m_mailsPerGroup = 0;
+    qint32 m_minInterval = 0;
+    qint32 m_hourInterval = 0;
+    bool m_dynamicAttachments = false;
+    bool m_showTips = false;
+    qint16 m_tipPosition = 0;
+    qint32 m_emailValidation = 0;
 
-    bool g_isIntegration = false;
-    QStringList g_arrIntegrationFields;
+    bool m_integration = false;
+    QStringList m_integrationFields;
 };
 
 // The one settings record of the process.
-SettingsRecord& mdVar();
+SettingsRecord& appSettings();
 
 } // namespace lw

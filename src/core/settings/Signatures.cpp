@@ -69,7 +69,7 @@ QString defaultSignText(qint16 language)
     return text;
 }
 
-bool CreateDefaultSign(qint16 language)
+bool createDefaultSign(qint16 language)
 {
     bool ok = QDir().mkpath(programFile(QStringLiteral("Sign")));
     ok = writeTextFile(defaultSignPath(), defaultSignText(language)) && ok;
@@ -82,15 +82,15 @@ bool CreateDefaultSign(qint16 language)
 QList<Signature> loadMenuSignatures(SettingsRecord& s)
 {
     if (leadingNumber(reg::isFirstUse.read()) == 0)
-        CreateDefaultSign(s.g_nLanguage);
+        createDefaultSign(s.m_language);
     QList<Signature> loaded;
     for (int slot = 0; slot < kSlotCount; ++slot) {
         if (const auto signature = parseSlotValue(slot, readSlot(slot)))
             loaded.append(*signature);
     }
     // The next signature goes after the last slot in use, so it never overwrites one.
-    s.g_nLastSign = loaded.isEmpty() ? -1 : qint16(loaded.last().slot);
-    s.g_nDefaultSign = qint16(readDefaultSlot());
+    s.m_lastSign = loaded.isEmpty() ? -1 : qint16(loaded.last().slot);
+    s.m_defaultSign = qint16(readDefaultSlot());
     return loaded;
 }
 

@@ -41,7 +41,7 @@ QString defaultSignText(qint16 language);
 
 // Writes the default signature file (replacing any) and registers it as slot 0 and as the
 // default, then marks the first use as done. False when a step failed.
-bool CreateDefaultSign(qint16 language);
+bool createDefaultSign(qint16 language);
 
 // What the main window's signature menu shows: every registered signature in slot order,
 // after creating the default signature at first use. Sets the record's default and last

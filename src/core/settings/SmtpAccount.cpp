@@ -21,8 +21,8 @@ bool storeLogin(SettingsRecord& s, const QString& userName, const QString& passw
         raw.rollback();
         return false;
     }
-    s.g_strSMTPUserName = userName;
-    s.g_strSMTPPassword = password;
+    s.m_smtpUserName = userName;
+    s.m_smtpPassword = password;
     return true;
 }
 
@@ -33,7 +33,7 @@ bool storeCertificateFile(SettingsRecord& s, const QString& path, QString* error
             *error = QStringLiteral("The certificate file could not be stored in the settings");
         return false;
     }
-    s.g_strSMTPCertFile = path;
+    s.m_smtpCertFile = path;
     return true;
 }
 

@@ -74,16 +74,16 @@ void removeAll(QString& text, const QString& piece)
 
 QList<Tag> defaultTags()
 {
-    using text::LoadResString;
+    using text::loadText;
     return {
-        {QStringLiteral("&nbsp;"), LoadResString(306)},
-        {QStringLiteral("<p>"), LoadResString(307)},
-        {QStringLiteral("</p>"), LoadResString(308)},
-        {QStringLiteral("<hr>"), LoadResString(309)},
+        {QStringLiteral("&nbsp;"), loadText(306)},
+        {QStringLiteral("<p>"), loadText(307)},
+        {QStringLiteral("</p>"), loadText(308)},
+        {QStringLiteral("<hr>"), loadText(309)},
     };
 }
 
-std::optional<QList<Tag>> LoadTagLibrary(QString* error)
+std::optional<QList<Tag>> loadTagLibrary(QString* error)
 {
     {
         auto db = openLibrary(error);
@@ -93,7 +93,7 @@ std::optional<QList<Tag>> LoadTagLibrary(QString* error)
         if (!tags || !tags->isEmpty())
             return tags;
     }
-    if (!SetDefaultTagLibrary(error))
+    if (!setDefaultTagLibrary(error))
         return std::nullopt;
     auto db = openLibrary(error);
     if (!db)
@@ -101,7 +101,7 @@ std::optional<QList<Tag>> LoadTagLibrary(QString* error)
     return readTags(*db, error);
 }
 
-bool SetDefaultTagLibrary(QString* error)
+bool setDefaultTagLibrary(QString* error)
 {
     auto db = openLibrary(error);
     if (!db)
@@ -196,7 +196,7 @@ QString removeTags(const QString& text, const QStringList& libraryTags)
     return result;
 }
 
-QString DelAllTag(const QString& text)
+QString deleteAllTags(const QString& text)
 {
     QStringList libraryTags;
     if (auto db = openLibrary(nullptr)) {

@@ -24,10 +24,10 @@ QList<Tag> defaultTags();
 
 // The tags in NumTag order. An empty table is first reset to the default tags. Nothing (with
 // the error) when Config.zk or the table cannot be read.
-std::optional<QList<Tag>> LoadTagLibrary(QString* error = nullptr);
+std::optional<QList<Tag>> loadTagLibrary(QString* error = nullptr);
 
 // Replaces every row by the default tags.
-bool SetDefaultTagLibrary(QString* error = nullptr);
+bool setDefaultTagLibrary(QString* error = nullptr);
 
 // Changes the tag at a position, or appends one as position n + 1.
 bool updateTag(int numTag, const Tag& tag, QString* error = nullptr);
@@ -41,6 +41,6 @@ bool deleteTag(int numTag, QString* error = nullptr);
 QString removeTags(const QString& text, const QStringList& libraryTags);
 
 // removeTags with the library's own tags (none when the library cannot be read).
-QString DelAllTag(const QString& text);
+QString deleteAllTags(const QString& text);
 
 } // namespace lw::taglib

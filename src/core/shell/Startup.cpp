@@ -15,7 +15,7 @@
 namespace lw::startup {
 namespace {
 
-using text::LoadResString;
+using text::loadText;
 
 // A flag kept as a number; a missing or non-numeric value takes the default instead of
 // stopping the start.
@@ -50,18 +50,18 @@ qint32 intervalPart(const RegValue& value, const QString& fallbackText, qint32 f
 
 void tellAndEnd(const QString& why)
 {
-    Prompter::tell(why + "\r\n" + LoadResString(269), Prompter::Icon::Critical);
+    Prompter::tell(why + "\r\n" + loadText(269), Prompter::Icon::Critical);
 }
 
 } // namespace
 
 void setVersionInfo(SettingsRecord& s)
 {
-    s.g_nLanguage = 1;
-    s.g_strVersion = QStringLiteral("5.0.0");
-    s.g_dtVersion = QDate(2006, 9, 13);
-    s.g_strVersionDescription = QStringLiteral("More faster. Cannot closed SMTP connection between two sending.");
-    s.g_nEmailValidation = 1;
+    s.m_language = 1;
+    s.m_version = QStringLiteral("5.0.0");
+    s.m_versionDate = QDate(2006, 9, 13);
+    s.m_versionDescription = QStringLiteral("More faster. Cannot closed SMTP connection between two sending.");
+    s.m_emailValidation = 1;
 }
 
 void deleteStalePopFile()
@@ -71,21 +71,21 @@ void deleteStalePopFile()
 
 Outcome loadRegistrySettings(SettingsRecord& s)
 {
-    s.g_isViewTip = leadingNumber(reg::DontViewTip.read()) == 0;
-    s.g_nTipPos = toInt16(leadingNumber(reg::nTipPos.read())).value_or(0);
-    s.g_isHtml = numericFlag(reg::isNotHtml.read(), true, true);
-    s.g_isSaveHeader = numericFlag(reg::isSaveHeader.read(), false, true);
-    s.g_strSendTestTo = reg::sSendTestTo.read();
+    s.m_showTips = leadingNumber(reg::DontViewTip.read()) == 0;
+    s.m_tipPosition = toInt16(leadingNumber(reg::nTipPos.read())).value_or(0);
+    s.m_html = numericFlag(reg::isNotHtml.read(), true, true);
+    s.m_saveHeader = numericFlag(reg::isSaveHeader.read(), false, true);
+    s.m_sendTestTo = reg::sSendTestTo.read();
 
-    s.g_strSMTP = reg::sSMTP.read();
-    if (s.g_strSMTP.isEmpty()) {
-        const auto answer = Prompter::instance().input(LoadResString(244), QStringLiteral("SMTP SERVER"), {});
+    s.m_smtpServer = reg::sSMTP.read();
+    if (s.m_smtpServer.isEmpty()) {
+        const auto answer = Prompter::instance().input(loadText(244), QStringLiteral("SMTP SERVER"), {});
         const QString host = answer ? answer->trimmed() : QString();
         if (host.isEmpty()) {
-            Prompter::tell(LoadResString(269) + "\r\n" + LoadResString(270), Prompter::Icon::Exclamation);
+            Prompter::tell(loadText(269) + "\r\n" + loadText(270), Prompter::Icon::Exclamation);
             return Outcome::EndProgram;
         }
-        s.g_strSMTP = host;
+        s.m_smtpServer = host;
         reg::sSMTP.write(host);
     }
 
@@ -93,49 +93,49 @@ Outcome loadRegistrySettings(SettingsRecord& s)
     if (port.isEmpty())
         port = QStringLiteral("25");
     const auto portNumber = toInt32(leadingNumber(port));
-    s.g_nSMTPPort = portNumber && *portNumber >= 1 && *portNumber <= 65535 ? *portNumber : 25;
-    s.g_strSMTPCertFile = reg::sSMTPCertFile.read();
+    s.m_smtpPort = portNumber && *portNumber >= 1 && *portNumber <= 65535 ? *portNumber : 25;
+    s.m_smtpCertFile = reg::sSMTPCertFile.read();
 
     QString interval = reg::nMiliSecCheckConnect.read();
     if (interval.isEmpty())
         interval = QStringLiteral("1000");
     const auto ms = toInt16(leadingNumber(interval));
-    s.g_nMiliSecCheckConnect = ms && *ms >= 0 ? *ms : qint16(1000);
+    s.m_connectCheckInterval = ms && *ms >= 0 ? *ms : qint16(1000);
 
     QString update = reg::isUpdateDbDuringSending.read();
     if (update.isEmpty())
         update = QStringLiteral("0");
-    s.g_isUpdateDbDuringSending = update != QLatin1String("0");
+    s.m_updateDatabaseWhileSending = update != QLatin1String("0");
 
-    s.g_nMinInterval = intervalPart(reg::nMinInterval, QStringLiteral("05"), 5);
-    s.g_nHourInterval = intervalPart(reg::nHourInterval, QStringLiteral("00"), 0);
+    s.m_minInterval = intervalPart(reg::nMinInterval, QStringLiteral("05"), 5);
+    s.m_hourInterval = intervalPart(reg::nHourInterval, QStringLiteral("00"), 0);
 
     // A group needs at least one mail: 0 or less is as unusable as an overflow.
     const auto group = toInt32(leadingNumber(reg::nMailInGroup.read()));
     if (group && *group >= 1) {
-        s.g_nMailInGroup = *group;
+        s.m_mailsPerGroup = *group;
     } else {
         reg::nMailInGroup.write(QStringLiteral("50"));
-        s.g_nMailInGroup = 50;
+        s.m_mailsPerGroup = 50;
     }
 
-    s.g_isMsgForPic = informationBoxFlag(reg::isMsgForPic);
-    s.g_isMsgForFormat = informationBoxFlag(reg::isMsgForFormat);
+    s.m_askForPicture = informationBoxFlag(reg::isMsgForPic);
+    s.m_askForFormat = informationBoxFlag(reg::isMsgForFormat);
 
-    s.g_strFromName = reg::sFromName.read();
-    s.g_strFromMail = reg::sFromMail.read();
+    s.m_fromName = reg::sFromName.read();
+    s.m_fromMail = reg::sFromMail.read();
 
     if (leadingNumber(reg::isUseDynamicAttachment.read()) == 1)
-        s.g_isUseDynamicAttachment = true;
+        s.m_dynamicAttachments = true;
     const QString validation = reg::EmailValidation.read();
     if (!validation.isEmpty())
-        s.g_nEmailValidation = leadingNumber(validation) == 1 ? 1 : 0;
+        s.m_emailValidation = leadingNumber(validation) == 1 ? 1 : 0;
     return Outcome::Continue;
 }
 
 Outcome loadConfigDatabase(SettingsRecord& s)
 {
-    const configdb::VersionInfo version{s.g_strVersion, s.g_dtVersion, s.g_strVersionDescription};
+    const configdb::VersionInfo version{s.m_version, s.m_versionDate, s.m_versionDescription};
     QString error;
     // What a creation cut short leaves: a file of no bytes, which no database opens, is made
     // afresh like one without a single table.
@@ -159,7 +159,7 @@ Outcome loadConfigDatabase(SettingsRecord& s)
             tellAndEnd(error);
             return Outcome::EndProgram;
         }
-        if (!configdb::CreateConfigDb(version, &error) || !(db = JetConnection::open(configdb::path(), &error))) {
+        if (!configdb::createConfigDb(version, &error) || !(db = JetConnection::open(configdb::path(), &error))) {
             tellAndEnd(error);
             return Outcome::EndProgram;
         }
@@ -172,8 +172,8 @@ Outcome loadConfigDatabase(SettingsRecord& s)
     }
     if (*firstRun) {
         QFile::remove(programFile(QStringLiteral("TipOfDay.txt")));
-        s.g_isViewTip = true;
-        s.g_nTipPos = -1;
+        s.m_showTips = true;
+        s.m_tipPosition = -1;
     }
 
     const auto login = configdb::readSmtpLogin(*db, &error);
@@ -181,8 +181,8 @@ Outcome loadConfigDatabase(SettingsRecord& s)
         tellAndEnd(error);
         return Outcome::EndProgram;
     }
-    s.g_strSMTPUserName = login->userName;
-    s.g_strSMTPPassword = login->password;
+    s.m_smtpUserName = login->userName;
+    s.m_smtpPassword = login->password;
     return Outcome::Continue;
 }
 
@@ -228,7 +228,7 @@ CommandLine parseCommandLine(const QString& line)
             cmd.fromName = line.mid(q + 3, r - q - 3).trimmed();
             cmd.fromMail = line.mid(r + 1, s - r - 1).trimmed();
         } else {
-            cmd.fromName = text::LoadResString(454);
+            cmd.fromName = text::loadText(454);
             cmd.fromMail = line.mid(q + 3).trimmed();
         }
     }
@@ -238,13 +238,13 @@ CommandLine parseCommandLine(const QString& line)
 
 void applyCommandLine(SettingsRecord& s, const CommandLine& cmd)
 {
-    s.g_isIntegration = cmd.integration;
+    s.m_integration = cmd.integration;
     if (!cmd.integration)
         return;
-    s.g_arrIntegrationFields = cmd.fields;
+    s.m_integrationFields = cmd.fields;
     if (cmd.hasSender) {
-        s.g_strFromName = cmd.fromName;
-        s.g_strFromMail = cmd.fromMail;
+        s.m_fromName = cmd.fromName;
+        s.m_fromMail = cmd.fromMail;
     }
 }
 

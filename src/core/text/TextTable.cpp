@@ -51,7 +51,7 @@ QString textOf(Language language, int id)
     return QString::fromUtf8(literal);
 }
 
-QString LoadResString(int id)
+QString loadText(int id)
 {
     return textOf(currentLanguage(), id);
 }

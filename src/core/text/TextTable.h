@@ -20,7 +20,7 @@ constexpr int kLastTextId = 457;
 // French texts under picks French; every other locale, French ones included, gets English.
 Language languageForLocale(const QLocale& locale);
 
-// The version used by LoadResString. Chosen from the system locale at first use; tests set it.
+// The version used by loadText. Chosen from the system locale at first use; tests set it.
 Language currentLanguage();
 void setCurrentLanguage(Language language);
 
@@ -28,7 +28,7 @@ void setCurrentLanguage(Language language);
 QString textOf(Language language, int id);
 
 // The text of an id in the version in force.
-QString LoadResString(int id);
+QString loadText(int id);
 
 // The text without its access-key markers: "&Close" becomes "Close".
 QString withoutAccessKey(const QString& text);

@@ -54,7 +54,7 @@ void applyTexts(QWidget* window, std::initializer_list<TextBinding> bindings)
                                        : static_cast<QObject*>(window);
         if (!target)
             continue;
-        QString text = text::LoadResString(b.textId);
+        QString text = text::loadText(b.textId);
         if (b.withoutAccessKey)
             text = text::withoutAccessKey(text);
         switch (b.target) {

@@ -1,17 +1,17 @@
 // The document window's programmed send and its hand-off to the sending window.
-#include "document/FrmMail.h"
+#include "document/MailDocumentWindow.h"
 
 #include "common/Prompter.h"
 #include "document/EmlPreview.h"
 #include "document/MailDocument.h"
 #include "document/WorkingCopy.h"
-#include "sending/FrmSendMail.h"
+#include "sending/SendingWindow.h"
 #include "sending/MailingHandOff.h"
 #include "sending/SendSchedule.h"
 #include "sending/SendingClock.h"
 #include "sending/SendingTimer.h"
 #include "settings/SettingsRecord.h"
-#include "shell/MdiMenu.h"
+#include "shell/MainWindow.h"
 #include "text/TextTable.h"
 
 #include <QApplication>
@@ -24,95 +24,95 @@
 
 namespace lw {
 
-using text::LoadResString;
+using text::loadText;
 
-void FrmMail::chkSendAutomatic_Click()
+void MailDocumentWindow::onScheduleToggled()
 {
-    SettingsRecord& s = mdVar();
-    if (m_chkSendAutomatic->isChecked()) {
+    SettingsRecord& s = appSettings();
+    if (m_scheduleCheck->isChecked()) {
         if (m_document->isScheduled())
             return;
-        if (!CheckProgramming(m_document->mailingHeader(), s.g_isSendAutomatic)) {
-            m_chkSendAutomatic->setChecked(false); // the cancel path below
+        if (!checkProgramming(m_document->mailingHeader(), s.m_sendAutomatic)) {
+            m_scheduleCheck->setChecked(false); // the cancel path below
             return;
         }
         const QDateTime now = SendingClock::instance().now();
-        m_dtDateTime->show();
+        m_scheduleEdit->show();
         const QDateTime moment = schedule::programmedMoment(now);
         {
-            const QSignalBlocker block(m_dtDateTime);
-            m_dtDateTime->setMinimumDateTime(schedule::earliestMoment(now));
-            m_dtDateTime->setDateTime(moment);
+            const QSignalBlocker block(m_scheduleEdit);
+            m_scheduleEdit->setMinimumDateTime(schedule::earliestMoment(now));
+            m_scheduleEdit->setDateTime(moment);
         }
-        m_chkSendAutomatic->setText(LoadResString(144));
+        m_scheduleCheck->setText(loadText(144));
         m_sendTicker.reset();
         m_document->setSchedule(moment);
-        s.g_isSendAutomatic = true;
-        m_objTimeSendAuto->start(1000);
+        s.m_sendAutomatic = true;
+        m_scheduleTimer->start(1000);
         setStatusPanel(3, schedule::statusText(moment));
         if (m_main)
             m_main->setScheduleStatusVisible(true);
         return;
     }
-    m_chkSendAutomatic->setText(LoadResString(143));
-    m_dtDateTime->hide();
-    m_objTimeSendAuto->stop();
+    m_scheduleCheck->setText(loadText(143));
+    m_scheduleEdit->hide();
+    m_scheduleTimer->stop();
     // A document that was never programmed leaves another document's programming alone.
     if (m_document->isScheduled()) {
-        s.g_isSendAutomatic = false;
+        s.m_sendAutomatic = false;
         if (m_main)
             m_main->setScheduleStatusVisible(false);
     }
     m_document->clearSchedule();
 }
 
-void FrmMail::showScheduleEnded()
+void MailDocumentWindow::showScheduleEnded()
 {
     // Another window (the sending window, once its run is over) ended the programmed send.
-    if (m_document->isScheduled() || !m_chkSendAutomatic->isChecked())
+    if (m_document->isScheduled() || !m_scheduleCheck->isChecked())
         return;
-    mdVar().g_isSendAutomatic = false;
+    appSettings().m_sendAutomatic = false;
     if (m_main)
         m_main->setScheduleStatusVisible(false);
     {
-        const QSignalBlocker block(m_chkSendAutomatic);
-        m_chkSendAutomatic->setChecked(false);
+        const QSignalBlocker block(m_scheduleCheck);
+        m_scheduleCheck->setChecked(false);
     }
-    m_chkSendAutomatic->setText(LoadResString(143));
-    m_dtDateTime->hide();
-    m_objTimeSendAuto->stop();
+    m_scheduleCheck->setText(loadText(143));
+    m_scheduleEdit->hide();
+    m_scheduleTimer->stop();
 }
 
-void FrmMail::clearSchedule()
+void MailDocumentWindow::clearSchedule()
 {
-    if (m_chkSendAutomatic->isChecked())
-        m_chkSendAutomatic->setChecked(false);
+    if (m_scheduleCheck->isChecked())
+        m_scheduleCheck->setChecked(false);
     else
-        chkSendAutomatic_Click();
+        onScheduleToggled();
 }
 
-void FrmMail::dtDateTime_Change()
+void MailDocumentWindow::onScheduleTimeChanged()
 {
     if (!m_document->isScheduled())
         return;
     {
-        const QSignalBlocker block(m_dtDateTime);
-        m_dtDateTime->setMinimumDateTime(schedule::earliestMoment(SendingClock::instance().now()));
+        const QSignalBlocker block(m_scheduleEdit);
+        m_scheduleEdit->setMinimumDateTime(schedule::earliestMoment(SendingClock::instance().now()));
     }
-    m_document->setScheduledAt(schedule::currentMinute(m_dtDateTime->dateTime()));
+    m_document->setScheduledAt(schedule::currentMinute(m_scheduleEdit->dateTime()));
     m_sendTicker.reset();
     setStatusPanel(3, schedule::statusText(m_document->scheduledAt()));
 }
 
-void FrmMail::objTimeSendAuto_Timer()
+void MailDocumentWindow::onScheduleTimeout()
 {
     if (!m_document->isScheduled()) {
-        m_objTimeSendAuto->stop();
+        m_scheduleTimer->stop();
         return;
     }
     // The sending window serves one run at a time: while another mailing runs, this one waits
     // and goes out late, once that run's window has closed.
-    switch (m_sendTicker.tick(SendingClock::instance().now(), m_document->scheduledAt(), FrmSendMail::current() != nullptr)) {
+    switch (m_sendTicker.tick(SendingClock::instance().now(), m_document->scheduledAt(), SendingWindow::current() != nullptr)) {
     case schedule::SendTicker::Action::Wait:
     case schedule::SendTicker::Action::Postpone:
         return;
@@ -124,49 +124,49 @@ void FrmMail::objTimeSendAuto_Timer()
         break;
     }
     // Stopped before the checks, whose questions may wait past the programmed minute.
-    m_objTimeSendAuto->stop();
+    m_scheduleTimer->stop();
     sendMailing(true);
 }
 
-bool FrmMail::sendMailing(bool isTimerTriggered)
+bool MailDocumentWindow::sendMailing(bool isTimerTriggered)
 {
-    if (FrmSendMail::current())
+    if (SendingWindow::current())
         return false;
-    if (!CheckMailing(m_document->mailingHeader(), !m_document->isScheduled())) {
+    if (!checkMailing(m_document->mailingHeader(), !m_document->isScheduled())) {
         // A programmed minute whose checks failed would otherwise stay programmed for ever.
         if (isTimerTriggered)
             clearSchedule();
         return false;
     }
-    return FrmSendMail::showFor(m_document, m_main, false) != nullptr;
+    return SendingWindow::showFor(m_document, m_main, false) != nullptr;
 }
 
-void FrmMail::SendMail()
+void MailDocumentWindow::startMailing()
 {
     sendMailing(false);
 }
 
-void FrmMail::SendTestMail()
+void MailDocumentWindow::sendTestMail()
 {
-    const QString suggested = m_strTestAddress.isEmpty() ? mdVar().g_strSendTestTo : m_strTestAddress;
-    const auto answer = Prompter::instance().input(LoadResString(288), LoadResString(289), suggested);
+    const QString suggested = m_testAddress.isEmpty() ? appSettings().m_sendTestTo : m_testAddress;
+    const auto answer = Prompter::instance().input(loadText(288), loadText(289), suggested);
     if (!answer || answer->isEmpty())
         return;
     if (!isAcceptableTestAddress(*answer)) {
-        Prompter::tell(LoadResString(290), Prompter::Icon::None);
+        Prompter::tell(loadText(290), Prompter::Icon::None);
         return;
     }
-    m_strTestAddress = *answer;
-    FrmSendMail::showFor(m_document, m_main, true, answer->trimmed());
+    m_testAddress = *answer;
+    SendingWindow::showFor(m_document, m_main, true, answer->trimmed());
 }
 
-void FrmMail::ShowEmlFile()
+void MailDocumentWindow::showEmlFile()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const QString eml = workingcopy::emlTwin(m_workingCopyPath);
     QString error;
-    const bool written = CreateEml(eml, fromNameText(), fromMailText(), fromMailText(), m_txtSubject->text(),
-                                   bodyText(), m_document->isHtml(), qint16(m_cmbPriority->currentIndex()), &error);
+    const bool written = createEml(eml, fromNameText(), fromMailText(), fromMailText(), m_subjectEdit->text(),
+                                   bodyText(), m_document->isHtml(), qint16(m_priorityCombo->currentIndex()), &error);
     QApplication::restoreOverrideCursor();
     if (!written) {
         Prompter::tell(error, Prompter::Icon::Exclamation);

@@ -1,5 +1,5 @@
 // The document window's merge fields, attachment rows and data source.
-#include "document/FrmMail.h"
+#include "document/MailDocumentWindow.h"
 
 #include "common/PathHelpers.h"
 #include "common/ProgramFolder.h"
@@ -11,7 +11,7 @@
 #include "recipients/DataSourceCatalog.h"
 #include "recipients/RecipientsDatabaseTest.h"
 #include "settings/SettingsRecord.h"
-#include "shell/MdiMenu.h"
+#include "shell/MainWindow.h"
 #include "text/TextTable.h"
 
 #include <QApplication>
@@ -28,22 +28,22 @@
 
 namespace lw {
 
-using text::LoadResString;
+using text::loadText;
 
-QString FrmMail::selectedPlaceHolder() const
+QString MailDocumentWindow::selectedPlaceHolder() const
 {
-    const QList<QListWidgetItem*> selected = m_lstFields->selectedItems();
+    const QList<QListWidgetItem*> selected = m_fieldList->selectedItems();
     return selected.isEmpty() ? QString() : "[" + selected.first()->text() + "]";
 }
 
-void FrmMail::lstFields_DblClick()
+void MailDocumentWindow::insertFieldAtCaret()
 {
     const QString placeHolder = selectedPlaceHolder();
     if (!placeHolder.isEmpty())
         replaceBodySelection(placeHolder);
 }
 
-void FrmMail::insertIntoBox(QLineEdit* box)
+void MailDocumentWindow::insertIntoBox(QLineEdit* box)
 {
     const QString placeHolder = selectedPlaceHolder();
     if (placeHolder.isEmpty() || !box->isEnabled())
@@ -51,79 +51,79 @@ void FrmMail::insertIntoBox(QLineEdit* box)
     box->insert(placeHolder); // the document takes it from the box
 }
 
-void FrmMail::MergeTextWithFromName()
+void MailDocumentWindow::insertFieldIntoFromName()
 {
-    insertIntoBox(m_txtFromName);
+    insertIntoBox(m_fromNameEdit);
 }
 
-void FrmMail::MergeTextWithFrom()
+void MailDocumentWindow::insertFieldIntoFromAddress()
 {
-    insertIntoBox(m_txtFromMail);
+    insertIntoBox(m_fromMailEdit);
 }
 
-void FrmMail::MergeTextWithSubject()
+void MailDocumentWindow::insertFieldIntoSubject()
 {
-    insertIntoBox(m_txtSubject);
+    insertIntoBox(m_subjectEdit);
 }
 
-void FrmMail::MergeTextWithAttachment()
+void MailDocumentWindow::insertFieldIntoAttachment()
 {
     const QString placeHolder = selectedPlaceHolder();
     if (!placeHolder.isEmpty())
-        AddAttachment(placeHolder, false, true);
+        addAttachment(placeHolder, false, true);
 }
 
-void FrmMail::cmdSelAttachment_Click()
+void MailDocumentWindow::chooseAttachment()
 {
-    SettingsRecord& s = mdVar();
+    SettingsRecord& s = appSettings();
     // Attachments usually lie beside the document; a document not saved yet starts where the
     // last file was chosen, and never in the program's own temporary folder.
-    const QString folder = m_document->hasFile() ? GetFilePath(m_document->filePath())
-                     : !s.g_strLastPath.isEmpty()            ? GetFilePath(s.g_strLastPath)
+    const QString folder = m_document->hasFile() ? folderOf(m_document->filePath())
+                     : !s.m_lastPath.isEmpty()            ? folderOf(s.m_lastPath)
                                                               : QDir::homePath();
     const QString path = Prompter::instance().openFileName(
-        text::withoutAccessKey(LoadResString(171)), folder, LoadResString(253) + "(*.*) (*)");
+        text::withoutAccessKey(loadText(171)), folder, loadText(253) + "(*.*) (*)");
     if (path.isEmpty())
         return;
-    s.g_strLastPath = path;
-    AddAttachment(path, false, false);
+    s.m_lastPath = path;
+    addAttachment(path, false, false);
 }
 
-void FrmMail::lstAttachment_MouseDown(const QPoint& at)
+void MailDocumentWindow::onAttachmentListPressed(const QPoint& at)
 {
-    QTreeWidgetItem* row = m_lstAttachment->itemAt(at);
+    QTreeWidgetItem* row = m_attachmentList->itemAt(at);
     if (!row)
         return;
-    m_lstAttachment->setCurrentItem(row);
-    const SettingsRecord& s = mdVar();
-    if (row->text(3) == QLatin1String("1") || !s.g_isUseDynamicAttachment || s.g_isIntegration || !m_main)
+    m_attachmentList->setCurrentItem(row);
+    const SettingsRecord& s = appSettings();
+    if (row->text(3) == QLatin1String("1") || !s.m_dynamicAttachments || s.m_integration || !m_main)
         return;
     const bool dynamic = row->text(2) == QLatin1String("1");
     QMenu* menu = m_main->attachmentMenu();
     menu->actions().value(0)->setEnabled(!dynamic);
     menu->actions().value(1)->setEnabled(dynamic);
-    menu->popup(m_lstAttachment->viewport()->mapToGlobal(at));
+    menu->popup(m_attachmentList->viewport()->mapToGlobal(at));
 }
 
-int FrmMail::currentAttachmentRow() const
+int MailDocumentWindow::currentAttachmentRow() const
 {
-    QTreeWidgetItem* row = m_lstAttachment->currentItem();
-    return row ? m_lstAttachment->indexOfTopLevelItem(row) : -1;
+    QTreeWidgetItem* row = m_attachmentList->currentItem();
+    return row ? m_attachmentList->indexOfTopLevelItem(row) : -1;
 }
 
-void FrmMail::removeSelectedAttachment()
+void MailDocumentWindow::removeSelectedAttachment()
 {
     m_document->removeAttachment(currentAttachmentRow());
 }
 
-void FrmMail::SetAttachmentDynamicOrNot(bool isDynamic)
+void MailDocumentWindow::setAttachmentDynamic(bool isDynamic)
 {
     m_document->setAttachmentDynamic(currentAttachmentRow(), isDynamic);
 }
 
-bool FrmMail::eventFilter(QObject* watched, QEvent* event)
+bool MailDocumentWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_lstAttachment && event->type() == QEvent::KeyRelease) {
+    if (watched == m_attachmentList && event->type() == QEvent::KeyRelease) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Delete || key == Qt::Key_Backspace)
             removeSelectedAttachment();
@@ -131,18 +131,18 @@ bool FrmMail::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void FrmMail::AddAttachment(const QString& strFilePath, bool isDyn, bool isMerge)
+void MailDocumentWindow::addAttachment(const QString& strFilePath, bool isDyn, bool isMerge)
 {
     const int index = m_document->addAttachment(strFilePath, isDyn, isMerge);
-    m_lstAttachment->setCurrentItem(m_lstAttachment->topLevelItem(index));
+    m_attachmentList->setCurrentItem(m_attachmentList->topLevelItem(index));
 }
 
-void FrmMail::showAttachments()
+void MailDocumentWindow::showAttachments()
 {
     const int current = currentAttachmentRow();
-    m_lstAttachment->clear();
+    m_attachmentList->clear();
     for (const MailAttachment& a : m_document->attachments()) {
-        auto* row = new QTreeWidgetItem(m_lstAttachment);
+        auto* row = new QTreeWidgetItem(m_attachmentList);
         row->setText(0, a.name());
         row->setText(1, a.path);
         row->setText(2, a.isDynamic ? QStringLiteral("1") : QStringLiteral("0"));
@@ -152,30 +152,30 @@ void FrmMail::showAttachments()
         row->setIcon(0, style()->standardIcon(icon));
         row->setToolTip(0, a.path);
     }
-    const int count = m_lstAttachment->topLevelItemCount();
+    const int count = m_attachmentList->topLevelItemCount();
     if (count > 0)
-        m_lstAttachment->setCurrentItem(m_lstAttachment->topLevelItem(qBound(0, current, count - 1)));
+        m_attachmentList->setCurrentItem(m_attachmentList->topLevelItem(qBound(0, current, count - 1)));
 }
 
-MailDocumentData FrmMail::documentData() const
+MailDocumentData MailDocumentWindow::documentData() const
 {
     return m_document->data();
 }
 
-QString FrmMail::signName() const
+QString MailDocumentWindow::signName() const
 {
-    return m_txtSignName->text();
+    return m_signNameEdit->text();
 }
 
-void FrmMail::setSignName(const QString& name)
+void MailDocumentWindow::setSignName(const QString& name)
 {
-    m_txtSignName->setText(name);
+    m_signNameEdit->setText(name);
 }
 
-QString FrmMail::SearchHeader(const QString& strText)
+QString MailDocumentWindow::readHeader(const QString& strText)
 {
     MailDocumentData doc = m_document->data();
-    const SearchHeaderResult read = lw::SearchHeader(strText, doc, SearchHeaderOptions::fromSettings(mdVar()));
+    const SearchHeaderResult read = lw::readHeader(strText, doc, SearchHeaderOptions::fromSettings(appSettings()));
     m_document->setData(doc);
     showDocument();
     if (!read.unreadEntries.isEmpty())
@@ -187,37 +187,37 @@ QString FrmMail::SearchHeader(const QString& strText)
     return read.body;
 }
 
-void FrmMail::showDocument()
+void MailDocumentWindow::showDocument()
 {
     const QSignalBlocker quiet(m_document);
     m_showing = true;
-    m_txtFromName->setText(m_document->fromName());
-    m_txtFromMail->setText(m_document->fromMail());
-    m_txtSubject->setText(m_document->subject());
+    m_fromNameEdit->setText(m_document->fromName());
+    m_fromMailEdit->setText(m_document->fromMail());
+    m_subjectEdit->setText(m_document->subject());
     const int priority = int(m_document->priority());
-    if (priority >= 0 && priority < m_cmbPriority->count())
-        m_cmbPriority->setCurrentIndex(priority);
-    m_chkIsNotHtml->setChecked(!m_document->isHtml());
-    m_chkReceipt->setChecked(m_document->isReceiptRequested());
+    if (priority >= 0 && priority < m_priorityCombo->count())
+        m_priorityCombo->setCurrentIndex(priority);
+    m_plainTextCheck->setChecked(!m_document->isHtml());
+    m_receiptCheck->setChecked(m_document->isReceiptRequested());
     m_showing = false;
     showAttachments();
 }
 
-void FrmMail::showLoadedDataSource(const MailDocumentData& doc)
+void MailDocumentWindow::showLoadedDataSource(const MailDocumentData& doc)
 {
-    const QString result = TestQuery(doc.m_strDatabasePath, doc.m_strDatabaseTable, doc.m_strDatabaseFields,
-                                     condition::GetSqlCondition(doc.m_strCryptedCondition));
+    const QString result = testRecipientsQuery(doc.m_databasePath, doc.m_databaseTable, doc.m_emailField,
+                                     condition::sqlFromStoredCondition(doc.m_storedCondition));
     const LoadedDataSource loaded = LoadedDataSource::fromTestResult(doc, result);
     if (!loaded.warning.isEmpty())
         Prompter::tell(loaded.warning, Prompter::Icon::Exclamation, loaded.warningTitle);
     if (!loaded.isShown)
         return;
     m_document->setMergeFields({});
-    LoadDatabaseFields(doc.m_strDatabasePath, doc.m_strDatabaseTable); // a failure leaves the list empty
+    appendDatabaseFields(doc.m_databasePath, doc.m_databaseTable); // a failure leaves the list empty
     showDataSource();
 }
 
-bool FrmMail::LoadDatabaseFields(const QString& strDbPath, const QString& strTableName, QString* error)
+bool MailDocumentWindow::appendDatabaseFields(const QString& strDbPath, const QString& strTableName, QString* error)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto names = datasource::recipientFields(strDbPath, strTableName, error);
@@ -227,28 +227,28 @@ bool FrmMail::LoadDatabaseFields(const QString& strDbPath, const QString& strTab
     return names.has_value();
 }
 
-void FrmMail::showMergeFields()
+void MailDocumentWindow::showMergeFields()
 {
-    m_lstFields->clear();
-    m_lstFields->addItems(m_document->mergeFields());
+    m_fieldList->clear();
+    m_fieldList->addItems(m_document->mergeFields());
 }
 
-void FrmMail::showDataSource()
+void MailDocumentWindow::showDataSource()
 {
     const MailDocument::DataSource source = m_document->dataSource();
-    m_lblDataSource->setText(datasource::dataSourceCaption(source.databasePath, source.table, source.emailField));
-    m_lblDataSource->setStyleSheet(QStringLiteral("color: rgb(0, 0, 255);"));
-    m_lblDataSource->show();
+    m_dataSourceLabel->setText(datasource::dataSourceCaption(source.databasePath, source.table, source.emailField));
+    m_dataSourceLabel->setStyleSheet(QStringLiteral("color: rgb(0, 0, 255);"));
+    m_dataSourceLabel->show();
     showConditionMark();
-    m_lblFieldsSel->show();
-    m_lstFields->show();
+    m_selectedFieldsLabel->show();
+    m_fieldList->show();
 }
 
-void FrmMail::showConditionMark()
+void MailDocumentWindow::showConditionMark()
 {
     const QString sql = m_document->condition().sql;
-    m_lblIsCondition->setToolTip(sql);
-    m_lblIsCondition->setVisible(!sql.isEmpty());
+    m_conditionLabel->setToolTip(sql);
+    m_conditionLabel->setVisible(!sql.isEmpty());
 }
 
 } // namespace lw

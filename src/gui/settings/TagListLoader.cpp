@@ -6,13 +6,13 @@
 
 namespace lw {
 
-bool LoadTagLibrary(QWidget* window, QString* error)
+bool loadTagLibrary(QWidget* window, QString* error)
 {
     auto* list = window ? window->findChild<QTreeWidget*>(QStringLiteral("lstTag")) : nullptr;
     if (!list)
         return false;
     list->clear();
-    const auto tags = taglib::LoadTagLibrary(error);
+    const auto tags = taglib::loadTagLibrary(error);
     if (!tags)
         return false;
     for (const taglib::Tag& tag : *tags)

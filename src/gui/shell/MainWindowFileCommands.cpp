@@ -1,12 +1,12 @@
 // The main window's file commands: new, open, recent files, dropped files, save and save as.
-#include "shell/MdiMenu.h"
+#include "shell/MainWindow.h"
 
 #include "common/PathHelpers.h"
 #include "common/ProgramFolder.h"
 #include "common/Prompter.h"
 #include "common/TextLoader.h"
 #include "document/DocumentFileCommands.h"
-#include "document/FrmMail.h"
+#include "document/MailDocumentWindow.h"
 #include "document/MailDocument.h"
 #include "document/MailDocumentWriter.h"
 #include "settings/SettingsRecord.h"
@@ -25,89 +25,89 @@
 
 namespace lw {
 
-using text::LoadResString;
+using text::loadText;
 
-FrmMail* MdiMenu::mnuNew_Click()
+MailDocumentWindow* MainWindow::newDocument()
 {
-    auto* document = new FrmMail(this);
-    document->document()->setHtml(mdVar().g_isHtml);
+    auto* document = new MailDocumentWindow(this);
+    document->document()->setHtml(appSettings().m_html);
     addDocumentWindow(document);
-    document->GetAppearence(document->document()->isHtml());
+    document->applyAppearance(document->document()->isHtml());
     return document;
 }
 
-void MdiMenu::addDocumentWindow(FrmMail* document)
+void MainWindow::addDocumentWindow(MailDocumentWindow* document)
 {
     QMdiSubWindow* window = m_mdiArea->addSubWindow(document);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowIcon(style()->standardIcon(QStyle::SP_FileIcon));
-    connect(document, &FrmMail::captionChanged, window,
+    connect(document, &MailDocumentWindow::captionChanged, window,
             [window, document] { window->setWindowTitle(document->windowTitle()); });
-    connect(document, &FrmMail::captionChanged, this, [this, document](const QString& caption) {
+    connect(document, &MailDocumentWindow::captionChanged, this, [this, document](const QString& caption) {
         if (activeDocument() == document)
             setStatusPanelText(1, caption);
         updateWindowMenu();
     });
-    document->Form_Load();
+    document->load();
     window->showMaximized();
     m_mdiArea->setActiveSubWindow(window);
-    document->Form_Activate();
+    document->onActivated();
 }
 
-bool MdiMenu::OpenMailFile(const QString& path)
+bool MainWindow::openMailFile(const QString& path)
 {
     const OpenFormat format = openFormatOf(path);
     if (format == OpenFormat::NotOpened) {
         Prompter::tell(notOpenedMessage(path), Prompter::Icon::Exclamation);
         return false;
     }
-    mdVar().g_isOpenFile = true;
+    appSettings().m_openFile = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    auto* document = new FrmMail(this);
+    auto* document = new MailDocumentWindow(this);
     document->document()->setHtml(format == OpenFormat::Html);
-    document->setFileToOpen(path, GetFileName(path));
+    document->setFileToOpen(path, fileNameOf(path));
     addDocumentWindow(document);
     QApplication::restoreOverrideCursor();
     return true;
 }
 
-void MdiMenu::mnuOpen_Click()
+void MainWindow::openDocument()
 {
-    SettingsRecord& s = mdVar();
-    const QString filter = LoadResString(248) + " (*.htm *.html);;" + LoadResString(249) + " (*.txt *.doc);;" +
-                           LoadResString(253) + " (*)";
-    const QString path = Prompter::instance().openFileName(text::withoutAccessKey(LoadResString(102)),
-                                                           s.g_strLastPath.isEmpty() ? QString()
-                                                                                     : GetFilePath(s.g_strLastPath),
+    SettingsRecord& s = appSettings();
+    const QString filter = loadText(248) + " (*.htm *.html);;" + loadText(249) + " (*.txt *.doc);;" +
+                           loadText(253) + " (*)";
+    const QString path = Prompter::instance().openFileName(text::withoutAccessKey(loadText(102)),
+                                                           s.m_lastPath.isEmpty() ? QString()
+                                                                                     : folderOf(s.m_lastPath),
                                                            filter);
     if (path.isEmpty())
         return;
-    s.g_strLastPath = path;
+    s.m_lastPath = path;
     if (!isFileExist(path)) {
-        Prompter::tell(path + "\r\n" + LoadResString(251), Prompter::Icon::None);
+        Prompter::tell(path + "\r\n" + loadText(251), Prompter::Icon::None);
         return;
     }
-    OpenMailFile(path);
+    openMailFile(path);
 }
 
-void MdiMenu::mnuRecentFile_Click(int index)
+void MainWindow::openRecentFile(int index)
 {
-    const QString path = m_arrRecentFile.value(index);
+    const QString path = m_recentFiles.value(index);
     if (!isFileExist(path)) {
-        Prompter::tell(path + "\r\n" + LoadResString(251), Prompter::Icon::None);
+        Prompter::tell(path + "\r\n" + loadText(251), Prompter::Icon::None);
         m_recentFileActions[index]->setVisible(false);
         return;
     }
-    mdVar().g_isOpenFile = true;
-    auto* document = new FrmMail(this);
+    appSettings().m_openFile = true;
+    auto* document = new MailDocumentWindow(this);
     document->setFileToOpen(path, m_recentFileActions[index]->text());
     addDocumentWindow(document);
 }
 
-bool MdiMenu::writeDocument(FrmMail* d, const QString& path, bool headerMode)
+bool MainWindow::writeDocument(MailDocumentWindow* d, const QString& path, bool headerMode)
 {
     QString error;
-    if (!d->document()->save(path, mdVar().g_strVersion, headerMode, &error)) {
+    if (!d->document()->save(path, appSettings().m_version, headerMode, &error)) {
         // The document stays where it was and marked as changed: nothing the user typed is lost.
         Prompter::tell(saveFailedMessage(path, error), Prompter::Icon::Critical);
         return false;
@@ -115,86 +115,86 @@ bool MdiMenu::writeDocument(FrmMail* d, const QString& path, bool headerMode)
     return true;
 }
 
-void MdiMenu::registerSavedSignature(FrmMail* d)
+void MainWindow::registerSavedSignature(MailDocumentWindow* d)
 {
     MailDocument* document = d->document();
-    SaveSignSlot(qint16(document->signatureIndex()), document->filePath(), d->signName());
-    LoadSign();
+    saveSignSlot(qint16(document->signatureIndex()), document->filePath(), d->signName());
+    loadSignatures();
     d->setCaption(d->signName());
 }
 
-bool MdiMenu::mnuSave_Click(FrmMail* d)
+bool MainWindow::saveDocument(MailDocumentWindow* d)
 {
     if (!d)
         return false;
     MailDocument* document = d->document();
     if (!document->hasFile())
-        return mnuSaveAs_Click(d);
-    if (!writeDocument(d, document->filePath(), isHeaderMode(mdVar(), document->isSignature(), false)))
+        return saveDocumentAs(d);
+    if (!writeDocument(d, document->filePath(), isHeaderMode(appSettings(), document->isSignature(), false)))
         return false;
     if (document->isSignature()) {
         registerSavedSignature(d);
     } else {
-        AddRecentFile(document->filePath());
-        LoadRecentFileList();
+        addRecentFile(document->filePath());
+        loadRecentFiles();
     }
     return true;
 }
 
-bool MdiMenu::mnuSaveAs_Click(FrmMail* d)
+bool MainWindow::saveDocumentAs(MailDocumentWindow* d)
 {
     if (!d)
         return false;
     MailDocument* document = d->document();
-    SettingsRecord& s = mdVar();
+    SettingsRecord& s = appSettings();
     QString folder;
     if (document->isSignature())
         folder = programFile(QStringLiteral("Sign"));
-    else if (!s.g_strLastPath.isEmpty())
-        folder = GetFilePath(s.g_strLastPath);
+    else if (!s.m_lastPath.isEmpty())
+        folder = folderOf(s.m_lastPath);
     else
         folder = tempHtmFolder();
-    const QString filter = LoadResString(248) + "(*.html *.htm);;" + LoadResString(249) + "(*.txt)";
-    const QString path = Prompter::saveFilePath(text::withoutAccessKey(LoadResString(105)), folder, filter);
+    const QString filter = loadText(248) + "(*.html *.htm);;" + loadText(249) + "(*.txt)";
+    const QString path = Prompter::saveFilePath(text::withoutAccessKey(loadText(105)), folder, filter);
     if (path.isEmpty())
         return false;
-    s.g_strLastPath = path;
+    s.m_lastPath = path;
     if (!confirmReplace(path))
         return false;
     if (!writeDocument(d, path, isHeaderMode(s, document->isSignature(), true)))
         return false;
-    const QString title = GetFileName(path);
+    const QString title = fileNameOf(path);
     document->setTitle(title);
     d->setCaption(title);
     setStatusPanelText(1, title);
     if (document->isSignature()) {
         if (d->editsExistingSignature())
-            s.g_nLastSign = qint16(document->signatureIndex());
+            s.m_lastSign = qint16(document->signatureIndex());
         registerSavedSignature(d);
     } else {
-        AddRecentFile(path);
-        LoadRecentFileList();
+        addRecentFile(path);
+        loadRecentFiles();
     }
     return true;
 }
 
-void MdiMenu::dragEnterEvent(QDragEnterEvent* event)
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 {
     if (event->mimeData()->hasUrls())
         event->acceptProposedAction();
 }
 
-void MdiMenu::dropEvent(QDropEvent* event)
+void MainWindow::dropEvent(QDropEvent* event)
 {
-    MDIForm_OLEDragDrop(event->mimeData());
+    openDroppedFiles(event->mimeData());
     event->acceptProposedAction();
 }
 
-void MdiMenu::MDIForm_OLEDragDrop(const QMimeData* data)
+void MainWindow::openDroppedFiles(const QMimeData* data)
 {
     for (const QUrl& url : data->urls()) {
         if (url.isLocalFile())
-            OpenMailFile(url.toLocalFile());
+            openMailFile(url.toLocalFile());
     }
 }
 

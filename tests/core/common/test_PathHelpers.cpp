@@ -47,10 +47,10 @@ void TestPathHelpers::fileNameAndPath()
     QFETCH(QString, folder);
     QFETCH(QString, name);
 
-    QCOMPARE(lw::GetFilePath(path), folder);
-    QCOMPARE(lw::GetFileName(path), name);
+    QCOMPARE(lw::folderOf(path), folder);
+    QCOMPARE(lw::fileNameOf(path), name);
     // Folder and name put together give the path back.
-    QCOMPARE(lw::GetFilePath(path) + lw::GetFileName(path), path);
+    QCOMPARE(lw::folderOf(path) + lw::fileNameOf(path), path);
 }
 
 void TestPathHelpers::fileExtension_data()
@@ -72,7 +72,7 @@ void TestPathHelpers::fileExtension()
     QFETCH(QString, path);
     QFETCH(QString, extension);
 
-    QCOMPARE(lw::GetFileExtension(path), extension);
+    QCOMPARE(lw::extensionOf(path), extension);
 }
 
 void TestPathHelpers::filterExtension_data()
@@ -159,7 +159,7 @@ void TestPathHelpers::attributeValue()
     QFETCH(QString, attribute);
     QFETCH(QString, value);
 
-    QCOMPARE(lw::GetAttributeValue(html, tag, attribute), value);
+    QCOMPARE(lw::readAttributeValue(html, tag, attribute), value);
 }
 
 void TestPathHelpers::stringBetween_data()
@@ -187,7 +187,7 @@ void TestPathHelpers::stringBetween()
     QFETCH(QString, end);
     QFETCH(QString, result);
 
-    QCOMPARE(lw::GetStringBetween(text, start, end), result);
+    QCOMPARE(lw::textBetween(text, start, end), result);
 }
 
 void TestPathHelpers::replaceQuote_data()
@@ -206,7 +206,7 @@ void TestPathHelpers::replaceQuote()
     QFETCH(QString, text);
     QFETCH(QString, quoted);
 
-    QCOMPARE(lw::ReplaceQuote(text), quoted);
+    QCOMPARE(lw::doubleSingleQuotes(text), quoted);
 }
 
 QTEST_APPLESS_MAIN(TestPathHelpers)

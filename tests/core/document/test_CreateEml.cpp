@@ -141,7 +141,7 @@ void TestCreateEml::layout()
 
     TestEnvironment env;
     const QString path = env.root() + "/temp~1214.eml";
-    QVERIFY(CreateEml(path, fromName, "sales@brenwick.example", "sales@brenwick.example", subject, body,
+    QVERIFY(createEml(path, fromName, "sales@brenwick.example", "sales@brenwick.example", subject, body,
                       isHtml, qint16(priority)));
     QCOMPARE(TestEnvironment::readFile(path), bytes);
 }
@@ -150,8 +150,8 @@ void TestCreateEml::replacesEarlierFile()
 {
     TestEnvironment env;
     const QString path = env.root() + "/temp~1214.eml";
-    QVERIFY(CreateEml(path, "Sales", "s@x.example", "s@x.example", "Hi", QString(5000, 'x'), false, 1));
-    QVERIFY(CreateEml(path, "Sales", "s@x.example", "s@x.example", "Hi", "short", false, 1));
+    QVERIFY(createEml(path, "Sales", "s@x.example", "s@x.example", "Hi", QString(5000, 'x'), false, 1));
+    QVERIFY(createEml(path, "Sales", "s@x.example", "s@x.example", "Hi", "short", false, 1));
     const QByteArray bytes = TestEnvironment::readFile(path);
     QVERIFY(bytes.endsWith("short\r\n------_=_NextPart_000_00000000.00000000--\r\n"));
     QVERIFY(!bytes.contains("xxx"));
@@ -161,7 +161,7 @@ void TestCreateEml::failedWriteIsReported()
 {
     TestEnvironment env;
     QString error;
-    QVERIFY(!CreateEml(env.root() + "/missing/temp~1214.eml", "Sales", "s@x.example", "s@x.example", "Hi",
+    QVERIFY(!createEml(env.root() + "/missing/temp~1214.eml", "Sales", "s@x.example", "s@x.example", "Hi",
                        "x", false, 1, &error));
     QVERIFY(!error.isEmpty());
 }

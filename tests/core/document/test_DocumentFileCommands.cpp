@@ -95,8 +95,8 @@ void TestDocumentFileCommands::headerMode()
     QFETCH(bool, isSaveAs);
     QFETCH(bool, expected);
     SettingsRecord settings;
-    settings.g_isSaveHeader = saveHeader;
-    settings.g_isIntegration = integration;
+    settings.m_saveHeader = saveHeader;
+    settings.m_integration = integration;
     QCOMPARE(isHeaderMode(settings, isSign, isSaveAs), expected);
 }
 
@@ -169,14 +169,14 @@ void TestDocumentFileCommands::recentFiles()
         if (!before[i].isEmpty())
             QVERIFY(writeRegValue(reg::kRecentFileList, reg::recentFileName(i), before[i]));
     }
-    QVERIFY(AddRecentFile(path));
+    QVERIFY(addRecentFile(path));
     QCOMPARE(recentList(), after);
 }
 
 void TestDocumentFileCommands::signatureSlot()
 {
     TestEnvironment env;
-    QVERIFY(SaveSignSlot(3, "/home/u/Sign/Mine.html", "My sign"));
+    QVERIFY(saveSignSlot(3, "/home/u/Sign/Mine.html", "My sign"));
     QCOMPARE(readRegValue(reg::kSign, "Sign3"), QString("/home/u/Sign/Mine.html|My sign"));
     QCOMPARE(readRegValue(reg::kSign, "Sign0"), QString());
 }

@@ -58,10 +58,10 @@ void TestLoadedDataSource::testResults()
     QFETCH(QString, title);
 
     MailDocumentData doc;
-    doc.m_strDatabasePath = "/home/u/clients.db";
-    doc.m_strDatabaseTable = "Clients";
-    doc.m_strDatabaseFields = "Email";
-    doc.m_strCondition = condition;
+    doc.m_databasePath = "/home/u/clients.db";
+    doc.m_databaseTable = "Clients";
+    doc.m_emailField = "Email";
+    doc.m_sqlCondition = condition;
     const LoadedDataSource loaded = LoadedDataSource::fromTestResult(doc, result);
     QCOMPARE(loaded.isShown, shown);
     QCOMPARE(!loaded.warning.isEmpty(), warned);
@@ -74,9 +74,9 @@ void TestLoadedDataSource::testResults()
 void TestLoadedDataSource::caption()
 {
     MailDocumentData doc;
-    doc.m_strDatabasePath = "/home/u/data/clients.db";
-    doc.m_strDatabaseTable = "Clients";
-    doc.m_strDatabaseFields = "Email";
+    doc.m_databasePath = "/home/u/data/clients.db";
+    doc.m_databaseTable = "Clients";
+    doc.m_emailField = "Email";
     QCOMPARE(LoadedDataSource::fromTestResult(doc, "0;3").caption,
              QString("Source : clients.db\r\nTable : Clients\r\nField : Email"));
 }

@@ -22,7 +22,7 @@ SearchHeaderOptions readOptions()
     SearchHeaderOptions o;
     o.currentVersion = QStringLiteral("5.0");
     o.useDynamicAttachment = true;
-    o.sqlCondition = [](const QString& stored) { return condition::GetSqlCondition(stored).text; };
+    o.sqlCondition = [](const QString& stored) { return condition::sqlFromStoredCondition(stored).text; };
     return o;
 }
 
@@ -81,9 +81,9 @@ private slots:
 
         QSignalSpy sourceSpy(&reopened, &MailDocument::dataSourceChanged);
         const ConditionRows conditionRows = {ConditionRow::comparison("Country", 10, 0, "NO")};
-        const auto stored = condition::GetCryptedCondition(conditionRows);
+        const auto stored = condition::toStoredCondition(conditionRows);
         QVERIFY(stored);
-        const SqlCondition sql = condition::GetCondition(conditionRows);
+        const SqlCondition sql = condition::toSqlCondition(conditionRows);
         reopened.setDataSource({db, "People", "Email"}, {sql.text, *stored});
         QCOMPARE(sourceSpy.count(), 1);
         QVERIFY(reopened.isModified());
@@ -97,7 +97,7 @@ private slots:
         QCOMPARE(sending.subject, QStringLiteral("Offer for [Name]"));
         QCOMPARE(sending.attachments.size(), 2);
         QVERIFY(sending.condition.canRun());
-        QCOMPARE(TestQuery(db, "People", "Email", sending.condition), QStringLiteral("0;1")); // Ann; Cleo has no address
+        QCOMPARE(testRecipientsQuery(db, "People", "Email", sending.condition), QStringLiteral("0;1")); // Ann; Cleo has no address
 
         const MailingHeader header = reopened.mailingHeader();
         QCOMPARE(header.databasePath, db);

@@ -81,116 +81,116 @@ void TestMailDocumentReader::roundTrip_data()
     };
 
     MailDocumentData plain;
-    plain.strFromName = "Brenwick Sales";
-    plain.strFromMail = "sales@brenwick.example";
-    plain.strSubject = "Your offer";
-    plain.nPriority = 0;
-    plain.m_isHtml = true;
-    plain.m_isReceipt = true;
+    plain.m_fromName = "Brenwick Sales";
+    plain.m_fromAddress = "sales@brenwick.example";
+    plain.m_subject = "Your offer";
+    plain.m_priority = 0;
+    plain.m_html = true;
+    plain.m_receipt = true;
     plain.attachments = {
         {file("plan.pdf"), false, false}, {"[Contract]", false, true}, {file("letter.txt"), true, false}};
-    plain.m_strDatabasePath = "/home/u/clients.db";
-    plain.m_strDatabaseTable = "Clients";
-    plain.m_strDatabaseFields = "Email";
-    plain.m_strCryptedCondition = "Age§4§2§30";
-    plain.strBody = "<html>\r\n<body>Dear [Name]</body>\r\n</html>";
+    plain.m_databasePath = "/home/u/clients.db";
+    plain.m_databaseTable = "Clients";
+    plain.m_emailField = "Email";
+    plain.m_storedCondition = "Age§4§2§30";
+    plain.m_body = "<html>\r\n<body>Dear [Name]</body>\r\n</html>";
     QTest::newRow("every field") << plain;
 
     MailDocumentData separators = plain;
-    separators.strFromName = "Sales | Support";
-    separators.strFromMail = "a|b@brenwick.example";
-    separators.strSubject = "Offer; 50%, today | tomorrow";
+    separators.m_fromName = "Sales | Support";
+    separators.m_fromAddress = "a|b@brenwick.example";
+    separators.m_subject = "Offer; 50%, today | tomorrow";
     separators.attachments = {
         {file("a;b,c.pdf"), false, false}, {file("x|y.pdf"), true, false}, {"[Attach,1]", false, true}};
-    separators.m_strDatabasePath = "/home/u/a,b|c.db";
-    separators.m_strDatabaseTable = "Clients, 2024";
-    separators.m_strDatabaseFields = "E|mail";
-    separators.m_strCryptedCondition = "Town,Area§10§0§Paris";
+    separators.m_databasePath = "/home/u/a,b|c.db";
+    separators.m_databaseTable = "Clients, 2024";
+    separators.m_emailField = "E|mail";
+    separators.m_storedCondition = "Town,Area§10§0§Paris";
     QTest::newRow("separators") << separators;
 
     MailDocumentData quotes = plain;
-    quotes.strFromName = "\"Brenwick\" Sales";
-    quotes.strSubject = "\"Quoted\" 'single' \"";
-    quotes.m_strCryptedCondition = "Name§10§0§O'Brien";
+    quotes.m_fromName = "\"Brenwick\" Sales";
+    quotes.m_subject = "\"Quoted\" 'single' \"";
+    quotes.m_storedCondition = "Name§10§0§O'Brien";
     QTest::newRow("quotes") << quotes;
 
     MailDocumentData blanks = plain;
-    blanks.strFromName = "  Sales  ";
-    blanks.strFromMail = " sales@brenwick.example";
-    blanks.strSubject = "Hello ";
+    blanks.m_fromName = "  Sales  ";
+    blanks.m_fromAddress = " sales@brenwick.example";
+    blanks.m_subject = "Hello ";
     blanks.attachments = {{file(" lead.pdf"), false, false}, {file("trail.pdf "), false, false}};
-    blanks.m_strDatabasePath = " /home/u/clients.db";
-    blanks.m_strCryptedCondition = "Name§10§0§padded ";
+    blanks.m_databasePath = " /home/u/clients.db";
+    blanks.m_storedCondition = "Name§10§0§padded ";
     QTest::newRow("leading and trailing blanks") << blanks;
 
     MailDocumentData nonAscii = plain;
-    nonAscii.strFromName = "Søren Ölçer";
-    nonAscii.strSubject = "Prix d'été : 5 € — 日本";
+    nonAscii.m_fromName = "Søren Ölçer";
+    nonAscii.m_subject = "Prix d'été : 5 € — 日本";
     nonAscii.attachments = {{file("Größe.pdf"), false, false}};
-    nonAscii.m_strDatabasePath = "/home/u/clients-é.db";
-    nonAscii.m_strCryptedCondition = "Ville§10§0§Zürich£1£Âge§4§3§18";
-    nonAscii.strBody = "<p>Grüße, £ § ¤</p>";
+    nonAscii.m_databasePath = "/home/u/clients-é.db";
+    nonAscii.m_storedCondition = "Ville§10§0§Zürich£1£Âge§4§3§18";
+    nonAscii.m_body = "<p>Grüße, £ § ¤</p>";
     QTest::newRow("non-ASCII") << nonAscii;
 
     MailDocumentData markers = plain;
-    markers.strFromName = "FROMNAME:x";
-    markers.strSubject = "SUBJECT: re: \"ENDVALUE></HEAD> &#124; &amp; &#";
-    markers.strFromMail = "x&#38;y";
-    markers.strBody = header("FROMNAME:fake|FROMMAIL:|SUBJECT:|PRIORITY:0|FORMATTEXT:1|RECEIPT:1") +
+    markers.m_fromName = "FROMNAME:x";
+    markers.m_subject = "SUBJECT: re: \"ENDVALUE></HEAD> &#124; &amp; &#";
+    markers.m_fromAddress = "x&#38;y";
+    markers.m_body = header("FROMNAME:fake|FROMMAIL:|SUBJECT:|PRIORITY:0|FORMATTEXT:1|RECEIPT:1") +
                       "\r\n<!--Letterwind V5.0.0-->\r\nafter";
     QTest::newRow("marker texts in values and body") << markers;
 
     MailDocumentData emptyBody = plain;
-    emptyBody.strBody.clear();
+    emptyBody.m_body.clear();
     emptyBody.attachments.clear();
-    emptyBody.m_strDatabasePath.clear();
-    emptyBody.m_strDatabaseTable.clear();
-    emptyBody.m_strDatabaseFields.clear();
-    emptyBody.m_strCryptedCondition.clear();
+    emptyBody.m_databasePath.clear();
+    emptyBody.m_databaseTable.clear();
+    emptyBody.m_emailField.clear();
+    emptyBody.m_storedCondition.clear();
     QTest::newRow("empty body, nothing attached, no data source") << emptyBody;
 
     MailDocumentData breaks = plain;
-    breaks.strBody = "\r\n\r\n\r\nHello\r\n\r\n";
-    breaks.m_isHtml = false;
-    breaks.m_isReceipt = false;
-    breaks.nPriority = 2;
+    breaks.m_body = "\r\n\r\n\r\nHello\r\n\r\n";
+    breaks.m_html = false;
+    breaks.m_receipt = false;
+    breaks.m_priority = 2;
     QTest::newRow("body starting and ending with line breaks") << breaks;
 
     MailDocumentData oneBreak = plain;
-    oneBreak.strBody = "\r\n";
+    oneBreak.m_body = "\r\n";
     QTest::newRow("body of one line break") << oneBreak;
 
     MailDocumentData lineBreaks = plain;
-    lineBreaks.strSubject = "two\r\nlines";
-    lineBreaks.strFromName = "tab\tname";
+    lineBreaks.m_subject = "two\r\nlines";
+    lineBreaks.m_fromName = "tab\tname";
     QTest::newRow("line break and tab in values") << lineBreaks;
 }
 
 void TestMailDocumentReader::roundTrip()
 {
     QFETCH(MailDocumentData, doc);
-    if (!doc.m_strCryptedCondition.isEmpty())
-        doc.m_strCondition = sqlOf(doc.m_strCryptedCondition);
-    doc.m_strVersion = "5.0.0";
+    if (!doc.m_storedCondition.isEmpty())
+        doc.m_sqlCondition = sqlOf(doc.m_storedCondition);
+    doc.m_version = "5.0.0";
 
     const QString path = m_env.root() + "/roundtrip.htm";
-    QVERIFY(SaveMailWithHeader(path, doc, "5.0.0"));
+    QVERIFY(saveMailWithHeader(path, doc, "5.0.0"));
     const std::optional<QString> text = readDocumentFile(path);
     QVERIFY(text.has_value());
 
     MailDocumentData read;
-    const SearchHeaderResult result = SearchHeader(*text, read, options());
+    const SearchHeaderResult result = readHeader(*text, read, options());
     QVERIFY(result.headerRead);
     QVERIFY(!result.conditionDropped);
-    QCOMPARE(result.body, doc.strBody);
-    QCOMPARE(read.strFromName, doc.strFromName);
-    QCOMPARE(read.strFromMail, doc.strFromMail);
-    QCOMPARE(read.strSubject, doc.strSubject);
+    QCOMPARE(result.body, doc.m_body);
+    QCOMPARE(read.m_fromName, doc.m_fromName);
+    QCOMPARE(read.m_fromAddress, doc.m_fromAddress);
+    QCOMPARE(read.m_subject, doc.m_subject);
     QCOMPARE(read.attachments, doc.attachments);
-    QCOMPARE(read.m_strDatabasePath, doc.m_strDatabasePath);
-    QCOMPARE(read.m_strDatabaseTable, doc.m_strDatabaseTable);
-    QCOMPARE(read.m_strDatabaseFields, doc.m_strDatabaseFields);
-    QCOMPARE(read.m_strCryptedCondition, doc.m_strCryptedCondition);
+    QCOMPARE(read.m_databasePath, doc.m_databasePath);
+    QCOMPARE(read.m_databaseTable, doc.m_databaseTable);
+    QCOMPARE(read.m_emailField, doc.m_emailField);
+    QCOMPARE(read.m_storedCondition, doc.m_storedCondition);
     QVERIFY(read == doc);
 }
 
@@ -243,32 +243,32 @@ void TestMailDocumentReader::versions()
     if (version == "5.2.0")
         o.currentVersion = version;
     MailDocumentData doc;
-    const SearchHeaderResult result = SearchHeader(text, doc, o);
+    const SearchHeaderResult result = readHeader(text, doc, o);
 
-    QCOMPARE(doc.m_strVersion, version);
+    QCOMPARE(doc.m_version, version);
     QCOMPARE(documentVersion(text), version);
     QCOMPARE(result.headerRead, headerRead);
     QCOMPARE(result.unknownVersion, version == "6.1");
     QCOMPARE(result.body, body);
-    QCOMPARE(doc.strBody, body);
+    QCOMPARE(doc.m_body, body);
     if (headerRead) {
-        QCOMPARE(doc.strFromName, QString("Old Sales"));
-        QCOMPARE(doc.strFromMail, QString("old@brenwick.example"));
-        QCOMPARE(doc.strSubject, QString("Old offer"));
-        QCOMPARE(doc.nPriority, qint16(2));
-        QCOMPARE(doc.m_isHtml, false);
-        QCOMPARE(doc.m_isReceipt, true);
+        QCOMPARE(doc.m_fromName, QString("Old Sales"));
+        QCOMPARE(doc.m_fromAddress, QString("old@brenwick.example"));
+        QCOMPARE(doc.m_subject, QString("Old offer"));
+        QCOMPARE(doc.m_priority, qint16(2));
+        QCOMPARE(doc.m_html, false);
+        QCOMPARE(doc.m_receipt, true);
     } else {
-        QCOMPARE(doc.strFromName, kDefaultName);
-        QCOMPARE(doc.strFromMail, kDefaultMail);
-        QCOMPARE(doc.strSubject, QString());
-        QCOMPARE(doc.nPriority, qint16(1));
-        QCOMPARE(doc.m_isReceipt, false);
+        QCOMPARE(doc.m_fromName, kDefaultName);
+        QCOMPARE(doc.m_fromAddress, kDefaultMail);
+        QCOMPARE(doc.m_subject, QString());
+        QCOMPARE(doc.m_priority, qint16(1));
+        QCOMPARE(doc.m_receipt, false);
     }
     QCOMPARE(doc.attachments.size(), extraFieldsRead ? 1 : 0);
-    QCOMPARE(doc.m_strDatabasePath, extraFieldsRead ? QString("/db/clients.db") : QString());
-    QCOMPARE(doc.m_strCryptedCondition, extraFieldsRead ? QString("Age§4§2§30") : QString());
-    QCOMPARE(doc.m_strCondition, extraFieldsRead ? QString(" WHERE <Age§4§2§30>") : QString());
+    QCOMPARE(doc.m_databasePath, extraFieldsRead ? QString("/db/clients.db") : QString());
+    QCOMPARE(doc.m_storedCondition, extraFieldsRead ? QString("Age§4§2§30") : QString());
+    QCOMPARE(doc.m_sqlCondition, extraFieldsRead ? QString(" WHERE <Age§4§2§30>") : QString());
 }
 
 // Files of earlier versions are single-byte Windows-1252 text.
@@ -292,14 +292,14 @@ void TestMailDocumentReader::windows1252Files()
     QVERIFY(text.has_value());
 
     MailDocumentData doc;
-    const SearchHeaderResult result = SearchHeader(*text, doc, options());
+    const SearchHeaderResult result = readHeader(*text, doc, options());
     QVERIFY(result.headerRead);
-    QCOMPARE(doc.m_strVersion, QString("4.9.0"));
+    QCOMPARE(doc.m_version, QString("4.9.0"));
     // Older files lose blanks at the ends of a value, as they always did.
-    QCOMPARE(doc.strFromName, QString("René"));
-    QCOMPARE(doc.strSubject, QString("Café € 5"));
-    QCOMPARE(doc.m_strDatabasePath, QString("C:\\Données\\clients.mdb"));
-    QCOMPARE(doc.m_strCryptedCondition, QString("Ville§10§0§Zürich£0£Âge§4§2§30"));
+    QCOMPARE(doc.m_fromName, QString("René"));
+    QCOMPARE(doc.m_subject, QString("Café € 5"));
+    QCOMPARE(doc.m_databasePath, QString("C:\\Données\\clients.mdb"));
+    QCOMPARE(doc.m_storedCondition, QString("Ville§10§0§Zürich£0£Âge§4§2§30"));
     QCOMPARE(result.body, QString("<p>À bientôt</p>"));
 }
 
@@ -340,7 +340,7 @@ void TestMailDocumentReader::attachmentRows()
     const QString text = header(kSixFields + "|ATTACHMENT=" + entries.arg(folder) + "|DATABASE=,,,") +
                          "\r\n<!--Letterwind V5.0.0-->\r\nbody";
     MailDocumentData doc;
-    SearchHeader(text, doc, options(dynamicAllowed));
+    readHeader(text, doc, options(dynamicAllowed));
     QStringList got;
     for (const MailAttachment& row : doc.attachments)
         got << QString("%1 %2 %3").arg(row.path).arg(int(row.isDynamic)).arg(int(row.isMerged));
@@ -387,9 +387,9 @@ void TestMailDocumentReader::dataSource()
     const QString text =
         header(kSixFields + "|ATTACHMENT=|DATABASE=" + entry) + "\r\n<!--Letterwind V5.0.0-->\r\nbody";
     MailDocumentData doc;
-    const SearchHeaderResult result = SearchHeader(text, doc, options());
-    QCOMPARE(QStringList({doc.m_strDatabasePath, doc.m_strDatabaseTable, doc.m_strDatabaseFields,
-                          doc.m_strCryptedCondition, doc.m_strCondition}),
+    const SearchHeaderResult result = readHeader(text, doc, options());
+    QCOMPARE(QStringList({doc.m_databasePath, doc.m_databaseTable, doc.m_emailField,
+                          doc.m_storedCondition, doc.m_sqlCondition}),
              source);
     QCOMPARE(result.conditionDropped, conditionDropped);
 }
@@ -429,10 +429,10 @@ void TestMailDocumentReader::malformedHeaders()
     QFETCH(QString, body);
 
     MailDocumentData doc;
-    doc.m_isHtml = true;
-    const SearchHeaderResult result = SearchHeader(text, doc, options());
-    QCOMPARE(QStringList({doc.strFromName, doc.strFromMail, doc.strSubject, QString::number(doc.nPriority),
-                          QString::number(int(doc.m_isHtml)), QString::number(int(doc.m_isReceipt))}),
+    doc.m_html = true;
+    const SearchHeaderResult result = readHeader(text, doc, options());
+    QCOMPARE(QStringList({doc.m_fromName, doc.m_fromAddress, doc.m_subject, QString::number(doc.m_priority),
+                          QString::number(int(doc.m_html)), QString::number(int(doc.m_receipt))}),
              fields);
     QCOMPARE(result.body, body);
 }
@@ -475,13 +475,13 @@ void TestMailDocumentReader::entriesByName()
 
     MailDocumentData doc;
     const SearchHeaderResult result =
-        SearchHeader(header(entries) + "\r\n<!--Letterwind V5.0.0-->\r\nbody", doc, options());
+        readHeader(header(entries) + "\r\n<!--Letterwind V5.0.0-->\r\nbody", doc, options());
     QVERIFY(result.headerRead);
-    QCOMPARE(QStringList({doc.m_strDatabasePath, doc.m_strDatabaseTable, doc.m_strDatabaseFields}), source);
+    QCOMPARE(QStringList({doc.m_databasePath, doc.m_databaseTable, doc.m_emailField}), source);
     QCOMPARE(doc.attachments.size(), attachments);
     QCOMPARE(result.unreadEntries, unread);
     QCOMPARE(result.body, QString("body"));
-    QVERIFY(!doc.strSubject.isEmpty());
+    QVERIFY(!doc.m_subject.isEmpty());
     if (!unread.isEmpty()) {
         const QString message = unreadEntriesMessage(result.unreadEntries);
         for (const QString& entry : unread)
@@ -493,31 +493,31 @@ void TestMailDocumentReader::entriesByName()
 void TestMailDocumentReader::conditionModelFromSettings()
 {
     SettingsRecord settings;
-    settings.g_strFromName = kDefaultName;
-    settings.g_strFromMail = kDefaultMail;
-    settings.g_strVersion = "5.0.0";
+    settings.m_fromName = kDefaultName;
+    settings.m_fromMail = kDefaultMail;
+    settings.m_version = "5.0.0";
     const SearchHeaderOptions o = SearchHeaderOptions::fromSettings(settings);
 
     MailDocumentData good;
-    SearchHeader(header("FROMNAME:|FROMMAIL:|SUBJECT:|PRIORITY:1|FORMATTEXT:0|RECEIPT:0|ATTACHMENT=|"
+    readHeader(header("FROMNAME:|FROMMAIL:|SUBJECT:|PRIORITY:1|FORMATTEXT:0|RECEIPT:0|ATTACHMENT=|"
                         "DATABASE=/db/c.db,Clients,Email,Age§4§2§30") +
                      "\r\n<!--Letterwind V5.0.0-->\r\nbody",
                  good, o);
-    QCOMPARE(good.strFromName, kDefaultName);
-    QCOMPARE(good.m_strCryptedCondition, QString("Age§4§2§30"));
-    QVERIFY(good.m_strCondition.startsWith(" WHERE "));
-    QVERIFY(good.m_strCondition.contains("[Age]"));
+    QCOMPARE(good.m_fromName, kDefaultName);
+    QCOMPARE(good.m_storedCondition, QString("Age§4§2§30"));
+    QVERIFY(good.m_sqlCondition.startsWith(" WHERE "));
+    QVERIFY(good.m_sqlCondition.contains("[Age]"));
 
     MailDocumentData bad;
     const SearchHeaderResult result =
-        SearchHeader(header("FROMNAME:|FROMMAIL:|SUBJECT:|PRIORITY:1|FORMATTEXT:0|RECEIPT:0|ATTACHMENT=|"
+        readHeader(header("FROMNAME:|FROMMAIL:|SUBJECT:|PRIORITY:1|FORMATTEXT:0|RECEIPT:0|ATTACHMENT=|"
                             "DATABASE=/db/c.db,Clients,Email,Age§4§9§30") +
                          "\r\n<!--Letterwind V5.0.0-->\r\nbody",
                      bad, o);
     QVERIFY(result.conditionDropped);
-    QCOMPARE(bad.m_strCryptedCondition, QString());
-    QCOMPARE(bad.m_strCondition, QString());
-    QCOMPARE(bad.m_strDatabaseTable, QString("Clients"));
+    QCOMPARE(bad.m_storedCondition, QString());
+    QCOMPARE(bad.m_sqlCondition, QString());
+    QCOMPARE(bad.m_databaseTable, QString("Clients"));
 }
 
 QTEST_GUILESS_MAIN(TestMailDocumentReader)

@@ -15,32 +15,32 @@ namespace {
 MailDocumentData salesHello()
 {
     MailDocumentData doc;
-    doc.strFromName = "Sales";
-    doc.strSubject = "Hello";
-    doc.nPriority = 1;
-    doc.m_isHtml = true;
-    doc.strBody = "<html>\r\n</html>";
+    doc.m_fromName = "Sales";
+    doc.m_subject = "Hello";
+    doc.m_priority = 1;
+    doc.m_html = true;
+    doc.m_body = "<html>\r\n</html>";
     return doc;
 }
 
 MailDocumentData everyField()
 {
     MailDocumentData doc;
-    doc.strFromName = "Brenwick Sales";
-    doc.strFromMail = "sales@brenwick.example";
-    doc.strSubject = "Your offer [Name]";
-    doc.nPriority = 0;
-    doc.m_isHtml = false;
-    doc.m_isReceipt = true;
+    doc.m_fromName = "Brenwick Sales";
+    doc.m_fromAddress = "sales@brenwick.example";
+    doc.m_subject = "Your offer [Name]";
+    doc.m_priority = 0;
+    doc.m_html = false;
+    doc.m_receipt = true;
     doc.attachments = {{"C:\\Docs\\plan.pdf", false, false},
                        {"[Contract]", false, true},
                        {"/home/u/letter.txt", true, false}};
-    doc.m_strDatabasePath = "/home/u/clients.db";
-    doc.m_strDatabaseTable = "Clients";
-    doc.m_strDatabaseFields = "Email";
-    doc.m_strCryptedCondition = QString::fromUtf8("City§10§0§Zürich£0£Age§4§2§30");
-    doc.m_strCondition = " WHERE [City]='Zürich' AND [Age]> 30 ";
-    doc.strBody = "Dear [Name],\r\n\r\nRegards";
+    doc.m_databasePath = "/home/u/clients.db";
+    doc.m_databaseTable = "Clients";
+    doc.m_emailField = "Email";
+    doc.m_storedCondition = QString::fromUtf8("City§10§0§Zürich£0£Age§4§2§30");
+    doc.m_sqlCondition = " WHERE [City]='Zürich' AND [Age]> 30 ";
+    doc.m_body = "Dear [Name],\r\n\r\nRegards";
     return doc;
 }
 
@@ -95,8 +95,8 @@ void TestMailDocumentWriter::fileWithHeader_data()
                "Dear [Name],\r\n\r\nRegards\r\n");
 
     MailDocumentData low = salesHello();
-    low.nPriority = 2;
-    low.strBody.clear();
+    low.m_priority = 2;
+    low.m_body.clear();
     QTest::newRow("low priority, empty body, other version")
         << low << "4.9.0"
         << QByteArray("<HEAD><INPUT TYPE=HIDDEN VALUE=\"FROMNAME:Sales|FROMMAIL:|SUBJECT:Hello|PRIORITY:2|"
@@ -104,7 +104,7 @@ void TestMailDocumentWriter::fileWithHeader_data()
                       "<!--Letterwind V4.9.0-->\r\n\r\n");
 
     MailDocumentData lineFeeds = salesHello();
-    lineFeeds.strBody = "\nfirst\nlast\n";
+    lineFeeds.m_body = "\nfirst\nlast\n";
     QTest::newRow("body line feeds written as CR LF")
         << lineFeeds << "5.0.0"
         << QByteArray("<HEAD><INPUT TYPE=HIDDEN VALUE=\"FROMNAME:Sales|FROMMAIL:|SUBJECT:Hello|PRIORITY:1|"
@@ -121,7 +121,7 @@ void TestMailDocumentWriter::fileWithHeader()
     TestEnvironment env;
     const QString path =
         TestEnvironment::writeFile(env.root() + "/Letter.htm", "older, longer content\r\n\r\n\r\n");
-    QVERIFY(SaveMailWithHeader(path, doc, version));
+    QVERIFY(saveMailWithHeader(path, doc, version));
     QCOMPARE(TestEnvironment::readFile(path), bytes);
 }
 
@@ -161,7 +161,7 @@ void TestMailDocumentWriter::escapedValues()
     QFETCH(QString, subject);
     QFETCH(QString, written);
     MailDocumentData doc = salesHello();
-    doc.strSubject = subject;
+    doc.m_subject = subject;
     QVERIFY(headerLine(doc).contains("|SUBJECT:" + written + "|PRIORITY:1|"));
 }
 
@@ -184,7 +184,7 @@ void TestMailDocumentWriter::attachmentEntries()
 {
     QFETCH(QList<MailAttachment>, rows);
     QFETCH(QString, entries);
-    QCOMPARE(GetAttachmentList(rows), entries);
+    QCOMPARE(attachmentList(rows), entries);
 }
 
 void TestMailDocumentWriter::dataSourceEntries_data()
@@ -227,7 +227,7 @@ void TestMailDocumentWriter::fileWithoutHeader()
     QFETCH(QByteArray, bytes);
     TestEnvironment env;
     const QString path = env.root() + "/Letter.txt";
-    QVERIFY(SaveMailText(path, body));
+    QVERIFY(saveMailText(path, body));
     QCOMPARE(TestEnvironment::readFile(path), bytes);
 }
 
@@ -235,9 +235,9 @@ void TestMailDocumentWriter::failedWriteIsReported()
 {
     TestEnvironment env;
     QString error;
-    QVERIFY(!SaveMailWithHeader(env.root() + "/missing/Letter.htm", salesHello(), "5.0.0", &error));
+    QVERIFY(!saveMailWithHeader(env.root() + "/missing/Letter.htm", salesHello(), "5.0.0", &error));
     QVERIFY(!error.isEmpty());
-    QVERIFY(!SaveMailText(env.root() + "/missing/Letter.htm", "x", &error));
+    QVERIFY(!saveMailText(env.root() + "/missing/Letter.htm", "x", &error));
     const QString message = saveFailedMessage(env.root() + "/missing/Letter.htm", error);
     QVERIFY(message.contains(env.root() + "/missing/Letter.htm"));
     QVERIFY(message.contains(error));

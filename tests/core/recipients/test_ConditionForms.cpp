@@ -127,7 +127,7 @@ void TestConditionForms::keyWordValue()
 {
     QFETCH(QString, text);
     QFETCH(QString, expected);
-    QCOMPARE(GetKeyWordValue(text), expected);
+    QCOMPARE(keyWordToValue(text), expected);
 }
 
 void TestConditionForms::delimiter_data()
@@ -149,7 +149,7 @@ void TestConditionForms::delimiter()
 {
     QFETCH(int, type);
     QFETCH(QString, expected);
-    QCOMPARE(GetDelimiter(qint16(type)), expected);
+    QCOMPARE(delimiterFor(qint16(type)), expected);
 }
 
 void TestConditionForms::sqlFromRows_data()
@@ -275,7 +275,7 @@ void TestConditionForms::sqlFromRows()
     QFETCH(QVariantList, params);
     QFETCH(bool, canRun);
 
-    const lw::SqlCondition sql = GetCondition(rows, QLocale(QLocale::English, QLocale::UnitedStates));
+    const lw::SqlCondition sql = toSqlCondition(rows, QLocale(QLocale::English, QLocale::UnitedStates));
     QCOMPARE(sql.text, text);
     QCOMPARE(sql.canRun(), canRun);
     if (canRun) {
@@ -340,7 +340,7 @@ void TestConditionForms::storedFromRows()
 {
     QFETCH(ConditionRows, rows);
     QFETCH(std::optional<QString>, stored);
-    QCOMPARE(GetCryptedCondition(rows, QLocale(QLocale::English, QLocale::UnitedStates)), stored);
+    QCOMPARE(toStoredCondition(rows, QLocale(QLocale::English, QLocale::UnitedStates)), stored);
 }
 
 void TestConditionForms::grammar_data()
@@ -398,11 +398,11 @@ void TestConditionForms::grammar()
 
     QCOMPARE(isStoredCondition(stored), valid);
     ConditionRows rows{link(kAnd)};
-    QCOMPARE(GetDecryptedCondition(stored, rows), valid);
+    QCOMPARE(readStoredCondition(stored, rows), valid);
     if (!valid) {
         QCOMPARE(rows.size(), 1); // nothing appended
-        QVERIFY(GetSqlCondition(stored).isEmpty());
-        QVERIFY(GetSqlCondition(stored).boundSql.isEmpty());
+        QVERIFY(sqlFromStoredCondition(stored).isEmpty());
+        QVERIFY(sqlFromStoredCondition(stored).boundSql.isEmpty());
     }
 }
 
@@ -457,7 +457,7 @@ void TestConditionForms::sqlFromStored()
     QFETCH(QString, bound);
     QFETCH(QVariantList, params);
 
-    const lw::SqlCondition sql = GetSqlCondition(stored);
+    const lw::SqlCondition sql = sqlFromStoredCondition(stored);
     QCOMPARE(sql.text, text);
     QCOMPARE(sql.boundSql, bound);
     QCOMPARE(sql.params, params);
@@ -485,10 +485,10 @@ void TestConditionForms::bothBuildersRunTheSameCondition()
     QFETCH(ConditionRows, rows);
     const QLocale us(QLocale::English, QLocale::UnitedStates);
 
-    const lw::SqlCondition fromRows = GetCondition(rows, us);
-    const auto stored = GetCryptedCondition(rows, us);
+    const lw::SqlCondition fromRows = toSqlCondition(rows, us);
+    const auto stored = toStoredCondition(rows, us);
     QVERIFY(stored);
-    const lw::SqlCondition fromStored = GetSqlCondition(*stored);
+    const lw::SqlCondition fromStored = sqlFromStoredCondition(*stored);
     QVERIFY(fromRows.canRun());
     QVERIFY(fromStored.canRun());
     QCOMPARE(fromStored.boundSql, fromRows.boundSql);
@@ -496,9 +496,9 @@ void TestConditionForms::bothBuildersRunTheSameCondition()
 
     // And the rows read back from the stored form run it once more.
     ConditionRows readBack;
-    QVERIFY(GetDecryptedCondition(*stored, readBack));
+    QVERIFY(readStoredCondition(*stored, readBack));
     QCOMPARE(readBack.size(), rows.size());
-    const lw::SqlCondition again = GetCondition(readBack, QLocale(QLocale::French, QLocale::France));
+    const lw::SqlCondition again = toSqlCondition(readBack, QLocale(QLocale::French, QLocale::France));
     QCOMPARE(again.boundSql, fromRows.boundSql);
     QCOMPARE(again.params, fromRows.params);
 }
@@ -539,12 +539,12 @@ void TestConditionForms::datesReadTheSameOnEveryLocale()
     QFETCH(QString, stored);
 
     const ConditionRows rows{cmp("Born", lw::jet::kDate, kEq, typed)};
-    const auto crypted = GetCryptedCondition(rows, locale);
+    const auto crypted = toStoredCondition(rows, locale);
     QCOMPARE(crypted, std::optional(st("Born", lw::jet::kDate, kEq, stored)));
 
     // The stored form reads back alike wherever the file is opened.
-    const lw::SqlCondition fromStored = GetSqlCondition(*crypted);
-    const lw::SqlCondition fromRows = GetCondition(rows, locale);
+    const lw::SqlCondition fromStored = sqlFromStoredCondition(*crypted);
+    const lw::SqlCondition fromRows = toSqlCondition(rows, locale);
     QCOMPARE(fromStored.params, fromRows.params);
     QCOMPARE(fromStored.params.value(0).toString().left(stored.size()), stored);
 }
@@ -554,38 +554,38 @@ void TestConditionForms::rowsFromStored()
     const QString stored = st("Active", lw::jet::kBoolean, kEq, "-1") + stLink(kOr) +
                            st("Born", lw::jet::kDate, kLt, "12/31/1980");
     ConditionRows rows;
-    QVERIFY(GetDecryptedCondition(stored, rows));
+    QVERIFY(readStoredCondition(stored, rows));
     QCOMPARE(rows.size(), 3);
 
     // A row entered as True reads back as -1: the stored form keeps no keyword.
-    QCOMPARE(rows[0].strCondition, "Active = -1");
-    QCOMPARE(rows[0].isLogicalOperator, "0");
-    QCOMPARE(rows[0].Field, "Active");
-    QCOMPARE(rows[0].Operator, "0");
-    QCOMPARE(rows[0].Value, "-1");
-    QCOMPARE(rows[0].Type, "1");
+    QCOMPARE(rows[0].m_shownText, "Active = -1");
+    QCOMPARE(rows[0].m_linkFlag, "0");
+    QCOMPARE(rows[0].m_field, "Active");
+    QCOMPARE(rows[0].m_operator, "0");
+    QCOMPARE(rows[0].m_value, "-1");
+    QCOMPARE(rows[0].m_type, "1");
 
-    QCOMPARE(rows[1].strCondition, "OR      ");
-    QCOMPARE(rows[1].isLogicalOperator, "1");
-    QCOMPARE(rows[1].Operator, "1");
-    QVERIFY(rows[1].Field.isEmpty() && rows[1].Value.isEmpty() && rows[1].Type.isEmpty());
+    QCOMPARE(rows[1].m_shownText, "OR      ");
+    QCOMPARE(rows[1].m_linkFlag, "1");
+    QCOMPARE(rows[1].m_operator, "1");
+    QVERIFY(rows[1].m_field.isEmpty() && rows[1].m_value.isEmpty() && rows[1].m_type.isEmpty());
 
     // A date of an older file comes back in the form it is now stored in.
-    QCOMPARE(rows[2].strCondition, "Born < 1980-12-31");
-    QCOMPARE(rows[2].Value, "1980-12-31");
-    QCOMPARE(rows[2].Type, "8");
-    QCOMPARE(rows[2].Operator, "3");
+    QCOMPARE(rows[2].m_shownText, "Born < 1980-12-31");
+    QCOMPARE(rows[2].m_value, "1980-12-31");
+    QCOMPARE(rows[2].m_type, "8");
+    QCOMPARE(rows[2].m_operator, "3");
 }
 
 void TestConditionForms::rowsAppendBehindExistingRows()
 {
     ConditionRows rows{cmp("Age", lw::jet::kLong, kGt, "30"), link(kAnd)};
-    QVERIFY(GetDecryptedCondition(st("Name", lw::jet::kText, kEq, "Ann"), rows));
+    QVERIFY(readStoredCondition(st("Name", lw::jet::kText, kEq, "Ann"), rows));
     QCOMPARE(rows.size(), 3);
-    QCOMPARE(rows[0].Field, "Age");
-    QCOMPARE(rows[2].strCondition, "Name = Ann");
+    QCOMPARE(rows[0].m_field, "Age");
+    QCOMPARE(rows[2].m_shownText, "Name = Ann");
 
-    QVERIFY(GetDecryptedCondition(QString(), rows));
+    QVERIFY(readStoredCondition(QString(), rows));
     QCOMPARE(rows.size(), 3);
 }
 
@@ -613,20 +613,20 @@ void TestConditionForms::commasStayInTextsAndDates()
     QFETCH(QString, value);
 
     const ConditionRow row = cmp("F", type, kNe, typed);
-    QCOMPARE(row.strCondition, "F <> " + typed);
-    QCOMPARE(row.Value, value);
+    QCOMPARE(row.m_shownText, "F <> " + typed);
+    QCOMPARE(row.m_value, value);
 }
 
 void TestConditionForms::textWithCommaIsSearchedAsTyped()
 {
     const ConditionRows rows{cmp("Name", lw::jet::kText, kNe, "Smith, John")};
-    QCOMPARE(GetCondition(rows).text, " WHERE  [Name]<>'Smith, John'");
-    QCOMPARE(GetCondition(rows).params, QVariantList{"Smith, John"});
-    const auto stored = GetCryptedCondition(rows);
+    QCOMPARE(toSqlCondition(rows).text, " WHERE  [Name]<>'Smith, John'");
+    QCOMPARE(toSqlCondition(rows).params, QVariantList{"Smith, John"});
+    const auto stored = toStoredCondition(rows);
     QVERIFY(stored);
-    QCOMPARE(GetSqlCondition(*stored).params, QVariantList{"Smith, John"});
+    QCOMPARE(sqlFromStoredCondition(*stored).params, QVariantList{"Smith, John"});
     ConditionRows readBack;
-    QVERIFY(GetDecryptedCondition(*stored, readBack));
+    QVERIFY(readStoredCondition(*stored, readBack));
     QCOMPARE(readBack, rows);
 }
 

@@ -50,28 +50,28 @@ void TestConditionFormsOnFrenchSystem::storedNumbersUseAPoint()
 {
     QVERIFY(isStoredCondition(st("Score", lw::jet::kDouble, 0, "1.5")));
     QVERIFY(!isStoredCondition(st("Score", lw::jet::kDouble, 0, "1,5")));
-    QCOMPARE(GetSqlCondition(st("Score", lw::jet::kDouble, 0, "1.5")).params, QVariantList{1.5});
+    QCOMPARE(sqlFromStoredCondition(st("Score", lw::jet::kDouble, 0, "1.5")).params, QVariantList{1.5});
 
     // A French user types a decimal comma; the row and the stored form hold a point.
     const ConditionRows rows{ConditionRow::comparison("Score", lw::jet::kDouble, 0, "1,5")};
-    QCOMPARE(GetCryptedCondition(rows), std::optional(st("Score", lw::jet::kDouble, 0, "1.5")));
-    QCOMPARE(GetCondition(rows).params, QVariantList{1.5});
+    QCOMPARE(toStoredCondition(rows), std::optional(st("Score", lw::jet::kDouble, 0, "1.5")));
+    QCOMPARE(toSqlCondition(rows).params, QVariantList{1.5});
 }
 
 void TestConditionFormsOnFrenchSystem::storedDatesReadAlike()
 {
     // Year first, as this program stores them, and month first, as the engine read older files.
-    QCOMPARE(GetSqlCondition(st("Born", lw::jet::kDate, 0, "2020-02-01")).params,
+    QCOMPARE(sqlFromStoredCondition(st("Born", lw::jet::kDate, 0, "2020-02-01")).params,
              QVariantList{"2020-02-01 00:00:00"});
-    QCOMPARE(GetSqlCondition(st("Born", lw::jet::kDate, 0, "01/02/2020")).params,
+    QCOMPARE(sqlFromStoredCondition(st("Born", lw::jet::kDate, 0, "01/02/2020")).params,
              QVariantList{"2020-01-02 00:00:00"});
 }
 
 void TestConditionFormsOnFrenchSystem::typedDatesFollowTheUsersLocale()
 {
     const ConditionRows rows{ConditionRow::comparison("Born", lw::jet::kDate, 0, "01/02/2020")};
-    QCOMPARE(GetCryptedCondition(rows), std::optional(st("Born", lw::jet::kDate, 0, "2020-02-01")));
-    QCOMPARE(GetCondition(rows).params, QVariantList{"2020-02-01 00:00:00"});
+    QCOMPARE(toStoredCondition(rows), std::optional(st("Born", lw::jet::kDate, 0, "2020-02-01")));
+    QCOMPARE(toSqlCondition(rows).params, QVariantList{"2020-02-01 00:00:00"});
 }
 
 QTEST_GUILESS_MAIN(TestConditionFormsOnFrenchSystem)

@@ -29,7 +29,7 @@ QStringList names(const ConditionRows& rows)
 {
     QStringList out;
     for (const ConditionRow& row : rows)
-        out.append(row.isLink() ? (row.Operator == "0" ? "and" : "or") : row.Field);
+        out.append(row.isLink() ? (row.m_operator == "0" ? "and" : "or") : row.m_field);
     return out;
 }
 
@@ -133,7 +133,7 @@ void TestConditionListRules::keyWordCompletion()
     QCOMPARE(lw::condition::keyWordCompletion(typed, english), appended);
     // Every completion spells a keyword the condition reads.
     if (!appended.isEmpty())
-        QVERIFY(!GetKeyWordValue(typed + appended).isEmpty());
+        QVERIFY(!keyWordToValue(typed + appended).isEmpty());
 }
 
 void TestConditionListRules::operatorChoices_data()

@@ -111,7 +111,7 @@ void TestConditionValueCheck::checkValue()
     QFETCH(QString, text);
     QFETCH(ValueRefusal, refusal);
 
-    const CheckedValue checked = CheckValue(type, op, text, kUs);
+    const CheckedValue checked = validateValue(type, op, text, kUs);
     QCOMPARE(checked.refusal, refusal);
     if (type != lw::jet::kBoolean && type != lw::jet::kDate && type != lw::jet::kText &&
         type != lw::jet::kMemo && checked.isAccepted() && text.toLower() != "null")
@@ -174,7 +174,7 @@ void TestConditionValueCheck::numbers()
     QFETCH(QString, shown);
     QFETCH(QString, value);
 
-    const CheckedValue checked = CheckValue(type, kEq, typed, locale);
+    const CheckedValue checked = validateValue(type, kEq, typed, locale);
     QVERIFY(checked.isAccepted());
     QCOMPARE(checked.shown, shown);
     QCOMPARE(checked.value, value);
@@ -210,18 +210,18 @@ void TestConditionValueCheck::acceptedValuesRunAndStore()
     QFETCH(QVariant, param);
     QFETCH(QString, storedValue);
 
-    const CheckedValue checked = CheckValue(type, kEq, typed, locale);
+    const CheckedValue checked = validateValue(type, kEq, typed, locale);
     QVERIFY(checked.isAccepted());
     const lw::ConditionRows rows{ConditionRow::comparison("F", type, kEq, checked.shown, checked.value)};
-    QCOMPARE(rows[0].strCondition, "F = " + checked.shown);
+    QCOMPARE(rows[0].m_shownText, "F = " + checked.shown);
 
-    const lw::SqlCondition sql = GetCondition(rows, locale);
+    const lw::SqlCondition sql = toSqlCondition(rows, locale);
     QVERIFY(sql.canRun());
     QCOMPARE(sql.params, QVariantList{param});
-    const auto stored = GetCryptedCondition(rows, locale);
+    const auto stored = toStoredCondition(rows, locale);
     QVERIFY(stored);
     QVERIFY(stored->endsWith(QChar(0x00A7) + storedValue));
-    QCOMPARE(GetSqlCondition(*stored).params, QVariantList{param});
+    QCOMPARE(sqlFromStoredCondition(*stored).params, QVariantList{param});
 }
 
 QTEST_GUILESS_MAIN(TestConditionValueCheck)

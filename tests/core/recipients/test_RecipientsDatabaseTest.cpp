@@ -26,7 +26,7 @@ ConditionRow cmp(const QString& field, int type, int op, const QString& value)
 
 SqlCondition fromRows(const ConditionRows& rows)
 {
-    return lw::condition::GetCondition(rows, QLocale(QLocale::English, QLocale::UnitedStates));
+    return lw::condition::toSqlCondition(rows, QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
 const QString kCrLf2 = QStringLiteral("\r\n\r\n");
@@ -126,13 +126,13 @@ void TestRecipientsDatabaseTest::selectsTheRightRecords()
     QFETCH(ConditionRows, rows);
     QFETCH(QString, expected);
 
-    QCOMPARE(lw::TestQuery(m_db, table, "Email", fromRows(rows)), expected);
+    QCOMPARE(lw::testRecipientsQuery(m_db, table, "Email", fromRows(rows)), expected);
 
     // The same rows through the stored form, as a document reopened from its file runs them.
     const auto stored =
-        lw::condition::GetCryptedCondition(rows, QLocale(QLocale::English, QLocale::UnitedStates));
+        lw::condition::toStoredCondition(rows, QLocale(QLocale::English, QLocale::UnitedStates));
     QVERIFY(stored);
-    QCOMPARE(lw::TestQuery(m_db, table, "Email", lw::condition::GetSqlCondition(*stored)), expected);
+    QCOMPARE(lw::testRecipientsQuery(m_db, table, "Email", lw::condition::sqlFromStoredCondition(*stored)), expected);
 }
 
 void TestRecipientsDatabaseTest::refusedConditionsRunNothing_data()
@@ -154,13 +154,13 @@ void TestRecipientsDatabaseTest::refusedConditionsRunNothing()
 {
     QFETCH(ConditionRows, rows);
     QFETCH(QString, expected);
-    QVERIFY(lw::TestQuery(m_db, "People", "Email", fromRows(rows)).startsWith(expected));
+    QVERIFY(lw::testRecipientsQuery(m_db, "People", "Email", fromRows(rows)).startsWith(expected));
 }
 
 void TestRecipientsDatabaseTest::brokenConditionShowsEngineErrorAndStatement()
 {
     const ConditionRows rows{cmp("Name", lw::jet::kText, 0, "a;b"), ConditionRow::link(0)};
-    const QString result = lw::TestQuery(m_db, "People", "Email", fromRows(rows));
+    const QString result = lw::testRecipientsQuery(m_db, "People", "Email", fromRows(rows));
     QVERIFY2(result.startsWith("-1;"), qPrintable(result));
     QVERIFY2(result.endsWith(kCrLf2 + "Select * From [People] WHERE  [Name]='a;b' AND"), qPrintable(result));
     // The engine's own description sits between the code and the statement.
@@ -169,18 +169,18 @@ void TestRecipientsDatabaseTest::brokenConditionShowsEngineErrorAndStatement()
              qPrintable(description));
 
     const QString unknownField =
-        lw::TestQuery(m_db, "People", "Email", fromRows({cmp("Town", lw::jet::kText, 0, "Oslo")}));
+        lw::testRecipientsQuery(m_db, "People", "Email", fromRows({cmp("Town", lw::jet::kText, 0, "Oslo")}));
     QVERIFY2(unknownField.startsWith("-1;") && unknownField.contains("Town"), qPrintable(unknownField));
     QVERIFY(unknownField.endsWith(kCrLf2 + "Select * From [People] WHERE  [Town]='Oslo'"));
 }
 
 void TestRecipientsDatabaseTest::countThatFailsIsAFailure()
 {
-    const QString result = lw::TestQuery(m_db, "People", "Mail", SqlCondition{});
+    const QString result = lw::testRecipientsQuery(m_db, "People", "Mail", SqlCondition{});
     QVERIFY2(result.startsWith("-1;"), qPrintable(result));
     QVERIFY(result.endsWith(kCrLf2 + "SELECT Count([Mail]) AS CountOfMail FROM [People]"));
 
-    const QString unsafe = lw::TestQuery(m_db, "People", "Email]) FROM [People]--", SqlCondition{});
+    const QString unsafe = lw::testRecipientsQuery(m_db, "People", "Email]) FROM [People]--", SqlCondition{});
     QVERIFY2(unsafe.startsWith("-1;"), qPrintable(unsafe));
 }
 
@@ -213,28 +213,28 @@ void TestRecipientsDatabaseTest::sentFlagAddedLaterReadsNullAsFalse()
         QString error;
         QVERIFY2(RecipientsFixture::build(path, statements, &error), qPrintable(error));
     }
-    QCOMPARE(lw::TestQuery(path, "R", "Email", fromRows(rows)), expected);
+    QCOMPARE(lw::testRecipientsQuery(path, "R", "Email", fromRows(rows)), expected);
     const auto stored =
-        lw::condition::GetCryptedCondition(rows, QLocale(QLocale::English, QLocale::UnitedStates));
+        lw::condition::toStoredCondition(rows, QLocale(QLocale::English, QLocale::UnitedStates));
     QVERIFY(stored);
-    QCOMPARE(lw::TestQuery(path, "R", "Email", lw::condition::GetSqlCondition(*stored)), expected);
+    QCOMPARE(lw::testRecipientsQuery(path, "R", "Email", lw::condition::sqlFromStoredCondition(*stored)), expected);
 }
 
 void TestRecipientsDatabaseTest::unusableTableName()
 {
-    const QString missing = lw::TestQuery(m_db, "Persons", "Email", SqlCondition{});
+    const QString missing = lw::testRecipientsQuery(m_db, "Persons", "Email", SqlCondition{});
     QVERIFY2(missing.startsWith("-1;") && missing.endsWith(kCrLf2 + "Select * From [Persons]"),
              qPrintable(missing));
 
-    const QString unsafe = lw::TestQuery(m_db, "People] WHERE 1=1 --", "Email", SqlCondition{});
+    const QString unsafe = lw::testRecipientsQuery(m_db, "People] WHERE 1=1 --", "Email", SqlCondition{});
     QVERIFY2(unsafe.startsWith("-1;"), qPrintable(unsafe));
-    QVERIFY(lw::TestQuery(m_db, "", "Email", SqlCondition{}).startsWith("-1;"));
+    QVERIFY(lw::testRecipientsQuery(m_db, "", "Email", SqlCondition{}).startsWith("-1;"));
 }
 
 void TestRecipientsDatabaseTest::missingFileIsNotCreated()
 {
     const QString path = m_env.root() + "/absent.mdb";
-    const QString result = lw::TestQuery(path, "People", "Email", SqlCondition{});
+    const QString result = lw::testRecipientsQuery(path, "People", "Email", SqlCondition{});
     QVERIFY2(result.startsWith("-2;") && result.contains("absent.mdb"), qPrintable(result));
     QVERIFY(!QFileInfo::exists(path));
 }
@@ -243,14 +243,14 @@ void TestRecipientsDatabaseTest::fileThatIsNoDatabase()
 {
     const QString path =
         TestEnvironment::writeFile(m_env.root() + "/old.mdb", QByteArray("Standard Jet DB\0", 16));
-    const QString result = lw::TestQuery(path, "People", "Email", SqlCondition{});
+    const QString result = lw::testRecipientsQuery(path, "People", "Email", SqlCondition{});
     QVERIFY2(result.startsWith("-2;") && result.contains("old.mdb"), qPrintable(result));
 }
 
 void TestRecipientsDatabaseTest::emptyFileIsNoDatabaseAndStaysEmpty()
 {
     const QString path = TestEnvironment::writeFile(m_env.root() + "/members", QByteArray());
-    const QString result = lw::TestQuery(path, "People", "Email", SqlCondition{});
+    const QString result = lw::testRecipientsQuery(path, "People", "Email", SqlCondition{});
     QVERIFY2(result.startsWith("-2;") && result.contains(path) && result.contains("empty"),
              qPrintable(result));
     QCOMPARE(QFileInfo(path).size(), 0);
@@ -314,7 +314,7 @@ void TestRecipientsDatabaseTest::checkQuery()
 
     const QString db = path.isEmpty() ? m_db : m_env.root() + '/' + path;
     ScriptedPrompter prompter;
-    QCOMPARE(lw::CheckQuery(showSuccess, db, table, "Email", condition), qint16(expected));
+    QCOMPARE(lw::checkRecipientsQuery(showSuccess, db, table, "Email", condition), qint16(expected));
     QCOMPARE(prompter.asked().size(), boxShown ? 1 : 0);
     if (!boxShown)
         return;
@@ -325,7 +325,7 @@ void TestRecipientsDatabaseTest::checkQuery()
     QVERIFY2(box.text.startsWith(textStart), qPrintable(box.text));
     if (expected == -2) {
         // Everything behind the code is shown, ";" and statement included.
-        const QString result = lw::TestQuery(db, table, "Email", condition);
+        const QString result = lw::testRecipientsQuery(db, table, "Email", condition);
         QCOMPARE(box.text, result.mid(result.indexOf(';') + 1));
     }
 }

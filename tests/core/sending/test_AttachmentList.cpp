@@ -83,7 +83,7 @@ void TestAttachmentList::initTestCase()
 
 void TestAttachmentList::cleanup()
 {
-    lw::RemoveDynamicAttachments();
+    lw::removeDynamicAttachments();
 }
 
 void TestAttachmentList::buildAttachmentList_data()
@@ -117,7 +117,7 @@ void TestAttachmentList::buildAttachmentList()
     expected.replaceInStrings("<copy>", lw::dynamicAttachmentFolder() + "/letter.html");
     QStringList status;
     QString error;
-    const auto list = lw::BuildAttachmentList(
+    const auto list = lw::makeAttachmentList(
         rows, isTest, ann(m_contract), [&](const QString& l) { status << l; }, &error);
     QVERIFY2(list.has_value(), qPrintable(error));
     QCOMPARE(*list, expected.join(';'));
@@ -129,7 +129,7 @@ void TestAttachmentList::buildAttachmentList()
 
 void TestAttachmentList::dynamicCopyMergesTheRecord()
 {
-    const auto copy = lw::PrepareDynamicAttachment(m_template, ann(m_contract), {});
+    const auto copy = lw::prepareDynamicAttachment(m_template, ann(m_contract), {});
     QVERIFY(copy.has_value());
     QCOMPARE(*copy, lw::dynamicAttachmentFolder() + "/letter.html");
     // The empty first line stays; Null keeps its place-holder; letter case counts.
@@ -143,9 +143,9 @@ void TestAttachmentList::dynamicCopyMergesTheRecord()
 void TestAttachmentList::dynamicCopyIsRewrittenForEachRecord()
 {
     const QString shortTemplate = TestEnvironment::writeFile(m_env.root() + "/files/short.txt", "Hi [Name]");
-    QVERIFY(lw::PrepareDynamicAttachment(shortTemplate, ann(m_contract), {}));
+    QVERIFY(lw::prepareDynamicAttachment(shortTemplate, ann(m_contract), {}));
     const auto bob = recordOf({field("Name", "Bob")});
-    const auto copy = lw::PrepareDynamicAttachment(shortTemplate, bob, {});
+    const auto copy = lw::prepareDynamicAttachment(shortTemplate, bob, {});
     QVERIFY(copy.has_value());
     // One line, written with its line end, nothing left of Ann's copy.
     QCOMPARE(TestEnvironment::readFile(*copy), QByteArray("Hi Bob\r\n"));
@@ -156,7 +156,7 @@ void TestAttachmentList::dynamicTemplateOfAnEarlierVersion()
     // Windows-1252 text, with a line end the merge keeps inside its line (a lone LF).
     const QString old =
         TestEnvironment::writeFile(m_env.root() + "/files/old.txt", "Ch\xe8re [Name]\n\x80 5\r\n");
-    const auto copy = lw::PrepareDynamicAttachment(old, ann(m_contract), {});
+    const auto copy = lw::prepareDynamicAttachment(old, ann(m_contract), {});
     QVERIFY(copy.has_value());
     QCOMPARE(QString::fromUtf8(TestEnvironment::readFile(*copy)),
              QStringLiteral("Ch\u00e8re Ann\n\u20ac 5\r\n"));
@@ -167,7 +167,7 @@ void TestAttachmentList::twoTemplatesOfOneName()
     const QString other =
         TestEnvironment::writeFile(m_env.root() + "/files/other/letter.html", "Other [Name]");
     QString error;
-    const auto list = lw::BuildAttachmentList({{m_template, true, false}, {other, true, false}}, false,
+    const auto list = lw::makeAttachmentList({{m_template, true, false}, {other, true, false}}, false,
                                               ann(m_contract), {}, &error);
     QVERIFY2(list.has_value(), qPrintable(error));
     const QStringList paths = list->split(';');
@@ -197,12 +197,12 @@ void TestAttachmentList::placeHoldersFromARecipientsTable()
     QVERIFY(query.has_value());
     const QString text = "[Name] [Active] [Age] [Score] [Notes]";
     QVERIFY(query->next());
-    QCOMPARE(lw::ReplacePlaceHolders(text, query->record(), lw::NullField::Keep),
+    QCOMPARE(lw::replacePlaceHolders(text, query->record(), lw::NullField::Keep),
              QStringLiteral("Ann True 34 1.5 [Notes]"));
-    QCOMPARE(lw::ReplacePlaceHolders(text, query->record(), lw::NullField::Empty),
+    QCOMPARE(lw::replacePlaceHolders(text, query->record(), lw::NullField::Empty),
              QStringLiteral("Ann True 34 1.5 "));
     QVERIFY(query->next());
-    QCOMPARE(lw::ReplacePlaceHolders(text, query->record(), lw::NullField::Keep),
+    QCOMPARE(lw::replacePlaceHolders(text, query->record(), lw::NullField::Keep),
              QStringLiteral("Bob False [Age] 2 x"));
 }
 
@@ -230,22 +230,22 @@ void TestAttachmentList::rowsThatCannotBeResolved()
     record.append(field("Email2", "  "));
     record.append(field("Odd", "/tmp/a;b.pdf"));
     QString error;
-    const auto list = lw::BuildAttachmentList({{m_static, false, false}, row}, false, record, {}, &error);
+    const auto list = lw::makeAttachmentList({{m_static, false, false}, row}, false, record, {}, &error);
     QVERIFY(!list.has_value());
     QVERIFY2(error.contains(reason), qPrintable(error));
     // The same rows in a test message: merged rows are left out, templates go as they are.
     if (row.isMerged)
-        QCOMPARE(lw::BuildAttachmentList({{m_static, false, false}, row}, true, record, {}).value_or("?"),
+        QCOMPARE(lw::makeAttachmentList({{m_static, false, false}, row}, true, record, {}).value_or("?"),
                  m_static);
 }
 
 void TestAttachmentList::removingTheCopies()
 {
     const QString other = TestEnvironment::writeFile(m_env.root() + "/files/b/letter.html", "x");
-    QVERIFY(lw::BuildAttachmentList({{m_template, true, false}, {other, true, false}}, false, ann(m_contract),
+    QVERIFY(lw::makeAttachmentList({{m_template, true, false}, {other, true, false}}, false, ann(m_contract),
                                     {}));
     QVERIFY(QFileInfo::exists(lw::dynamicAttachmentFolder()));
-    lw::RemoveDynamicAttachments();
+    lw::removeDynamicAttachments();
     QVERIFY(!QFileInfo::exists(lw::dynamicAttachmentFolder()));
     QVERIFY(QFileInfo::exists(m_template));
 }
@@ -273,13 +273,13 @@ void TestAttachmentList::onlyRecordsAreKeptOutOfTheProgramsFolders()
     QFETCH(bool, fromDocument);
     QFETCH(QString, reason);
     QString error;
-    QCOMPARE(lw::CheckAttachmentFile(path, lw::AttachmentOrigin::Document, &error).has_value(), fromDocument);
-    const auto list = lw::BuildAttachmentList({{path, false, false}}, true, QSqlRecord(), {}, &error);
+    QCOMPARE(lw::checkAttachmentFile(path, lw::AttachmentOrigin::Document, &error).has_value(), fromDocument);
+    const auto list = lw::makeAttachmentList({{path, false, false}}, true, QSqlRecord(), {}, &error);
     QCOMPARE(list.has_value(), fromDocument);
     if (fromDocument)
         QCOMPARE(*list, path);
 
-    const auto merged = lw::BuildAttachmentList({{"[Contract]", false, true}}, false, ann(path), {}, &error);
+    const auto merged = lw::makeAttachmentList({{"[Contract]", false, true}}, false, ann(path), {}, &error);
     QCOMPARE(merged.has_value(), reason.isEmpty());
     if (!reason.isEmpty())
         QVERIFY2(error.contains(reason) && error.contains(path), qPrintable(error));

@@ -75,8 +75,8 @@ void TestBadMailLog::linesAreAppendedWithCrLf()
 {
     const QString path = lw::badMailLogPath(QDate::currentDate());
     TestEnvironment::writeFile(path, "earlier line\r\n");
-    QVERIFY(lw::LogBadMail("bob@", "", 0));
-    QVERIFY(lw::LogBadMail("", "R\u00e9ponse 554", 1));
+    QVERIFY(lw::logBadMail("bob@", "", 0));
+    QVERIFY(lw::logBadMail("", "R\u00e9ponse 554", 1));
     QCOMPARE(QString::fromUtf8(TestEnvironment::readFile(path)),
              QStringLiteral("earlier line\r\nEmpty or incorrect address : bob@\r\n"
                             "R\u00e9ponse 554 / Line in database is : 2\r\n"));
@@ -101,7 +101,7 @@ void TestBadMailLog::unwritableLogIsReported()
     else
         QVERIFY(QDir().mkpath(path));
     QString error;
-    QVERIFY(!lw::LogBadMail("x", "", 0, &error));
+    QVERIFY(!lw::logBadMail("x", "", 0, &error));
     QVERIFY(!error.isEmpty());
     if (fullDisk)
         QFile::remove(path);

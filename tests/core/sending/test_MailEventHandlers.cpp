@@ -4,7 +4,7 @@
 #include "TestEnvironment.h"
 #include "sending/BadMailLog.h"
 #include "sending/StatusList.h"
-#include "sending/vbSendMail.h"
+#include "sending/SmtpMailer.h"
 #include "text/TextTable.h"
 
 #include <QSignalSpy>
@@ -13,7 +13,7 @@
 using lw::MailCounts;
 using lw::MailEventHandlers;
 using lw::StatusList;
-using lw::vbSendMail;
+using lw::SmtpMailer;
 
 class TestMailEventHandlers : public QObject
 {
@@ -33,7 +33,7 @@ private:
 
     TestEnvironment m_env;
     FakeMailTransport* m_transport = nullptr;
-    std::unique_ptr<vbSendMail> m_mail;
+    std::unique_ptr<SmtpMailer> m_mail;
     StatusList m_status;
     MailCounts m_counts;
 };
@@ -46,10 +46,10 @@ void TestMailEventHandlers::initTestCase()
 void TestMailEventHandlers::init()
 {
     m_transport = new FakeMailTransport;
-    m_mail = std::make_unique<vbSendMail>(std::unique_ptr<lw::MailTransport>(m_transport));
-    m_mail->SmtpHost = "smtp.example.org";
-    m_mail->SenderAddress = "team@example.org";
-    m_mail->Recipient = "ann@example.org";
+    m_mail = std::make_unique<SmtpMailer>(std::unique_ptr<lw::MailTransport>(m_transport));
+    m_mail->m_smtpHost = "smtp.example.org";
+    m_mail->m_senderAddress = "team@example.org";
+    m_mail->m_recipient = "ann@example.org";
     m_status.clear();
     m_status.setColour(StatusList::Blue);
     m_status.setBold(true);
@@ -63,8 +63,8 @@ void TestMailEventHandlers::cleanup()
 
 void TestMailEventHandlers::send()
 {
-    QSignalSpy finished(m_mail.get(), &vbSendMail::SendFinished);
-    QVERIFY(m_mail->Send());
+    QSignalSpy finished(m_mail.get(), &SmtpMailer::sendFinished);
+    QVERIFY(m_mail->send());
     QVERIFY(finished.wait());
 }
 
@@ -77,8 +77,8 @@ void TestMailEventHandlers::sentMessage()
     QCOMPARE(m_status.lines(), QStringList({"Update database ...", "250 OK", "221 Bye", "Completed"}));
     QCOMPARE(m_status.colour(), qint32(StatusList::Black));
     QVERIFY(!m_status.isBold());
-    QCOMPARE(m_counts.m_nSent, 1);
-    QCOMPARE(m_counts.m_nBad, 0);
+    QCOMPARE(m_counts.m_sentCount, 1);
+    QCOMPARE(m_counts.m_badCount, 0);
     QVERIFY(!QFile::exists(lw::badMailLogPath(QDate::currentDate())));
 }
 
@@ -105,16 +105,16 @@ void TestMailEventHandlers::failedMessage()
     MailEventHandlers handlers(*m_mail, m_status, m_counts, isTest);
     QSignalSpy testFailed(&handlers, &MailEventHandlers::testMessageFailed);
     QSignalSpy cursor(&handlers, &MailEventHandlers::defaultCursorRequested);
-    m_counts.m_nProcessed = 12;
-    m_counts.m_nBad = 2;
+    m_counts.m_processedCount = 12;
+    m_counts.m_badCount = 2;
     m_transport->failNext(explanation);
     send();
 
     // The explanation goes to the log, not to the list.
     QCOMPARE(m_status.lines(), QStringList{"Failed"});
     QCOMPARE(m_status.colour(), qint32(StatusList::Red));
-    QCOMPARE(m_counts.m_nBad, 3);
-    QCOMPARE(m_counts.m_nSent, 0);
+    QCOMPARE(m_counts.m_badCount, 3);
+    QCOMPARE(m_counts.m_sentCount, 0);
     QCOMPARE(QString::fromUtf8(TestEnvironment::readFile(lw::badMailLogPath(QDate::currentDate()))),
              logLine + "\r\n");
     QCOMPARE(cursor.size(), 1);

@@ -105,7 +105,7 @@ void TestMailingHandOff::mailingChecks()
     ScriptedPrompter prompter;
     for (int a : answers)
         prompter.answer(Answer(a));
-    QCOMPARE(lw::CheckMailing(header, confirm), ok);
+    QCOMPARE(lw::checkMailing(header, confirm), ok);
     QCOMPARE(questions(prompter), asked);
 }
 
@@ -147,7 +147,7 @@ void TestMailingHandOff::programmingChecks()
     ScriptedPrompter prompter;
     for (int a : answers)
         prompter.answer(Answer(a));
-    QCOMPARE(lw::CheckProgramming(header, another), ok);
+    QCOMPARE(lw::checkProgramming(header, another), ok);
     QCOMPARE(questions(prompter), asked);
 }
 

@@ -5,7 +5,7 @@
 #include <QTest>
 
 using lw::NullField;
-using lw::ReplacePlaceHolders;
+using lw::replacePlaceHolders;
 
 namespace {
 
@@ -74,8 +74,8 @@ void TestPlaceHolders::replacesFieldByField()
     QFETCH(QString, expected);
     QFETCH(QString, expectedKeepingNull);
     const QSqlRecord record = recipient(name, town);
-    QCOMPARE(ReplacePlaceHolders(text, record, NullField::Empty), expected);
-    QCOMPARE(ReplacePlaceHolders(text, record, NullField::Keep), expectedKeepingNull);
+    QCOMPARE(replacePlaceHolders(text, record, NullField::Empty), expected);
+    QCOMPARE(replacePlaceHolders(text, record, NullField::Keep), expectedKeepingNull);
 }
 
 QTEST_GUILESS_MAIN(TestPlaceHolders)

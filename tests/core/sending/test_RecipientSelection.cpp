@@ -27,7 +27,7 @@ using lw::ConditionRow;
 using lw::ConditionRows;
 using lw::SendingEngine;
 using State = lw::SendingEngine::State;
-using lw::mdVar;
+using lw::appSettings;
 
 namespace {
 
@@ -108,12 +108,12 @@ void TestRecipientSelection::init()
 {
     m_prompter = std::make_unique<ScriptedPrompter>();
     m_clock = std::make_unique<ManualClock>(kStart);
-    mdVar() = lw::SettingsRecord();
-    mdVar().g_strSMTP = "smtp.example.org";
-    mdVar().g_nMailInGroup = 100;
-    mdVar().g_nMinInterval = 0;
-    mdVar().g_isUpdateDbDuringSending = false;
-    mdVar().g_nEmailValidation = 1;
+    appSettings() = lw::SettingsRecord();
+    appSettings().m_smtpServer = "smtp.example.org";
+    appSettings().m_mailsPerGroup = 100;
+    appSettings().m_minInterval = 0;
+    appSettings().m_updateDatabaseWhileSending = false;
+    appSettings().m_emailValidation = 1;
 }
 
 void TestRecipientSelection::cleanup()
@@ -139,7 +139,7 @@ QList<lw::SmtpJob> TestRecipientSelection::runMailing(const lw::SqlCondition& co
     FakeMailTransport* fake = transport.get();
     SendingEngine engine(d, false, QString(), *m_clock, std::make_unique<ScriptedConnectionProbe>(),
                          std::move(transport));
-    engine.Form_Load();
+    engine.load();
     QElapsedTimer wall;
     wall.start();
     while (engine.state() != State::Ended && wall.elapsed() < 20000) {
@@ -148,7 +148,7 @@ QList<lw::SmtpJob> TestRecipientSelection::runMailing(const lw::SqlCondition& co
             m_clock->advance(1);
     }
     if (engine.state() != State::Ended || engine.endReason() != lw::kEndFinished)
-        qWarning("the mailing did not finish: %s", qPrintable(engine.lstStatus().lines().join('|')));
+        qWarning("the mailing did not finish: %s", qPrintable(engine.statusList().lines().join('|')));
     return fake->jobs;
 }
 
@@ -223,15 +223,15 @@ void TestRecipientSelection::databaseTestAndMailingSelectTheSameRows()
     QFETCH(QStringList, expected);
 
     // The stored form a document file keeps is the one it has always been.
-    const auto crypted = lw::condition::GetCryptedCondition({row}, kUs);
+    const auto crypted = lw::condition::toStoredCondition({row}, kUs);
     QVERIFY(crypted);
     QCOMPARE(*crypted, stored);
 
     const QString count = "0;" + QString::number(expected.size());
-    const lw::SqlCondition fromRows = lw::condition::GetCondition({row}, kUs);
-    const lw::SqlCondition fromStored = lw::condition::GetSqlCondition(stored);
-    QCOMPARE(lw::TestQuery(m_db, "Members", "Email", fromRows), count);
-    QCOMPARE(lw::TestQuery(m_db, "Members", "Email", fromStored), count);
+    const lw::SqlCondition fromRows = lw::condition::toSqlCondition({row}, kUs);
+    const lw::SqlCondition fromStored = lw::condition::sqlFromStoredCondition(stored);
+    QCOMPARE(lw::testRecipientsQuery(m_db, "Members", "Email", fromRows), count);
+    QCOMPARE(lw::testRecipientsQuery(m_db, "Members", "Email", fromStored), count);
 
     // A mailing of a document read back from its file.
     QStringList sentTo;
@@ -264,8 +264,8 @@ void TestRecipientSelection::mergeAndConditionAgreeOnEveryStoredValue()
     printedTrue.sort();
     QCOMPARE(printedTrue, (QStringList{"half", "minusone", "one", "onetext", "truetext", "two"}));
 
-    const auto yes = lw::condition::GetSqlCondition("Flag§1§0§-1");
-    QCOMPARE(lw::TestQuery(m_db, "Flags", "Email", yes), "0;" + QString::number(printedTrue.size()));
+    const auto yes = lw::condition::sqlFromStoredCondition("Flag§1§0§-1");
+    QCOMPARE(lw::testRecipientsQuery(m_db, "Flags", "Email", yes), "0;" + QString::number(printedTrue.size()));
     QStringList selected;
     for (const lw::SmtpJob& job : runMailing(yes, "Flags"))
         selected << job.recipient.section('@', 0, 0);
@@ -273,8 +273,8 @@ void TestRecipientSelection::mergeAndConditionAgreeOnEveryStoredValue()
     QCOMPARE(selected, printedTrue);
 
     // "= False" selects every other record, the Null one included.
-    const auto no = lw::condition::GetSqlCondition("Flag§1§0§0");
-    QCOMPARE(lw::TestQuery(m_db, "Flags", "Email", no), "0;" + QString::number(printedFalse.size()));
+    const auto no = lw::condition::sqlFromStoredCondition("Flag§1§0§0");
+    QCOMPARE(lw::testRecipientsQuery(m_db, "Flags", "Email", no), "0;" + QString::number(printedFalse.size()));
 }
 
 QTEST_GUILESS_MAIN(TestRecipientSelection)

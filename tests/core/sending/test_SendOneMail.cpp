@@ -2,14 +2,14 @@
 
 #include "FakeMailTransport.h"
 #include "TestEnvironment.h"
-#include "sending/vbSendMail.h"
+#include "sending/SmtpMailer.h"
 #include "settings/SettingsRecord.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
-using lw::mdVar;
-using lw::vbSendMail;
+using lw::appSettings;
+using lw::SmtpMailer;
 
 namespace {
 
@@ -39,18 +39,18 @@ private slots:
 
 private:
     FakeMailTransport* m_transport = nullptr;
-    std::unique_ptr<vbSendMail> m_mail;
+    std::unique_ptr<SmtpMailer> m_mail;
     TestEnvironment m_env;
 };
 
 void TestSendOneMail::init()
 {
-    mdVar() = lw::SettingsRecord();
-    mdVar().g_strSMTP = "smtp.example.org";
-    mdVar().g_nSMTPPort = 2525;
-    mdVar().g_nEmailValidation = 1;
+    appSettings() = lw::SettingsRecord();
+    appSettings().m_smtpServer = "smtp.example.org";
+    appSettings().m_smtpPort = 2525;
+    appSettings().m_emailValidation = 1;
     m_transport = new FakeMailTransport;
-    m_mail = std::make_unique<vbSendMail>(std::unique_ptr<lw::MailTransport>(m_transport));
+    m_mail = std::make_unique<SmtpMailer>(std::unique_ptr<lw::MailTransport>(m_transport));
 }
 
 void TestSendOneMail::priorityLevel_data()
@@ -93,24 +93,24 @@ void TestSendOneMail::loginOnlyWithNameAndPassword()
     QFETCH(QString, password);
     QFETCH(bool, useLogin);
 
-    mdVar().g_strSMTPUserName = user;
-    mdVar().g_strSMTPPassword = password;
-    m_mail->LoginName = "earlier";
-    m_mail->LoginPassword = "earlier-pw";
-    QVERIFY(lw::SendOneMail(*m_mail, "body", "ann@example.org", "team@example.org", "Team", "Subject", "",
+    appSettings().m_smtpUserName = user;
+    appSettings().m_smtpPassword = password;
+    m_mail->m_loginName = "earlier";
+    m_mail->m_loginPassword = "earlier-pw";
+    QVERIFY(lw::sendOneMail(*m_mail, "body", "ann@example.org", "team@example.org", "Team", "Subject", "",
                             false, 1, false));
     const lw::SmtpJob& job = m_transport->jobs.first();
     QCOMPARE(job.server.useLogin, useLogin);
     QCOMPARE(job.server.userName, useLogin ? user : QStringLiteral("earlier"));
-    QCOMPARE(m_mail->LoginPassword, useLogin ? password : QStringLiteral("earlier-pw"));
+    QCOMPARE(m_mail->m_loginPassword, useLogin ? password : QStringLiteral("earlier-pw"));
 }
 
 void TestSendOneMail::oneMessageFromTheSettingsAndTheDocument()
 {
     const QString a = TestEnvironment::writeFile(m_env.root() + "/a.txt", "A");
     const QString b = TestEnvironment::writeFile(m_env.root() + "/b.txt", "B");
-    QSignalSpy finished(m_mail.get(), &vbSendMail::SendFinished);
-    QVERIFY(lw::SendOneMail(*m_mail, "<p>Hi</p>", "ann@example.org", "team@example.org", "Team",
+    QSignalSpy finished(m_mail.get(), &SmtpMailer::sendFinished);
+    QVERIFY(lw::sendOneMail(*m_mail, "<p>Hi</p>", "ann@example.org", "team@example.org", "Team",
                             "Spring news", "  " + a + ";" + b + "  ", true, 2, true));
     QCOMPARE(m_transport->jobs.size(), 1);
     const lw::SmtpJob& job = m_transport->jobs.first();
@@ -128,8 +128,8 @@ void TestSendOneMail::oneMessageFromTheSettingsAndTheDocument()
     QVERIFY(finished.wait());
 
     // No port in the settings: the SMTP port.
-    mdVar().g_nSMTPPort = 0;
-    QVERIFY(lw::SendOneMail(*m_mail, "x", "ann@example.org", "team@example.org", "Team", "S", "", false, 1,
+    appSettings().m_smtpPort = 0;
+    QVERIFY(lw::sendOneMail(*m_mail, "x", "ann@example.org", "team@example.org", "Team", "S", "", false, 1,
                             false));
     QCOMPARE(m_transport->jobs.last().server.port, 25);
     QVERIFY(headerValue(m_transport->jobs.last().message, "X-Priority").startsWith("3"));
@@ -148,9 +148,9 @@ void TestSendOneMail::addressValidationFollowsTheSetting()
 {
     QFETCH(int, validation);
     QFETCH(bool, accepted);
-    mdVar().g_nEmailValidation = validation;
+    appSettings().m_emailValidation = validation;
     QString error;
-    QCOMPARE(lw::SendOneMail(*m_mail, "x", "ann at example.org", "team@example.org", "Team", "S", "", false,
+    QCOMPARE(lw::sendOneMail(*m_mail, "x", "ann at example.org", "team@example.org", "Team", "S", "", false,
                              1, false, &error),
              accepted);
     QCOMPARE(error.isEmpty(), accepted);

@@ -16,7 +16,7 @@
 
 using lw::SendingEngine;
 using State = lw::SendingEngine::State;
-using lw::mdVar;
+using lw::appSettings;
 
 // A mailing over a table as other programs leave it: names that look like encoded words,
 // addresses outside ASCII, bytes that are not UTF-8, several addresses in one field.
@@ -49,18 +49,18 @@ void TestSendingAddresses::everyMessageGoesToTheAddressItsRowHolds()
     TestEnvironment env;
     ScriptedPrompter prompter;
     ManualClock clock(QDateTime(QDate(2024, 12, 14), QTime(9, 30, 0)));
-    mdVar() = lw::SettingsRecord();
-    mdVar().g_strSMTP = "127.0.0.1";
-    mdVar().g_nMailInGroup = 100;
-    mdVar().g_nMinInterval = 0;
-    mdVar().g_isUpdateDbDuringSending = true;
-    mdVar().g_nEmailValidation = 0; // the component checks no address
+    appSettings() = lw::SettingsRecord();
+    appSettings().m_smtpServer = "127.0.0.1";
+    appSettings().m_mailsPerGroup = 100;
+    appSettings().m_minInterval = 0;
+    appSettings().m_updateDatabaseWhileSending = true;
+    appSettings().m_emailValidation = 0; // the component checks no address
 
     SmtpTestServer::Options options;
     options.smtpUtf8 = smtpUtf8;
     SmtpTestServer server;
     QVERIFY2(server.start(options), qPrintable(server.errorString()));
-    mdVar().g_nSMTPPort = server.port();
+    appSettings().m_smtpPort = server.port();
 
     const QString lookalike = "=?utf-8?b?QW5uDQpCY2M6IGV2ZUBleGFtcGxlLm9yZw==?=";
     const QString db = env.root() + "/clients.db";
@@ -90,7 +90,7 @@ void TestSendingAddresses::everyMessageGoesToTheAddressItsRowHolds()
     d.databaseField = "Email";
 
     SendingEngine engine(d, false, QString(), clock, std::make_unique<lw::TcpConnectionProbe>());
-    engine.Form_Load();
+    engine.load();
     QElapsedTimer wall;
     wall.start();
     while (engine.state() != State::Ended && wall.elapsed() < 60000) {

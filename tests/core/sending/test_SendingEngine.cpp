@@ -32,7 +32,7 @@
 
 using lw::SendingEngine;
 using State = lw::SendingEngine::State;
-using lw::mdVar;
+using lw::appSettings;
 
 namespace {
 
@@ -148,13 +148,13 @@ void TestSendingEngine::init()
     m_env = std::make_unique<TestEnvironment>();
     m_prompter = std::make_unique<ScriptedPrompter>();
     m_clock = std::make_unique<ManualClock>(kStart);
-    mdVar() = lw::SettingsRecord();
-    mdVar().g_strSMTP = "smtp.example.org";
-    mdVar().g_nSMTPPort = 2525;
-    mdVar().g_nMailInGroup = 3;
-    mdVar().g_nMinInterval = 1;
-    mdVar().g_nHourInterval = 0;
-    mdVar().g_isUpdateDbDuringSending = true;
+    appSettings() = lw::SettingsRecord();
+    appSettings().m_smtpServer = "smtp.example.org";
+    appSettings().m_smtpPort = 2525;
+    appSettings().m_mailsPerGroup = 3;
+    appSettings().m_minInterval = 1;
+    appSettings().m_hourInterval = 0;
+    appSettings().m_updateDatabaseWhileSending = true;
     m_db = m_env->root() + "/people.db";
 }
 
@@ -200,7 +200,7 @@ void TestSendingEngine::startRun(const lw::SendingDocument& doc, bool isTest, co
     m_probe = probe.get();
     m_engine = std::make_unique<SendingEngine>(doc, isTest, testAddress, *m_clock, std::move(probe),
                                                std::move(transport));
-    m_engine->Form_Load();
+    m_engine->load();
 }
 
 void TestSendingEngine::acceptMessages(int count)
@@ -270,23 +270,23 @@ void TestSendingEngine::groupsOfThreeWithAOneMinutePause()
     QVERIFY(!m_engine->isInfoVisible());
     acceptMessages(3);
     QCOMPARE(m_engine->state(), State::GroupPause);
-    QCOMPARE(m_engine->lstStatus().lines(), (QStringList{" ", "1 groups processed", " "}));
-    QVERIFY(m_engine->lstStatus().isBold());
+    QCOMPARE(m_engine->statusList().lines(), (QStringList{" ", "1 groups processed", " "}));
+    QVERIFY(m_engine->statusList().isBold());
     QCOMPARE(m_engine->bar(SendingEngine::Bar::GroupMail).label, QString("100%"));
     QCOMPARE(m_engine->bar(SendingEngine::Bar::GroupMail).fill, 100); // full, as its label says
     QCOMPARE(m_engine->mailsTreatText(), QString("3 / 7 e-Mails processed"));
     QCOMPARE(m_engine->bar(SendingEngine::Bar::TotalMail).label, QString("42%"));
 
     m_clock->advance(1);
-    QCOMPARE(m_engine->lstStatus().lines().value(3), QString("Time to wait : 00:00:59"));
+    QCOMPARE(m_engine->statusList().lines().value(3), QString("Time to wait : 00:00:59"));
     m_clock->advance(58);
-    QCOMPARE(m_engine->lstStatus().lines().value(3), QString("Time to wait : 00:00:01"));
+    QCOMPARE(m_engine->statusList().lines().value(3), QString("Time to wait : 00:00:01"));
     QVERIFY(!m_transport->isHolding());
     m_clock->advance(1);
     QCOMPARE(m_engine->state(), State::Sending);
-    QVERIFY(!m_engine->lstStatus().isBold());
+    QVERIFY(!m_engine->statusList().isBold());
     acceptMessages(3);
-    QCOMPARE(m_engine->lstStatus().lines().value(1), QString("2 groups processed"));
+    QCOMPARE(m_engine->statusList().lines().value(1), QString("2 groups processed"));
     m_clock->advance(60);
     acceptMessages(1);
     QCOMPARE(m_engine->state(), State::Finishing);
@@ -316,8 +316,8 @@ void TestSendingEngine::groupsOfThreeWithAOneMinutePause()
         "3  groups processed",
         " ",
     };
-    QCOMPARE(m_engine->lstStatus().lines(), expected);
-    QCOMPARE(m_engine->lstStatus().colour(), qint32(lw::StatusList::Blue));
+    QCOMPARE(m_engine->statusList().lines(), expected);
+    QCOMPARE(m_engine->statusList().colour(), qint32(lw::StatusList::Blue));
     const auto& c = m_engine->commands();
     QVERIFY(c.close && c.saveReport && c.printReport && !c.start && !c.pause && !c.stop);
 
@@ -346,7 +346,7 @@ void TestSendingEngine::sixRecordsMakeTwoGroupsAndOnePause()
     QCOMPARE(m_engine->state(), State::Finishing);
     m_clock->advance(1);
     QCOMPARE(m_engine->state(), State::Ended);
-    QVERIFY(m_engine->lstStatus().lines().contains("2  groups processed"));
+    QVERIFY(m_engine->statusList().lines().contains("2  groups processed"));
     QCOMPARE(m_transport->sessions().size(), 2);
 }
 
@@ -384,7 +384,7 @@ void TestSendingEngine::nextMessageBecomesFinalOnlyAfterThePreviousIsMarked()
     // One group: each message after the first is composed while the one before is on the wire
     // and goes out the moment that one is accepted.
     makeTable(6);
-    mdVar().g_nMailInGroup = 6;
+    appSettings().m_mailsPerGroup = 6;
     startRun(document());
     QList<int> markedWhenFinal;
     m_transport->onCommit = [&](const lw::SmtpJob&) {
@@ -413,21 +413,21 @@ void TestSendingEngine::aLaterMailingReachesExactlyTheRest()
     m_engine.reset();
 
     lw::SendingDocument rest = document();
-    const auto stored = lw::condition::GetCryptedCondition(
+    const auto stored = lw::condition::toStoredCondition(
         {lw::ConditionRow::comparison("TavIsSent", lw::jet::kBoolean, 0, "False")});
     QVERIFY(stored);
-    rest.condition = lw::condition::GetSqlCondition(*stored);
+    rest.condition = lw::condition::sqlFromStoredCondition(*stored);
     rest.conditionText = rest.condition.text;
     startRun(rest);
     runToEnd();
-    QVERIFY2(m_engine->endReason() == lw::kEndFinished, qPrintable(m_engine->lstStatus().lines().join('|')));
+    QVERIFY2(m_engine->endReason() == lw::kEndFinished, qPrintable(m_engine->statusList().lines().join('|')));
     QStringList marks;
     for (const Row& row : rows())
         marks << row.name + '=' + row.isSent.toString();
     QVERIFY2(sentTo() == (QStringList{"p3@example.org", "p4@example.org", "p5@example.org", "p6@example.org",
                                       "p7@example.org"}),
              qPrintable(sentTo().join(',') + " | " + marks.join(',') + " | " +
-                        m_engine->lstStatus().lines().join('|')));
+                        m_engine->statusList().lines().join('|')));
     for (const Row& row : rows())
         QCOMPARE(row.sendCount.toInt(), 1);
 }
@@ -459,7 +459,7 @@ void TestSendingEngine::pauseAndStartAtEveryStage()
         acceptMessages(1);
     }
     QVERIFY(m_engine->commands().pause);
-    m_engine->PauseSending();
+    m_engine->pauseRun();
     QVERIFY(m_engine->commands().start);
     QVERIFY(!m_engine->commands().pause);
     if (stage == "countdown") {
@@ -469,15 +469,15 @@ void TestSendingEngine::pauseAndStartAtEveryStage()
     }
     acceptMessages(1);
     QCOMPARE(m_engine->state(), State::UserPaused);
-    QCOMPARE(m_engine->lstStatus().lines(), QStringList{"SENDING IN PAUSE"});
-    QCOMPARE(m_engine->lstStatus().colour(), qint32(lw::StatusList::Blue));
+    QCOMPARE(m_engine->statusList().lines(), QStringList{"SENDING IN PAUSE"});
+    QCOMPARE(m_engine->statusList().colour(), qint32(lw::StatusList::Blue));
     const QString timeAtPause = m_engine->timeText();
     const qsizetype sentAtPause = m_transport->jobs.size();
     m_clock->advance(30);
     QCOMPARE(m_transport->jobs.size(), sentAtPause); // nothing goes out while paused
     QCOMPARE(m_engine->timeText(), timeAtPause);     // nor does the elapsed time count
 
-    m_engine->StartSending();
+    m_engine->startRun();
     QVERIFY(!m_engine->commands().start);
     runToEnd();
     QCOMPARE(m_engine->endReason(), qint32(lw::kEndFinished));
@@ -485,7 +485,7 @@ void TestSendingEngine::pauseAndStartAtEveryStage()
     for (int i = 1; i <= 7; ++i)
         all << QStringLiteral("p%1@example.org").arg(i);
     QCOMPARE(sentTo(), all);
-    QVERIFY(m_engine->lstStatus().lines().contains("7 e-mails sent"));
+    QVERIFY(m_engine->statusList().lines().contains("7 e-mails sent"));
 }
 
 void TestSendingEngine::stopAtEveryStage_data()
@@ -513,8 +513,8 @@ void TestSendingEngine::stopAtEveryStage()
             m_clock->advance(5);
     }
     m_prompter->answer(lw::Prompter::Answer::Yes);
-    m_engine->ConfirmCancelSending();
-    QCOMPARE(m_prompter->asked().last().text, lw::text::LoadResString(215));
+    m_engine->confirmCancelRun();
+    QCOMPARE(m_prompter->asked().last().text, lw::text::loadText(215));
     QCOMPARE(m_prompter->asked().last().title, QString("Confirm !"));
     if (stage == "wire") {
         // The elapsed-time tick waits for the message on the wire: its outcome counts.
@@ -527,9 +527,9 @@ void TestSendingEngine::stopAtEveryStage()
     }
     QCOMPARE(m_engine->state(), State::Ended);
     QCOMPARE(m_engine->endReason(), qint32(lw::kEndCancelled));
-    QCOMPARE(m_engine->lstStatus().lines(),
+    QCOMPARE(m_engine->statusList().lines(),
              (QStringList{"Despatch cancelled", QStringLiteral("%1 e-mails sent").arg(sent)}));
-    QCOMPARE(m_engine->lstStatus().colour(), qint32(lw::StatusList::Red));
+    QCOMPARE(m_engine->statusList().colour(), qint32(lw::StatusList::Red));
     QCOMPARE(m_transport->jobs.size(), sent);
     int marked = 0;
     for (const Row& row : rows())
@@ -547,9 +547,9 @@ void TestSendingEngine::startWhileAMessageIsOnTheWireStartsNoSecondLoop()
     startRun(document());
     m_clock->advance(1);
     QVERIFY(m_transport->isHolding());
-    m_engine->PauseSending();
-    m_engine->StartSending(); // the pause is withdrawn before it took effect
-    m_engine->StartSending();
+    m_engine->pauseRun();
+    m_engine->startRun(); // the pause is withdrawn before it took effect
+    m_engine->startRun();
     settle();
     QCOMPARE(m_transport->jobs.size(), 1);
     m_transport->accept();
@@ -568,8 +568,8 @@ void TestSendingEngine::pauseAndStartDuringTheCountdownStartOneGroupOnly()
     m_clock->advance(1);
     acceptMessages(3);
     m_clock->advance(10);
-    m_engine->PauseSending();
-    m_engine->StartSending();
+    m_engine->pauseRun();
+    m_engine->startRun();
     QCOMPARE(m_engine->state(), State::GroupPause);
     QVERIFY(!m_transport->isHolding());
     m_clock->advance(50);
@@ -583,14 +583,14 @@ void TestSendingEngine::stopWhilePausedByTheUserEndsAtStart()
     makeTable(7);
     startRun(document());
     m_clock->advance(1);
-    m_engine->PauseSending();
+    m_engine->pauseRun();
     acceptMessages(1);
     QCOMPARE(m_engine->state(), State::UserPaused);
     m_prompter->answer(lw::Prompter::Answer::Yes);
-    m_engine->ConfirmCancelSending();
+    m_engine->confirmCancelRun();
     m_clock->advance(5);
     QCOMPARE(m_engine->state(), State::UserPaused);
-    m_engine->StartSending();
+    m_engine->startRun();
     QCOMPARE(m_engine->state(), State::Ended);
     QCOMPARE(m_engine->endReason(), qint32(lw::kEndCancelled));
     QCOMPARE(m_transport->jobs.size(), 1);
@@ -612,7 +612,7 @@ void TestSendingEngine::noConnectionGivesUpAfterTwentyFiveTicks()
     QCOMPARE(m_engine->endReason(), qint32(lw::kEndNoConnection));
     QCOMPARE(askedTexts(), QStringList{"Computer is not connected, please check your connection"});
     QCOMPARE(m_prompter->asked().first().title, QString("Connection failed"));
-    QCOMPARE(m_engine->lstStatus().lines(), QStringList{"Connection failed to : smtp.example.org"});
+    QCOMPARE(m_engine->statusList().lines(), QStringList{"Connection failed to : smtp.example.org"});
     QVERIFY(m_transport->jobs.isEmpty());
     QVERIFY(!m_engine->isWaitCursor());
 }
@@ -628,7 +628,7 @@ void TestSendingEngine::refusedConnectionIsNotAMissingNetwork()
     QCOMPARE(m_engine->state(), State::Ended);
     QCOMPARE(m_engine->endReason(), qint32(lw::kEndNoConnection));
     QCOMPARE(askedTexts(), QStringList{"Connection failed\r\nThe server refused the connection"});
-    QCOMPARE(m_engine->lstStatus().lines(),
+    QCOMPARE(m_engine->statusList().lines(),
              (QStringList{"Connection failed to : smtp.example.org", "The server refused the connection"}));
 }
 
@@ -646,7 +646,7 @@ void TestSendingEngine::refusedSessionEndsTheRunWithItsError()
     QCOMPARE(m_engine->endReason(), qint32(lw::kEndSessionFailed));
     QVERIFY(!askedTexts().contains("Mailing finished !!"));
     QCOMPARE(askedTexts(), QStringList{"Connection failed\r\n535 5.7.8 Authentication credentials invalid"});
-    QCOMPARE(m_engine->lstStatus().lines(), (QStringList{"Connection failed to : smtp.example.org",
+    QCOMPARE(m_engine->statusList().lines(), (QStringList{"Connection failed to : smtp.example.org",
                                                          "535 5.7.8 Authentication credentials invalid"}));
     QCOMPARE(m_transport->jobs.size(), 4); // nothing more was tried over a refused session
     QVERIFY(rows()[3].isSent.isNull());
@@ -668,7 +668,7 @@ void TestSendingEngine::rejectedRecipientIsCountedAndTheRunGoesOn()
     QCOMPARE(m_engine->endReason(), qint32(lw::kEndFinished));
     const QString log = lw::badMailLogPath(QDate::currentDate());
     QCOMPARE(askedTexts(), (QStringList{"Mailing finished !!", "Please checked log file :\r\n" + log}));
-    const QStringList lines = m_engine->lstStatus().lines();
+    const QStringList lines = m_engine->statusList().lines();
     QCOMPARE(lines.mid(0, 3), (QStringList{"Please checked log file :", log, " "}));
     QVERIFY(lines.contains("2 e-mails sent"));
     QVERIFY(lines.contains("1  e_mails isn't sent"));
@@ -687,7 +687,7 @@ void TestSendingEngine::groupSizeBelowOneCannotHangARun_data()
 void TestSendingEngine::groupSizeBelowOneCannotHangARun()
 {
     QFETCH(int, size);
-    mdVar().g_nMailInGroup = size;
+    appSettings().m_mailsPerGroup = size;
     makeTable(7);
     startRun(document());
     runToEnd(10);
@@ -699,7 +699,7 @@ void TestSendingEngine::groupSizeBelowOneCannotHangARun()
 void TestSendingEngine::totalPercentageCountsTheSameRecords()
 {
     // Addresses that are Null are not counted by the count query, but the run reads them.
-    mdVar().g_nMailInGroup = 10;
+    appSettings().m_mailsPerGroup = 10;
     makeTable(2, {"INSERT INTO R VALUES ('Nul1', Null, 'X')", "INSERT INTO R VALUES ('Nul2', Null, 'X')"});
     startRun(document());
     m_clock->advance(1);
@@ -710,7 +710,7 @@ void TestSendingEngine::totalPercentageCountsTheSameRecords()
     QCOMPARE(m_engine->mailsTreatText(), QString("2 / 2 e-Mails processed"));
     QCOMPARE(m_engine->bar(SendingEngine::Bar::TotalMail).label, QString("100%"));
     m_clock->advance(1);
-    QVERIFY(m_engine->lstStatus().lines().contains("2 empty address"));
+    QVERIFY(m_engine->statusList().lines().contains("2 empty address"));
 }
 
 void TestSendingEngine::nothingToReadEndsWithTheReason_data()
@@ -748,11 +748,11 @@ void TestSendingEngine::nothingToReadEndsWithTheReason()
         // A count of 0 divides nothing.
         QCOMPARE(m_engine->endReason(), qint32(lw::kEndFinished));
         QCOMPARE(m_engine->bar(SendingEngine::Bar::TotalMail).label, QString("100%"));
-        QVERIFY(m_engine->lstStatus().lines().contains("0 addresses present in the database"));
+        QVERIFY(m_engine->statusList().lines().contains("0 addresses present in the database"));
         return;
     }
     QCOMPARE(m_engine->endReason(), qint32(lw::kEndDatabaseError));
-    QCOMPARE(m_engine->lstStatus().colour(), qint32(lw::StatusList::Red));
+    QCOMPARE(m_engine->statusList().colour(), qint32(lw::StatusList::Red));
     QVERIFY(!askedTexts().contains("Mailing finished !!"));
     QCOMPARE(m_prompter->asked().size(), 1);
 }
@@ -774,7 +774,7 @@ void TestSendingEngine::testMessage()
     m_transport->accept();
     settle();
     QCOMPARE(m_engine->endReason(), qint32(lw::kEndFinished));
-    QCOMPARE(m_engine->lstStatus().lines(),
+    QCOMPARE(m_engine->statusList().lines(),
              (QStringList{"Mail successfully sent to : ", "tester@example.org"}));
     QCOMPARE(askedTexts(), QStringList{"Mailing finished !!"});
     // No status column, no position file.
@@ -810,14 +810,14 @@ void TestSendingEngine::testMessageFailure()
         m_transport->reject("550 5.1.1 No such user");
     settle();
     QCOMPARE(m_engine->endReason(), reason);
-    QCOMPARE(m_engine->lstStatus().lines(), lines);
+    QCOMPARE(m_engine->statusList().lines(), lines);
     QVERIFY(!askedTexts().contains("Mailing finished !!"));
     QVERIFY(m_engine->commands().close && m_engine->commands().saveReport);
 }
 
 void TestSendingEngine::zeroPauseStartsTheNextGroupAtTheNextTick()
 {
-    mdVar().g_nMinInterval = 0;
+    appSettings().m_minInterval = 0;
     makeTable(4);
     startRun(document());
     m_clock->advance(1);
@@ -841,7 +841,7 @@ void TestSendingEngine::lockedDatabaseStopsTheRunBeforeAnotherMessage()
 {
     QFETCH(bool, sentAhead);
     makeTable(6);
-    mdVar().g_nMailInGroup = 6;
+    appSettings().m_mailsPerGroup = 6;
     lw::SendingDocument doc = document();
     if (!sentAhead)
         doc.attachments = {{TestEnvironment::writeFile(m_env->root() + "/files/plan.txt", "Plan for [Name]"), true, false}};
@@ -882,12 +882,12 @@ void TestSendingEngine::lockedDatabaseStopsTheRunBeforeAnotherMessage()
         QVERIFY(rows()[2].isSent.isNull());
 
         // The report names the recipient and never says Success.
-        const QStringList lines = m_engine->lstStatus().lines();
+        const QStringList lines = m_engine->statusList().lines();
         QVERIFY2(lines.value(0).startsWith("The message to p3@example.org (line 3 in database) was sent, but its "
                                            "status cannot be recorded : "),
                  qPrintable(lines.join('|')));
         QVERIFY(lines.contains("3 e-mails sent"));
-        QCOMPARE(m_engine->lstStatus().colour(), qint32(lw::StatusList::Red));
+        QCOMPARE(m_engine->statusList().colour(), qint32(lw::StatusList::Red));
         QCOMPARE(m_prompter->asked().size(), 1);
         QVERIFY(m_prompter->asked().first().text.contains("p3@example.org"));
         QVERIFY(!askedTexts().contains("Mailing finished !!"));
@@ -901,16 +901,16 @@ void TestSendingEngine::lockedDatabaseStopsTheRunBeforeAnotherMessage()
 
     // The file is free again: the mark is written while the window is open.
     QTRY_COMPARE_WITH_TIMEOUT(rows()[2].isSent.toInt(), -1, 5000);
-    QVERIFY(m_engine->lstStatus().lines().contains("The status of p3@example.org is now recorded."));
+    QVERIFY(m_engine->statusList().lines().contains("The status of p3@example.org is now recorded."));
     m_engine->closeDown();
     QVERIFY(QFile::exists(lw::positionFilePath(kStart.date())));
 
     // The rest: nobody twice, nobody left out.
     lw::SendingDocument rest = doc;
-    const auto stored = lw::condition::GetCryptedCondition(
+    const auto stored = lw::condition::toStoredCondition(
         {lw::ConditionRow::comparison("TavIsSent", lw::jet::kBoolean, 0, "False")});
     QVERIFY(stored);
-    rest.condition = lw::condition::GetSqlCondition(*stored);
+    rest.condition = lw::condition::sqlFromStoredCondition(*stored);
     rest.conditionText = rest.condition.text;
     startRun(rest);
     m_transport->onCommit = [&](const lw::SmtpJob& job) { final << job.recipient; };
@@ -1056,7 +1056,7 @@ void TestSendingEngine::unwritableBadMailLogIsReported()
     QCOMPARE(m_engine->bad(), 1);
     const QString warning = "Cannot write the bad-mail log : No space left on device";
     QCOMPARE(askedTexts(), (QStringList{"Mailing finished !!", "Please checked log file :\r\n" + log + "\r\n" + warning}));
-    const QStringList lines = m_engine->lstStatus().lines();
+    const QStringList lines = m_engine->statusList().lines();
     QCOMPARE(lines.mid(0, 4), (QStringList{"Please checked log file :", log, warning, " "}));
     QCOMPARE(lines.count(warning), 1);
 }
@@ -1070,7 +1070,7 @@ void TestSendingEngine::staticAttachmentChangedDuringTheRunGoesOutChanged()
     const QList<QByteArray> editions = {"leaflet, edition A", "leaflet, edition B",
                                         "leaflet, the second edition", "leaflet, the third edition"};
     makeTable(8);
-    mdVar().g_nMailInGroup = 8;
+    appSettings().m_mailsPerGroup = 8;
     const QString path = TestEnvironment::writeFile(m_env->root() + "/files/leaflet.pdf", editions[0]);
     lw::SendingDocument doc = document();
     doc.attachments = {{path, false, false}};
@@ -1124,7 +1124,7 @@ void TestSendingEngine::eachRecipientGetsItsOwnMergedAttachment()
         statements << QStringLiteral("INSERT INTO R VALUES ('P%1', 'p%1@example.org', 'T%1', '%2')").arg(i).arg(file);
     }
     makeTable(0, statements);
-    mdVar().g_nMailInGroup = 5;
+    appSettings().m_mailsPerGroup = 5;
     lw::SendingDocument doc = document();
     doc.attachments = {{"[Statement]", false, true}};
     startRun(doc);

@@ -25,7 +25,7 @@
 
 using lw::SendingEngine;
 using State = lw::SendingEngine::State;
-using lw::mdVar;
+using lw::appSettings;
 
 namespace {
 
@@ -105,12 +105,12 @@ void TestSendingFaults::init()
     m_env = std::make_unique<TestEnvironment>();
     m_prompter = std::make_unique<ScriptedPrompter>();
     m_clock = std::make_unique<ManualClock>(kStart);
-    mdVar() = lw::SettingsRecord();
-    mdVar().g_strSMTP = "127.0.0.1";
-    mdVar().g_nMailInGroup = 100000;
-    mdVar().g_nMinInterval = 0;
-    mdVar().g_isUpdateDbDuringSending = true;
-    mdVar().g_nEmailValidation = 1;
+    appSettings() = lw::SettingsRecord();
+    appSettings().m_smtpServer = "127.0.0.1";
+    appSettings().m_mailsPerGroup = 100000;
+    appSettings().m_minInterval = 0;
+    appSettings().m_updateDatabaseWhileSending = true;
+    appSettings().m_emailValidation = 1;
 }
 
 void TestSendingFaults::cleanup()
@@ -142,7 +142,7 @@ void TestSendingFaults::serverVanishesMidGroupAndComesBack()
     VanishingProxy proxy(server.port());
     QVERIFY(proxy.listen());
     const quint16 port = proxy.port();
-    mdVar().g_nSMTPPort = port;
+    appSettings().m_smtpPort = port;
 
     const QString db = m_env->root() + "/clients.db";
     QVERIFY(RecipientsFixture::build(db, {"CREATE TABLE Clients (Name TEXT(50), Email TEXT(100))"}));
@@ -168,12 +168,12 @@ void TestSendingFaults::serverVanishesMidGroupAndComesBack()
         if (engine.processed() == 40)
             proxy.vanish();
     });
-    engine.Form_Load();
+    engine.load();
     runToEnd(engine, 30000);
     QCOMPARE(engine.state(), State::Ended);
     QCOMPARE(engine.endReason(), qint32(lw::kEndSessionFailed));
     QVERIFY2(m_prompter->asked().size() >= 1, "the run did not report the lost server");
-    QVERIFY(engine.lstStatus().lines().value(0).startsWith("Connection failed to : 127.0.0.1"));
+    QVERIFY(engine.statusList().lines().value(0).startsWith("Connection failed to : 127.0.0.1"));
     engine.closeDown();
 
     // Nothing counted as sent that the server did not accept.
@@ -195,10 +195,10 @@ void TestSendingFaults::serverVanishesMidGroupAndComesBack()
     // The server is back: the rest goes out, and every recipient ends up marked.
     QVERIFY(proxy.listen(port));
     lw::SendingDocument rest = d;
-    rest.condition = lw::condition::GetSqlCondition(QStringLiteral("TavIsSent\u00a71\u00a70\u00a70"));
+    rest.condition = lw::condition::sqlFromStoredCondition(QStringLiteral("TavIsSent\u00a71\u00a70\u00a70"));
     rest.conditionText = rest.condition.text;
     SendingEngine again(rest, false, QString(), *m_clock, std::make_unique<lw::TcpConnectionProbe>());
-    again.Form_Load();
+    again.load();
     runToEnd(again, 30000);
     QCOMPARE(again.endReason(), qint32(lw::kEndFinished));
     again.closeDown();
@@ -255,7 +255,7 @@ void TestSendingFaults::hostileRowsAreSentOrLogged()
     FakeMailTransport* fake = transport.get();
     auto probe = std::make_unique<ScriptedConnectionProbe>();
     SendingEngine engine(d, false, QString(), *m_clock, std::move(probe), std::move(transport));
-    engine.Form_Load();
+    engine.load();
     runToEnd(engine, 50000);
     QCOMPARE(engine.endReason(), qint32(lw::kEndFinished));
     // Every record was sent or logged.
@@ -349,17 +349,17 @@ void TestSendingFaults::serverEndingConnectionsLosesNoRecipient()
     options.closeAfterAccept = closeAfterAccept;
     SmtpTestServer server;
     QVERIFY2(server.start(options), qPrintable(server.errorString()));
-    mdVar().g_nSMTPPort = server.port();
+    appSettings().m_smtpPort = server.port();
     const QString db = makeClients(kCount);
     QVERIFY(!db.isEmpty());
 
     // Messages without attachment: each goes out while the previous one is being marked, its
     // end held back until the mark is written.
     SendingEngine engine(document(db), false, QString(), *m_clock, std::make_unique<lw::TcpConnectionProbe>());
-    engine.Form_Load();
+    engine.load();
     runToEnd(engine, 60000);
     QCOMPARE(engine.state(), State::Ended);
-    QVERIFY2(engine.endReason() == lw::kEndFinished, qPrintable(engine.lstStatus().lines().join('\n')));
+    QVERIFY2(engine.endReason() == lw::kEndFinished, qPrintable(engine.statusList().lines().join('\n')));
     QCOMPARE(engine.sent(), kCount);
     QCOMPARE(engine.bad(), 0);
     QCOMPARE(engine.inDoubt(), 0);
@@ -383,12 +383,12 @@ void TestSendingFaults::stopWhileTheServerHoldsItsAnswer()
     options.dataDelaySeconds = 600;
     SmtpTestServer server;
     QVERIFY2(server.start(options), qPrintable(server.errorString()));
-    mdVar().g_nSMTPPort = server.port();
+    appSettings().m_smtpPort = server.port();
     const QString db = makeClients(3);
     QVERIFY(!db.isEmpty());
 
     SendingEngine engine(document(db), false, QString(), *m_clock, std::make_unique<lw::TcpConnectionProbe>());
-    engine.Form_Load();
+    engine.load();
     QElapsedTimer clock;
     clock.start();
     // Until the first message is on the wire, handed over whole.
@@ -404,7 +404,7 @@ void TestSendingFaults::stopWhileTheServerHoldsItsAnswer()
 
     // Stop, with the window's one-second ticks in real time.
     m_prompter->answer(lw::Prompter::Answer::Yes);
-    engine.ConfirmCancelSending();
+    engine.confirmCancelRun();
     clock.restart();
     qint64 nextTick = 1000;
     while (engine.state() != State::Ended && clock.elapsed() < 15000) {
@@ -423,7 +423,7 @@ void TestSendingFaults::stopWhileTheServerHoldsItsAnswer()
     QCOMPARE(engine.inDoubt(), 1);
 
     // The report and the log say the message may or may not have arrived; it is not marked.
-    const QStringList report = engine.lstStatus().lines();
+    const QStringList report = engine.statusList().lines();
     QCOMPARE(report.value(0), QString("Despatch cancelled"));
     QVERIFY2(report.filter(QRegularExpression("^1 in doubt: .*may or may not have been delivered")).size() == 1,
              qPrintable(report.join('\n')));
@@ -442,11 +442,11 @@ void TestSendingFaults::stopBeforeTheServerHasTheMessageKeepsTheRecord()
     // Takes the connection and never greets.
     QTcpServer silent;
     QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
-    mdVar().g_nSMTPPort = silent.serverPort();
+    appSettings().m_smtpPort = silent.serverPort();
     const QString db = makeClients(3);
     QVERIFY(!db.isEmpty());
     SendingEngine engine(document(db), false, QString(), *m_clock, std::make_unique<lw::TcpConnectionProbe>());
-    engine.Form_Load();
+    engine.load();
     QElapsedTimer clock;
     clock.start();
     while (!engine.isMessageOnWire() && engine.state() != State::Ended && clock.elapsed() < 20000) {
@@ -456,7 +456,7 @@ void TestSendingFaults::stopBeforeTheServerHasTheMessageKeepsTheRecord()
     QVERIFY(engine.isMessageOnWire());
 
     m_prompter->answer(lw::Prompter::Answer::Yes);
-    engine.ConfirmCancelSending();
+    engine.confirmCancelRun();
     clock.restart();
     while (engine.state() != State::Ended && clock.elapsed() < 15000) {
         QTest::qWait(250);
@@ -465,7 +465,7 @@ void TestSendingFaults::stopBeforeTheServerHasTheMessageKeepsTheRecord()
     QCOMPARE(engine.state(), State::Ended);
     QCOMPARE(engine.endReason(), qint32(lw::kEndCancelled));
     QCOMPARE(engine.inDoubt(), 0);
-    QCOMPARE(engine.lstStatus().lines(), (QStringList{"Despatch cancelled", "0 e-mails sent"}));
+    QCOMPARE(engine.statusList().lines(), (QStringList{"Despatch cancelled", "0 e-mails sent"}));
     // The message never reached the server: the record is not counted as taken, so resuming
     // from the position sends it.
     QCOMPARE(engine.processed(), 0);
@@ -478,7 +478,7 @@ void TestSendingFaults::databaseLockedMidRunSendsNobodyTwice()
     constexpr int kCount = 60;
     SmtpTestServer server;
     QVERIFY2(server.start(), qPrintable(server.errorString()));
-    mdVar().g_nSMTPPort = server.port();
+    appSettings().m_smtpPort = server.port();
     const QString db = m_env->root() + "/clients.db";
     QVERIFY(RecipientsFixture::build(db, {"CREATE TABLE Clients (Name TEXT(50), Email TEXT(100))"}));
     {
@@ -507,11 +507,11 @@ void TestSendingFaults::databaseLockedMidRunSendsNobodyTwice()
         if (!locked && engine.processed() == 20)
             locked = lock.exec("BEGIN IMMEDIATE");
     });
-    engine.Form_Load();
+    engine.load();
     runToEnd(engine, 30000);
     QVERIFY(locked);
     QCOMPARE(engine.endReason(), qint32(lw::kEndStatusNotRecorded));
-    const QString report = engine.lstStatus().lines().join('\n');
+    const QString report = engine.statusList().lines().join('\n');
 
     auto marked = [&db] {
         QSet<QString> set;
@@ -541,10 +541,10 @@ void TestSendingFaults::databaseLockedMidRunSendsNobodyTwice()
 
     // The rest, once the file is free: everybody gets exactly one message.
     lw::SendingDocument rest = d;
-    rest.condition = lw::condition::GetSqlCondition(QStringLiteral("TavIsSent\u00a71\u00a70\u00a70"));
+    rest.condition = lw::condition::sqlFromStoredCondition(QStringLiteral("TavIsSent\u00a71\u00a70\u00a70"));
     rest.conditionText = rest.condition.text;
     SendingEngine again(rest, false, QString(), *m_clock, std::make_unique<lw::TcpConnectionProbe>());
-    again.Form_Load();
+    again.load();
     runToEnd(again, 30000);
     QCOMPARE(again.endReason(), qint32(lw::kEndFinished));
     again.closeDown();

@@ -88,7 +88,7 @@ void TestSendingReport::savedReport()
     TestEnvironment env;
     const QString path = env.root() + "/report.txt";
     TestEnvironment::writeFile(path, "an older, longer report that is replaced whole");
-    QVERIFY(lw::WriteReport(path, lines, QDateTime(QDate(2024, 3, 5), QTime(7, 4, 9))));
+    QVERIFY(lw::writeReport(path, lines, QDateTime(QDate(2024, 3, 5), QTime(7, 4, 9))));
     QCOMPARE(TestEnvironment::readFile(path), bytes);
 }
 
@@ -96,7 +96,7 @@ void TestSendingReport::reportThatCannotBeWrittenSaysWhy()
 {
     TestEnvironment env;
     QString error;
-    QVERIFY(!lw::WriteReport(env.root() + "/missing/folder/report.txt", {"x"}, QDateTime::currentDateTime(),
+    QVERIFY(!lw::writeReport(env.root() + "/missing/folder/report.txt", {"x"}, QDateTime::currentDateTime(),
                              &error));
     QVERIFY(!error.isEmpty());
 }

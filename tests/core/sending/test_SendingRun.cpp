@@ -20,7 +20,7 @@
 
 using lw::SendingEngine;
 using State = lw::SendingEngine::State;
-using lw::mdVar;
+using lw::appSettings;
 
 namespace {
 
@@ -94,12 +94,12 @@ void TestSendingRun::init()
     m_env = std::make_unique<TestEnvironment>();
     m_prompter = std::make_unique<ScriptedPrompter>();
     m_clock = std::make_unique<ManualClock>(kStart);
-    mdVar() = lw::SettingsRecord();
-    mdVar().g_strSMTP = "127.0.0.1";
-    mdVar().g_nMailInGroup = 3;
-    mdVar().g_nMinInterval = 1;
-    mdVar().g_isUpdateDbDuringSending = true;
-    mdVar().g_nEmailValidation = 1;
+    appSettings() = lw::SettingsRecord();
+    appSettings().m_smtpServer = "127.0.0.1";
+    appSettings().m_mailsPerGroup = 3;
+    appSettings().m_minInterval = 1;
+    appSettings().m_updateDatabaseWhileSending = true;
+    appSettings().m_emailValidation = 1;
     m_db = m_env->root() + "/clients.db";
     QStringList statements{"CREATE TABLE Clients (Name TEXT(80), Email TEXT(100), Town TEXT(50))"};
     for (const Recipient& r : kRecipients)
@@ -135,7 +135,7 @@ void TestSendingRun::startRun(const lw::SendingDocument& doc)
 {
     m_engine = std::make_unique<SendingEngine>(doc, false, QString(), *m_clock,
                                                std::make_unique<lw::TcpConnectionProbe>());
-    m_engine->Form_Load();
+    m_engine->load();
 }
 
 void TestSendingRun::runToEnd()
@@ -155,7 +155,7 @@ void TestSendingRun::everyValidRecipientGetsOneMessageOfItsOwn()
 {
     SmtpTestServer server;
     QVERIFY2(server.start(), qPrintable(server.errorString()));
-    mdVar().g_nSMTPPort = server.port();
+    appSettings().m_smtpPort = server.port();
     startRun(document());
     runToEnd();
     QCOMPARE(m_engine->state(), State::Ended);
@@ -197,7 +197,7 @@ void TestSendingRun::everyValidRecipientGetsOneMessageOfItsOwn()
     QCOMPARE(m_prompter->asked()[0].text, QString("Mailing finished !!"));
     const QString log = lw::badMailLogPath(QDate::currentDate());
     QCOMPARE(m_prompter->asked()[1].text, "Please checked log file :\r\n" + log);
-    const QStringList lines = m_engine->lstStatus().lines();
+    const QStringList lines = m_engine->statusList().lines();
     const QStringList tail{"9 addresses present in the database",
                            "6 e-mails sent",
                            "2  e_mails isn't sent",
@@ -246,8 +246,8 @@ void TestSendingRun::rejectedRecipientDoesNotEndTheRun()
     options.rejectPattern = "^ann@";
     SmtpTestServer server;
     QVERIFY2(server.start(options), qPrintable(server.errorString()));
-    mdVar().g_nSMTPPort = server.port();
-    mdVar().g_nMailInGroup = 50;
+    appSettings().m_smtpPort = server.port();
+    appSettings().m_mailsPerGroup = 50;
     startRun(document());
     runToEnd();
     QCOMPARE(m_engine->endReason(), qint32(lw::kEndFinished));
@@ -274,13 +274,13 @@ void TestSendingRun::serverThatRefusesTheSessionEndsTheRun()
             socket->flush();
         }
     });
-    mdVar().g_nSMTPPort = server.serverPort();
+    appSettings().m_smtpPort = server.serverPort();
     startRun(document());
     runToEnd();
     QCOMPARE(m_engine->endReason(), qint32(lw::kEndSessionFailed));
     for (const auto& asked : m_prompter->asked())
         QVERIFY(asked.text != QLatin1String("Mailing finished !!"));
-    const QStringList lines = m_engine->lstStatus().lines();
+    const QStringList lines = m_engine->statusList().lines();
     QCOMPARE(lines.first(), QString("Connection failed to : 127.0.0.1"));
     QVERIFY2(lines.value(1).contains("554"), qPrintable(lines.join('|')));
     QCOMPARE(m_engine->sent(), 0);
@@ -300,15 +300,15 @@ void TestSendingRun::loginIsNeverSentWithoutTls()
     options.authWithoutTls = true;
     SmtpTestServer server;
     QVERIFY2(server.start(options), qPrintable(server.errorString()));
-    mdVar().g_nSMTPPort = server.port();
-    mdVar().g_strSMTPUserName = "mailer";
-    mdVar().g_strSMTPPassword = "secret";
+    appSettings().m_smtpPort = server.port();
+    appSettings().m_smtpUserName = "mailer";
+    appSettings().m_smtpPassword = "secret";
     startRun(document());
     runToEnd();
     QCOMPARE(m_engine->endReason(), qint32(lw::kEndSessionFailed));
     QVERIFY(server.messages().isEmpty());
     QVERIFY(server.authAttempts().isEmpty());
-    for (const QString& line : m_engine->lstStatus().lines())
+    for (const QString& line : m_engine->statusList().lines())
         QVERIFY(!line.contains("secret"));
 }
 

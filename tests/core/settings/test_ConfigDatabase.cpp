@@ -74,14 +74,14 @@ void TestConfigDatabase::init()
     m_env.reset(); // the old one restores the variables before the new one sets them
     m_env = std::make_unique<TestEnvironment>();
     QVERIFY(ensureProgramFolder());
-    mdVar() = SettingsRecord{};
-    startup::setVersionInfo(mdVar());
+    appSettings() = SettingsRecord{};
+    startup::setVersionInfo(appSettings());
 }
 
 void TestConfigDatabase::freshFileHasSevenTablesAndTheVersionRow()
 {
     QString error;
-    QVERIFY2(configdb::CreateConfigDb(kVersion, &error), qPrintable(error));
+    QVERIFY2(configdb::createConfigDb(kVersion, &error), qPrintable(error));
     auto db = JetConnection::open(configdb::path());
     QVERIFY(db);
     QStringList tables = db->tables();
@@ -106,18 +106,18 @@ void TestConfigDatabase::freshFileHasSevenTablesAndTheVersionRow()
     QCOMPARE(libTable.size(), 17);
     QCOMPARE(libTable.first(), QString("TableName"));
     QCOMPARE(libTable.last(), QString("Details"));
-    QVERIFY(!configdb::CreateConfigDb(kVersion)); // never over an existing file
+    QVERIFY(!configdb::createConfigDb(kVersion)); // never over an existing file
 }
 
 void TestConfigDatabase::startUpCreatesAMissingFileAndKeepsTips()
 {
     TestEnvironment::writeFile(programFile("TipOfDay.txt"), "tip\r\n");
-    mdVar().g_isViewTip = false;
-    QCOMPARE(startup::loadConfigDatabase(mdVar()), startup::Outcome::Continue);
+    appSettings().m_showTips = false;
+    QCOMPARE(startup::loadConfigDatabase(appSettings()), startup::Outcome::Continue);
     QVERIFY(QFile::exists(configdb::path()));
     QVERIFY(QFile::exists(programFile("TipOfDay.txt")));
-    QVERIFY(!mdVar().g_isViewTip);
-    QCOMPARE(mdVar().g_strSMTPUserName, QString());
+    QVERIFY(!appSettings().m_showTips);
+    QCOMPARE(appSettings().m_smtpUserName, QString());
 }
 
 void TestConfigDatabase::olderFileIsUpgradedOnce_data()
@@ -132,15 +132,15 @@ void TestConfigDatabase::olderFileIsUpgradedOnce()
     QFETCH(bool, withLibTag);
     writeOlderConfig(withLibTag);
     TestEnvironment::writeFile(programFile("TipOfDay.txt"), "old tips\r\n");
-    mdVar().g_isViewTip = false;
-    mdVar().g_nTipPos = 7;
+    appSettings().m_showTips = false;
+    appSettings().m_tipPosition = 7;
 
-    QCOMPARE(startup::loadConfigDatabase(mdVar()), startup::Outcome::Continue);
+    QCOMPARE(startup::loadConfigDatabase(appSettings()), startup::Outcome::Continue);
     QVERIFY(!QFile::exists(programFile("TipOfDay.txt")));
-    QVERIFY(mdVar().g_isViewTip);
-    QCOMPARE(mdVar().g_nTipPos, qint16(-1));
-    QCOMPARE(mdVar().g_strSMTPUserName, QString("olduser"));
-    QCOMPARE(mdVar().g_strSMTPPassword, QString("old clear pass"));
+    QVERIFY(appSettings().m_showTips);
+    QCOMPARE(appSettings().m_tipPosition, qint16(-1));
+    QCOMPARE(appSettings().m_smtpUserName, QString("olduser"));
+    QCOMPARE(appSettings().m_smtpPassword, QString("old clear pass"));
     {
         auto db = JetConnection::open(configdb::path());
         QVERIFY(db->hasTable("LibTag") && db->hasTable("LibTable"));
@@ -151,10 +151,10 @@ void TestConfigDatabase::olderFileIsUpgradedOnce()
 
     // The second start of the same version changes nothing.
     TestEnvironment::writeFile(programFile("TipOfDay.txt"), "tips\r\n");
-    mdVar().g_isViewTip = false;
-    QCOMPARE(startup::loadConfigDatabase(mdVar()), startup::Outcome::Continue);
+    appSettings().m_showTips = false;
+    QCOMPARE(startup::loadConfigDatabase(appSettings()), startup::Outcome::Continue);
     QVERIFY(QFile::exists(programFile("TipOfDay.txt")));
-    QVERIFY(!mdVar().g_isViewTip);
+    QVERIFY(!appSettings().m_showTips);
     auto db = JetConnection::open(configdb::path());
     QCOMPARE(count(*db, "SELECT count(*) FROM Version"), 2);
 }
@@ -171,11 +171,11 @@ void TestConfigDatabase::unusableFileIsNeverReplaced()
     QFETCH(QByteArray, bytes);
     TestEnvironment::writeFile(configdb::path(), bytes);
     ScriptedPrompter prompter;
-    QCOMPARE(startup::loadConfigDatabase(mdVar()), startup::Outcome::EndProgram);
+    QCOMPARE(startup::loadConfigDatabase(appSettings()), startup::Outcome::EndProgram);
     QCOMPARE(TestEnvironment::readFile(configdb::path()), bytes);
     QCOMPARE(prompter.asked().size(), 1);
     QVERIFY(prompter.asked()[0].text.contains("Config.zk"));
-    QVERIFY(prompter.asked()[0].text.contains(text::LoadResString(269)));
+    QVERIFY(prompter.asked()[0].text.contains(text::loadText(269)));
 }
 
 void TestConfigDatabase::fileWithoutTablesIsMadeAfresh_data()
@@ -196,12 +196,12 @@ void TestConfigDatabase::fileWithoutTablesIsMadeAfresh()
     }
     QVERIFY(QFile::exists(configdb::path()));
     ScriptedPrompter prompter;
-    QCOMPARE(startup::loadConfigDatabase(mdVar()), startup::Outcome::Continue);
+    QCOMPARE(startup::loadConfigDatabase(appSettings()), startup::Outcome::Continue);
     QCOMPARE(prompter.asked().size(), 0);
     auto db = JetConnection::open(configdb::path());
     QVERIFY(db);
     QCOMPARE(db->tables().size(), 7);
-    QCOMPARE(count(*db, "SELECT count(*) FROM Version WHERE NumVersion = '" + mdVar().g_strVersion + "'"), 1);
+    QCOMPARE(count(*db, "SELECT count(*) FROM Version WHERE NumVersion = '" + appSettings().m_version + "'"), 1);
 }
 
 void TestConfigDatabase::fileWithDataIsKept()
@@ -214,7 +214,7 @@ void TestConfigDatabase::fileWithDataIsKept()
         QVERIFY(db->exec("INSERT INTO Notes VALUES ('keep me')"));
     }
     ScriptedPrompter prompter;
-    QCOMPARE(startup::loadConfigDatabase(mdVar()), startup::Outcome::EndProgram);
+    QCOMPARE(startup::loadConfigDatabase(appSettings()), startup::Outcome::EndProgram);
     QCOMPARE(prompter.asked().size(), 1);
     auto db = JetConnection::open(configdb::path());
     QVERIFY(db);
@@ -224,7 +224,7 @@ void TestConfigDatabase::fileWithDataIsKept()
 
 void TestConfigDatabase::loginPasswordIsSealed()
 {
-    QVERIFY(configdb::CreateConfigDb(kVersion));
+    QVERIFY(configdb::createConfigDb(kVersion));
     auto db = JetConnection::open(configdb::path());
     QVERIFY(configdb::writeSmtpLogin(*db, {"mailer", "s3cret pa'ss"}));
     {
@@ -261,7 +261,7 @@ void TestConfigDatabase::loginReadingRules()
     QFETCH(bool, loseKey);
     QFETCH(QString, user);
     QFETCH(QString, password);
-    QVERIFY(configdb::CreateConfigDb(kVersion));
+    QVERIFY(configdb::createConfigDb(kVersion));
     auto db = JetConnection::open(configdb::path());
     if (storedPassword == "<sealed>")
         storedPassword = secret::protect("real password");

@@ -38,7 +38,7 @@ void TestOptionsRules::init()
 {
     m_env.reset();
     m_env = std::make_unique<TestEnvironment>();
-    mdVar() = SettingsRecord{};
+    appSettings() = SettingsRecord{};
 }
 
 void TestOptionsRules::pauseEntries()
@@ -79,13 +79,13 @@ void TestOptionsRules::checkSendOptions()
     QFETCH(QString, smtp);
     QFETCH(QString, group);
     QFETCH(bool, valid);
-    QCOMPARE(options::CheckSendOptions(smtp, group), valid);
+    QCOMPARE(options::validateSendOptions(smtp, group), valid);
 }
 
 void TestOptionsRules::setUpStoresItsValuesInOrder()
 {
     RegistryWriteLog log;
-    SettingsRecord& s = mdVar();
+    SettingsRecord& s = appSettings();
     QVERIFY(options::applySendOptions(s, {" smtp.example.org ", "20", 5, 0, true, false}));
     // The group size is the value start-up reads as nMailInGroup; names ignore case.
     QCOMPARE(log.entries(), (QStringList{
@@ -96,12 +96,12 @@ void TestOptionsRules::setUpStoresItsValuesInOrder()
                                 "Settings\\isUpdateDbDuringSending=1",
                                 "Options\\EmailValidation=0",
                             }));
-    QCOMPARE(s.g_strSMTP, QString("smtp.example.org"));
-    QCOMPARE(s.g_nMailInGroup, 20);
-    QCOMPARE(s.g_nMinInterval, 5);
-    QCOMPARE(s.g_nHourInterval, 0);
-    QVERIFY(s.g_isUpdateDbDuringSending);
-    QCOMPARE(s.g_nEmailValidation, 0);
+    QCOMPARE(s.m_smtpServer, QString("smtp.example.org"));
+    QCOMPARE(s.m_mailsPerGroup, 20);
+    QCOMPARE(s.m_minInterval, 5);
+    QCOMPARE(s.m_hourInterval, 0);
+    QVERIFY(s.m_updateDatabaseWhileSending);
+    QCOMPARE(s.m_emailValidation, 0);
 
     log.clear();
     QVERIFY(options::applySendOptions(s, {"smtp.example.org", "20", 24, 12, false, true}));
@@ -127,8 +127,8 @@ void TestOptionsRules::setUpStoresTheCheckedGroupSize()
 {
     QFETCH(QString, typed);
     QFETCH(int, stored);
-    QVERIFY(options::applySendOptions(mdVar(), {"smtp.example.org", typed, 5, 0, false, true}));
-    QCOMPARE(mdVar().g_nMailInGroup, stored);
+    QVERIFY(options::applySendOptions(appSettings(), {"smtp.example.org", typed, 5, 0, false, true}));
+    QCOMPARE(appSettings().m_mailsPerGroup, stored);
     QCOMPARE(reg::nMailInGroup.read(), QString::number(stored));
 }
 
@@ -147,15 +147,15 @@ void TestOptionsRules::setUpRefusesWhatTheCheckRefuses()
 {
     QFETCH(QString, smtp);
     QFETCH(QString, group);
-    SettingsRecord& s = mdVar();
-    s.g_strSMTP = "old.example.org";
-    s.g_nMailInGroup = 50;
+    SettingsRecord& s = appSettings();
+    s.m_smtpServer = "old.example.org";
+    s.m_mailsPerGroup = 50;
     RegistryWriteLog log;
     QVERIFY(!options::applySendOptions(s, {smtp, group, 5, 0, true, true}));
     QVERIFY(log.entries().isEmpty());
-    QCOMPARE(s.g_strSMTP, QString("old.example.org"));
-    QCOMPARE(s.g_nMailInGroup, 50);
-    QVERIFY(!s.g_isUpdateDbDuringSending);
+    QCOMPARE(s.m_smtpServer, QString("old.example.org"));
+    QCOMPARE(s.m_mailsPerGroup, 50);
+    QVERIFY(!s.m_updateDatabaseWhileSending);
 }
 
 void TestOptionsRules::pauseWithoutEntryKeepsItsValue_data()
@@ -172,17 +172,17 @@ void TestOptionsRules::pauseWithoutEntryKeepsItsValue()
 {
     QFETCH(int, minutes);
     QFETCH(int, hours);
-    SettingsRecord& s = mdVar();
-    s.g_nMinInterval = 30; // written by another program: no entry of the list
-    s.g_nHourInterval = 20;
+    SettingsRecord& s = appSettings();
+    s.m_minInterval = 30; // written by another program: no entry of the list
+    s.m_hourInterval = 20;
     auto selection = [](int v) { return v < 0 ? std::nullopt : std::optional<int>(v); };
     RegistryWriteLog log;
     QVERIFY(options::applySendOptions(
         s, {"smtp.example.org", "5", selection(minutes), selection(hours), true, true}));
     const bool minuteKept = minutes < 0 || minutes > 24;
     const bool hourKept = hours < 0 || hours > 12;
-    QCOMPARE(s.g_nMinInterval, minuteKept ? 30 : minutes);
-    QCOMPARE(s.g_nHourInterval, hourKept ? 20 : hours);
+    QCOMPARE(s.m_minInterval, minuteKept ? 30 : minutes);
+    QCOMPARE(s.m_hourInterval, hourKept ? 20 : hours);
     QCOMPARE(log.entries().filter("nMinInterval").isEmpty(), minuteKept);
     QCOMPARE(log.entries().filter("nHourInterval").isEmpty(), hourKept);
     QCOMPARE(log.entries().size(), 6 - int(minuteKept) - int(hourKept));
@@ -191,8 +191,8 @@ void TestOptionsRules::pauseWithoutEntryKeepsItsValue()
 void TestOptionsRules::generalStoresItsValuesInOrder()
 {
     RegistryWriteLog log;
-    SettingsRecord& s = mdVar();
-    s.g_isHtml = true;
+    SettingsRecord& s = appSettings();
+    s.m_html = true;
     QVERIFY(options::applyHeaderOptions(s, {"Sales", "sales@example.org", true, true, "test@example.org"}));
     QCOMPARE(log.entries(), (QStringList{
                                 "Header Default\\sFromName=Sales",
@@ -201,37 +201,37 @@ void TestOptionsRules::generalStoresItsValuesInOrder()
                                 "Settings\\isSaveHeader=1",
                                 "Settings\\sSendTestTo=test@example.org",
                             }));
-    QVERIFY(!s.g_isHtml);
-    QVERIFY(s.g_isSaveHeader);
-    QCOMPARE(s.g_strFromName, QString("Sales"));
-    QCOMPARE(s.g_strFromMail, QString("sales@example.org"));
-    QCOMPARE(s.g_strSendTestTo, QString("test@example.org"));
+    QVERIFY(!s.m_html);
+    QVERIFY(s.m_saveHeader);
+    QCOMPARE(s.m_fromName, QString("Sales"));
+    QCOMPARE(s.m_fromMail, QString("sales@example.org"));
+    QCOMPARE(s.m_sendTestTo, QString("test@example.org"));
 
     log.clear();
     QVERIFY(options::applyHeaderOptions(s, {"Sales", "sales@example.org", false, false, ""}));
     QCOMPARE(log.entries().mid(2), (QStringList{"Settings\\isNotHtml=0", "Settings\\isSaveHeader=0",
                                                 "Settings\\sSendTestTo="}));
-    QVERIFY(s.g_isHtml);
+    QVERIFY(s.m_html);
 }
 
 void TestOptionsRules::integrationModeNeverStoresTheCommandLineSender()
 {
     QVERIFY(reg::sFromName.write("Stored name"));
     QVERIFY(reg::sFromMail.write("stored@example.org"));
-    SettingsRecord& s = mdVar();
-    s.g_isIntegration = true;
-    s.g_strFromName = "Command line";
-    s.g_strFromMail = "cmd@example.org";
-    s.g_strSendTestTo = "test@example.org";
+    SettingsRecord& s = appSettings();
+    s.m_integration = true;
+    s.m_fromName = "Command line";
+    s.m_fromMail = "cmd@example.org";
+    s.m_sendTestTo = "test@example.org";
     RegistryWriteLog log;
     QVERIFY(options::applyHeaderOptions(s, {"Typed", "typed@example.org", true, false, "other@example.org"}));
     QCOMPARE(log.entries(), (QStringList{"Settings\\isNotHtml=1", "Settings\\isSaveHeader=0",
                                          "Settings\\sSendTestTo=test@example.org"}));
     QCOMPARE(reg::sFromName.read(), QString("Stored name"));
     QCOMPARE(reg::sFromMail.read(), QString("stored@example.org"));
-    QCOMPARE(s.g_strFromName, QString("Command line"));
-    QCOMPARE(s.g_strFromMail, QString("cmd@example.org"));
-    QCOMPARE(s.g_strSendTestTo, QString("test@example.org"));
+    QCOMPARE(s.m_fromName, QString("Command line"));
+    QCOMPARE(s.m_fromMail, QString("cmd@example.org"));
+    QCOMPARE(s.m_sendTestTo, QString("test@example.org"));
 }
 
 QTEST_GUILESS_MAIN(TestOptionsRules)

@@ -40,19 +40,19 @@ void TestRegistry::roots()
 {
     QFETCH(int, root);
     QFETCH(QString, expected);
-    QCOMPARE(GetRegRoot(root), expected);
+    QCOMPARE(regRoot(root), expected);
 }
 
 void TestRegistry::keyPath()
 {
-    QCOMPARE(GetRegKeyPath("Settings"), QString("Software\\Brenwick\\Letterwind\\Settings\\"));
+    QCOMPARE(regKeyPath("Settings"), QString("Software\\Brenwick\\Letterwind\\Settings\\"));
     QCOMPARE(reg::nTipPos.path(), QString("Software\\Brenwick\\Letterwind\\Settings\\nTipPos"));
 }
 
 void TestRegistry::missingValueReadsEmptyAndLeavesNoTrace()
 {
     TestEnvironment env;
-    QCOMPARE(GetRegValue(2, GetRegKeyPath("Settings") + "nTipPos"), QString());
+    QCOMPARE(regValue(2, regKeyPath("Settings") + "nTipPos"), QString());
     QVERIFY(!QFile::exists(env.settingsFile()));
 
     QVERIFY(reg::sSMTP.write("mail.example.org"));
@@ -97,11 +97,11 @@ void TestRegistry::onlyTheCurrentUsersProgramKeyIsKept_data()
 {
     QTest::addColumn<int>("root");
     QTest::addColumn<QString>("path");
-    QTest::newRow("machine key") << 1 << GetRegKeyPath("Settings") + "sSMTP";
-    QTest::newRow("unknown root") << 7 << GetRegKeyPath("Settings") + "sSMTP";
+    QTest::newRow("machine key") << 1 << regKeyPath("Settings") + "sSMTP";
+    QTest::newRow("unknown root") << 7 << regKeyPath("Settings") + "sSMTP";
     QTest::newRow("other program") << 2 << "Software\\Other\\Settings\\sSMTP";
-    QTest::newRow("no value name") << 2 << GetRegKeyPath("Settings");
-    QTest::newRow("nested key") << 2 << GetRegKeyPath("Settings\\Deeper") + "sSMTP";
+    QTest::newRow("no value name") << 2 << regKeyPath("Settings");
+    QTest::newRow("nested key") << 2 << regKeyPath("Settings\\Deeper") + "sSMTP";
 }
 
 void TestRegistry::onlyTheCurrentUsersProgramKeyIsKept()
@@ -109,8 +109,8 @@ void TestRegistry::onlyTheCurrentUsersProgramKeyIsKept()
     TestEnvironment env;
     QFETCH(int, root);
     QFETCH(QString, path);
-    QVERIFY(!SetRegValue(root, path, "x"));
-    QCOMPARE(GetRegValue(root, path), QString());
+    QVERIFY(!setRegValue(root, path, "x"));
+    QCOMPARE(regValue(root, path), QString());
 }
 
 void TestRegistry::valuesWrittenByOtherToolsReadAsText()

@@ -59,8 +59,8 @@ void TestSignatures::init()
     m_env.reset();
     m_env = std::make_unique<TestEnvironment>();
     QVERIFY(ensureProgramFolder());
-    mdVar() = SettingsRecord{};
-    mdVar().g_nLanguage = 1;
+    appSettings() = SettingsRecord{};
+    appSettings().m_language = 1;
 }
 
 void TestSignatures::slotValues_data()
@@ -104,7 +104,7 @@ void TestSignatures::firstUseWritesTheDefaultSignature()
     QFETCH(QString, isFirstUse);
     if (!isFirstUse.isNull())
         QVERIFY(reg::isFirstUse.write(isFirstUse));
-    const QList<sign::Signature> menu = sign::loadMenuSignatures(mdVar());
+    const QList<sign::Signature> menu = sign::loadMenuSignatures(appSettings());
 
     const QString file = programFolder() + "/Sign/DefaultSign.html";
     QCOMPARE(TestEnvironment::readFile(file), QByteArray("<br>\r\n"
@@ -121,15 +121,15 @@ void TestSignatures::firstUseWritesTheDefaultSignature()
     QCOMPARE(reg::isFirstUse.read(), QString("1"));
     QCOMPARE(menu.size(), 1);
     QCOMPARE(menu[0].name, QString("Sign default"));
-    QCOMPARE(mdVar().g_nDefaultSign, qint16(0));
-    QCOMPARE(mdVar().g_nLastSign, qint16(0));
+    QCOMPARE(appSettings().m_defaultSign, qint16(0));
+    QCOMPARE(appSettings().m_lastSign, qint16(0));
 }
 
 void TestSignatures::laterLoadsLeaveTheSignaturesAlone()
 {
     QVERIFY(reg::isFirstUse.write("1"));
     registerSignature(0, "Mine");
-    sign::loadMenuSignatures(mdVar());
+    sign::loadMenuSignatures(appSettings());
     QVERIFY(!QFile::exists(sign::defaultSignPath()));
     QCOMPARE(slotValue(0), programFile("Sign/Mine.html") + "|Mine");
 }
@@ -141,18 +141,18 @@ void TestSignatures::menuListsEverySlotInUse()
     registerSignature(1, "Second");
     writeRegValue("Sign", "Sign2", "/nowhere/gone.html|Gone"); // a missing file stays in the menu
     QVERIFY(reg::DefaultSign.write("1"));
-    const QList<sign::Signature> menu = sign::loadMenuSignatures(mdVar());
+    const QList<sign::Signature> menu = sign::loadMenuSignatures(appSettings());
     QCOMPARE(menu.size(), 3);
     QCOMPARE(menu[1].name, QString("Second"));
     QCOMPARE(menu[2].path, QString("/nowhere/gone.html"));
-    QCOMPARE(mdVar().g_nLastSign, qint16(2));
-    QCOMPARE(mdVar().g_nDefaultSign, qint16(1));
+    QCOMPARE(appSettings().m_lastSign, qint16(2));
+    QCOMPARE(appSettings().m_defaultSign, qint16(1));
 
     // With every slot freed, the next signature goes to slot 0.
     for (int slot = 0; slot < 3; ++slot)
         writeRegValue("Sign", reg::signName(slot), "");
-    QVERIFY(sign::loadMenuSignatures(mdVar()).isEmpty());
-    QCOMPARE(mdVar().g_nLastSign, qint16(-1));
+    QVERIFY(sign::loadMenuSignatures(appSettings()).isEmpty());
+    QCOMPARE(appSettings().m_lastSign, qint16(-1));
 }
 
 void TestSignatures::defaultSlotOutsideTheSlotsIsSlotZero_data()

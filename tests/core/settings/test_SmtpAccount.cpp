@@ -55,45 +55,45 @@ void TestSmtpAccount::init()
     m_env.reset();
     m_env = std::make_unique<TestEnvironment>();
     QVERIFY(ensureProgramFolder());
-    mdVar() = SettingsRecord{};
-    QVERIFY(configdb::CreateConfigDb({"5.0.0", QDate(2006, 9, 13), "note"}));
+    appSettings() = SettingsRecord{};
+    QVERIFY(configdb::createConfigDb({"5.0.0", QDate(2006, 9, 13), "note"}));
 }
 
 void TestSmtpAccount::firstStoreAddsTheRowLaterOnesReplaceIt()
 {
     QVERIFY(loginRows().isEmpty());
-    QVERIFY(smtpaccount::storeLogin(mdVar(), "mailer", "first secret"));
+    QVERIFY(smtpaccount::storeLogin(appSettings(), "mailer", "first secret"));
     QCOMPARE(loginRows().size(), 1);
-    QVERIFY(smtpaccount::storeLogin(mdVar(), "mailer2", "second secret"));
+    QVERIFY(smtpaccount::storeLogin(appSettings(), "mailer2", "second secret"));
     const QList<Row> rows = loginRows();
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].name, QString("mailer2"));
     QVERIFY(secret::isProtected(rows[0].password));
     QVERIFY(!rows[0].password.contains("second secret"));
-    QCOMPARE(mdVar().g_strSMTPUserName, QString("mailer2"));
-    QCOMPARE(mdVar().g_strSMTPPassword, QString("second secret"));
+    QCOMPARE(appSettings().m_smtpUserName, QString("mailer2"));
+    QCOMPARE(appSettings().m_smtpPassword, QString("second secret"));
 
     // What the next start reads.
     SettingsRecord next;
     startup::setVersionInfo(next);
     QCOMPARE(startup::loadConfigDatabase(next), startup::Outcome::Continue);
-    QCOMPARE(next.g_strSMTPUserName, QString("mailer2"));
-    QCOMPARE(next.g_strSMTPPassword, QString("second secret"));
+    QCOMPARE(next.m_smtpUserName, QString("mailer2"));
+    QCOMPARE(next.m_smtpPassword, QString("second secret"));
 }
 
 void TestSmtpAccount::nameWithQuoteComesBack()
 {
-    QVERIFY(smtpaccount::storeLogin(mdVar(), "o'brien", "it's'"));
+    QVERIFY(smtpaccount::storeLogin(appSettings(), "o'brien", "it's'"));
     SettingsRecord next;
     startup::setVersionInfo(next);
     QCOMPARE(startup::loadConfigDatabase(next), startup::Outcome::Continue);
-    QCOMPARE(next.g_strSMTPUserName, QString("o'brien"));
-    QCOMPARE(next.g_strSMTPPassword, QString("it's'"));
+    QCOMPARE(next.m_smtpUserName, QString("o'brien"));
+    QCOMPARE(next.m_smtpPassword, QString("it's'"));
 }
 
 void TestSmtpAccount::failedStoreChangesNothing()
 {
-    QVERIFY(smtpaccount::storeLogin(mdVar(), "kept", "kept secret"));
+    QVERIFY(smtpaccount::storeLogin(appSettings(), "kept", "kept secret"));
     {
         auto db = JetConnection::open(configdb::path());
         QVERIFY(db);
@@ -102,18 +102,18 @@ void TestSmtpAccount::failedStoreChangesNothing()
                          "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     }
     QString error;
-    QVERIFY(!smtpaccount::storeLogin(mdVar(), "new", "new secret", &error));
+    QVERIFY(!smtpaccount::storeLogin(appSettings(), "new", "new secret", &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(!error.contains("new secret"));
     QCOMPARE(loginRows().size(), 1);
     QCOMPARE(loginRows()[0].name, QString("kept"));
-    QCOMPARE(mdVar().g_strSMTPUserName, QString("kept"));
-    QCOMPARE(mdVar().g_strSMTPPassword, QString("kept secret"));
+    QCOMPARE(appSettings().m_smtpUserName, QString("kept"));
+    QCOMPARE(appSettings().m_smtpPassword, QString("kept secret"));
 
     QFile::remove(configdb::path());
-    QVERIFY(!smtpaccount::storeLogin(mdVar(), "new", "new secret", &error));
+    QVERIFY(!smtpaccount::storeLogin(appSettings(), "new", "new secret", &error));
     QVERIFY(!QFile::exists(configdb::path()));
-    QCOMPARE(mdVar().g_strSMTPUserName, QString("kept"));
+    QCOMPARE(appSettings().m_smtpUserName, QString("kept"));
 }
 
 QTEST_GUILESS_MAIN(TestSmtpAccount)

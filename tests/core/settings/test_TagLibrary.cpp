@@ -69,12 +69,12 @@ void TestTagLibrary::init()
     m_env = std::make_unique<TestEnvironment>();
     QVERIFY(ensureProgramFolder());
     QString error;
-    QVERIFY2(configdb::CreateConfigDb({"5.0.0", QDate(2006, 9, 13), "note"}, &error), qPrintable(error));
+    QVERIFY2(configdb::createConfigDb({"5.0.0", QDate(2006, 9, 13), "note"}, &error), qPrintable(error));
 }
 
 void TestTagLibrary::emptyLibraryGetsTheDefaultTags()
 {
-    const auto tags = taglib::LoadTagLibrary();
+    const auto tags = taglib::loadTagLibrary();
     QVERIFY(tags);
     QCOMPARE(tags->size(), 4);
     QCOMPARE(rows(), (QStringList{"1:&nbsp;:Space", "2:<p>:Paragraph start", "3:</p>:Paragraph end",
@@ -85,18 +85,18 @@ void TestTagLibrary::emptyLibraryGetsTheDefaultTags()
 
 void TestTagLibrary::savedTagsKeepTheirOrder()
 {
-    QVERIFY(taglib::LoadTagLibrary());
+    QVERIFY(taglib::loadTagLibrary());
     QVERIFY(taglib::appendTag(5, {"<b>", "bold"}));
     QVERIFY(taglib::updateTag(1, {"<br>", "line break"}));
     QCOMPARE(rows(), (QStringList{"1:<br>:line break", "2:<p>:Paragraph start", "3:</p>:Paragraph end",
                                   "4:<hr>:Horizontal line", "5:<b>:bold"}));
-    const auto tags = taglib::LoadTagLibrary();
+    const auto tags = taglib::loadTagLibrary();
     QCOMPARE(tags->last().tag, QString("<b>"));
 }
 
 void TestTagLibrary::quotesAreStoredAsTyped()
 {
-    QVERIFY(taglib::LoadTagLibrary());
+    QVERIFY(taglib::loadTagLibrary());
     QVERIFY(taglib::appendTag(5, {"<a href='x'>", "it's a link"}));
     QVERIFY(taglib::updateTag(2, {"<p class='q'>", "'); DELETE FROM LibTag; --"}));
     QCOMPARE(rows().size(), 5);
@@ -125,7 +125,7 @@ void TestTagLibrary::deletionRenumbers()
 void TestTagLibrary::resetReplacesUserTags()
 {
     fill({"a", "b", "c", "d", "e", "f"});
-    QVERIFY(taglib::SetDefaultTagLibrary());
+    QVERIFY(taglib::setDefaultTagLibrary());
     QCOMPARE(rows().size(), 4);
     QVERIFY(rows()[0].startsWith("1:&nbsp;:"));
 }
@@ -134,12 +134,12 @@ void TestTagLibrary::missingDatabaseIsAnError()
 {
     QFile::remove(configdb::path());
     QString error;
-    QVERIFY(!taglib::LoadTagLibrary(&error));
+    QVERIFY(!taglib::loadTagLibrary(&error));
     QVERIFY(error.contains("Config.zk"));
     QVERIFY(!taglib::appendTag(1, {"<b>", "bold"}, &error));
     QVERIFY(!QFile::exists(configdb::path()));
     // Without a library the fixed tags and elements still go.
-    QCOMPARE(taglib::DelAllTag("<b>Hi</b>&nbsp;"), QString("Hi&nbsp;"));
+    QCOMPARE(taglib::deleteAllTags("<b>Hi</b>&nbsp;"), QString("Hi&nbsp;"));
 }
 
 void TestTagLibrary::removeTags_data()
@@ -173,7 +173,7 @@ void TestTagLibrary::removeTags()
 void TestTagLibrary::delAllTagUsesTheLibrary()
 {
     fill({"{{x}}"});
-    QCOMPARE(taglib::DelAllTag("a{{X}}b&nbsp;"), QString("ab&nbsp;"));
+    QCOMPARE(taglib::deleteAllTags("a{{X}}b&nbsp;"), QString("ab&nbsp;"));
 }
 
 QTEST_GUILESS_MAIN(TestTagLibrary)

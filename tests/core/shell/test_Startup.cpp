@@ -41,24 +41,24 @@ Values baseline()
 QString field(const SettingsRecord& s, const QString& name)
 {
     static const QMap<QString, std::function<QString(const SettingsRecord&)>> fields = {
-        {"g_isViewTip", [](auto& r) { return QString::number(r.g_isViewTip); }},
-        {"g_nTipPos", [](auto& r) { return QString::number(r.g_nTipPos); }},
-        {"g_isHtml", [](auto& r) { return QString::number(r.g_isHtml); }},
-        {"g_isSaveHeader", [](auto& r) { return QString::number(r.g_isSaveHeader); }},
-        {"g_strSendTestTo", [](auto& r) { return r.g_strSendTestTo; }},
-        {"g_strSMTP", [](auto& r) { return r.g_strSMTP; }},
-        {"g_nSMTPPort", [](auto& r) { return QString::number(r.g_nSMTPPort); }},
-        {"g_nMiliSecCheckConnect", [](auto& r) { return QString::number(r.g_nMiliSecCheckConnect); }},
-        {"g_isUpdateDbDuringSending", [](auto& r) { return QString::number(r.g_isUpdateDbDuringSending); }},
-        {"g_nMinInterval", [](auto& r) { return QString::number(r.g_nMinInterval); }},
-        {"g_nHourInterval", [](auto& r) { return QString::number(r.g_nHourInterval); }},
-        {"g_nMailInGroup", [](auto& r) { return QString::number(r.g_nMailInGroup); }},
-        {"g_isMsgForPic", [](auto& r) { return QString::number(r.g_isMsgForPic); }},
-        {"g_isMsgForFormat", [](auto& r) { return QString::number(r.g_isMsgForFormat); }},
-        {"g_strFromName", [](auto& r) { return r.g_strFromName; }},
-        {"g_strFromMail", [](auto& r) { return r.g_strFromMail; }},
-        {"g_isUseDynamicAttachment", [](auto& r) { return QString::number(r.g_isUseDynamicAttachment); }},
-        {"g_nEmailValidation", [](auto& r) { return QString::number(r.g_nEmailValidation); }},
+        {"g_isViewTip", [](auto& r) { return QString::number(r.m_showTips); }},
+        {"g_nTipPos", [](auto& r) { return QString::number(r.m_tipPosition); }},
+        {"g_isHtml", [](auto& r) { return QString::number(r.m_html); }},
+        {"g_isSaveHeader", [](auto& r) { return QString::number(r.m_saveHeader); }},
+        {"g_strSendTestTo", [](auto& r) { return r.m_sendTestTo; }},
+        {"g_strSMTP", [](auto& r) { return r.m_smtpServer; }},
+        {"g_nSMTPPort", [](auto& r) { return QString::number(r.m_smtpPort); }},
+        {"g_nMiliSecCheckConnect", [](auto& r) { return QString::number(r.m_connectCheckInterval); }},
+        {"g_isUpdateDbDuringSending", [](auto& r) { return QString::number(r.m_updateDatabaseWhileSending); }},
+        {"g_nMinInterval", [](auto& r) { return QString::number(r.m_minInterval); }},
+        {"g_nHourInterval", [](auto& r) { return QString::number(r.m_hourInterval); }},
+        {"g_nMailInGroup", [](auto& r) { return QString::number(r.m_mailsPerGroup); }},
+        {"g_isMsgForPic", [](auto& r) { return QString::number(r.m_askForPicture); }},
+        {"g_isMsgForFormat", [](auto& r) { return QString::number(r.m_askForFormat); }},
+        {"g_strFromName", [](auto& r) { return r.m_fromName; }},
+        {"g_strFromMail", [](auto& r) { return r.m_fromMail; }},
+        {"g_isUseDynamicAttachment", [](auto& r) { return QString::number(r.m_dynamicAttachments); }},
+        {"g_nEmailValidation", [](auto& r) { return QString::number(r.m_emailValidation); }},
     };
     return fields.value(name)(s);
 }
@@ -90,8 +90,8 @@ void TestStartup::init()
 {
     m_env.reset();
     m_env = std::make_unique<TestEnvironment>();
-    mdVar() = SettingsRecord{};
-    startup::setVersionInfo(mdVar());
+    appSettings() = SettingsRecord{};
+    startup::setVersionInfo(appSettings());
 }
 
 void TestStartup::registryValues_data()
@@ -155,9 +155,9 @@ void TestStartup::registryValues()
     store(values);
 
     ScriptedPrompter prompter;
-    QCOMPARE(startup::loadRegistrySettings(mdVar()), startup::Outcome::Continue);
+    QCOMPARE(startup::loadRegistrySettings(appSettings()), startup::Outcome::Continue);
     QCOMPARE(prompter.asked().size(), 0);
-    QCOMPARE(field(mdVar(), fieldName), expected);
+    QCOMPARE(field(appSettings(), fieldName), expected);
     if (!writtenBack.isEmpty()) {
         const QString key = writtenBack.section('=', 0, 0);
         QCOMPARE(readRegValue(key.section('/', 0, 0), key.section('/', 1)), writtenBack.section('=', 1));
@@ -182,12 +182,12 @@ void TestStartup::smtpPrompt()
     QFETCH(QString, stored);
     ScriptedPrompter prompter;
     prompter.answerText(answer);
-    QCOMPARE(startup::loadRegistrySettings(mdVar()) == startup::Outcome::Continue, continues);
+    QCOMPARE(startup::loadRegistrySettings(appSettings()) == startup::Outcome::Continue, continues);
     QCOMPARE(reg::sSMTP.read(), stored);
     QCOMPARE(prompter.asked()[0].title, QString("SMTP SERVER"));
     QVERIFY(prompter.asked()[0].text.startsWith("Default SMTP server (For example : "));
     if (continues) {
-        QCOMPARE(mdVar().g_strSMTP, stored);
+        QCOMPARE(appSettings().m_smtpServer, stored);
         QCOMPARE(prompter.asked().size(), 1);
     } else {
         QCOMPARE(prompter.asked().size(), 2);
@@ -264,19 +264,19 @@ void TestStartup::commandLineSetsTheRunsSenderOnly()
 {
     store(baseline());
     QVERIFY(reg::sFromName.write("Registry name"));
-    QVERIFY(startup::loadRegistrySettings(mdVar()) == startup::Outcome::Continue);
-    startup::applyCommandLine(mdVar(), startup::parseCommandLine(
+    QVERIFY(startup::loadRegistrySettings(appSettings()) == startup::Outcome::Continue);
+    startup::applyCommandLine(appSettings(), startup::parseCommandLine(
                                            startup::commandLineText({"letterwind", "/tmp/a.htm", "/f:A", "/a:KVD", "<k@x.org>"})));
-    QVERIFY(mdVar().g_isIntegration);
-    QCOMPARE(mdVar().g_strFromName, QString("KVD"));
-    QCOMPARE(mdVar().g_strFromMail, QString("k@x.org"));
+    QVERIFY(appSettings().m_integration);
+    QCOMPARE(appSettings().m_fromName, QString("KVD"));
+    QCOMPARE(appSettings().m_fromMail, QString("k@x.org"));
     QCOMPARE(reg::sFromName.read(), QString("Registry name"));
 
     // Without integration the registry's sender stays.
-    mdVar().g_strFromName = "Registry name";
-    startup::applyCommandLine(mdVar(), startup::parseCommandLine("/tmp/a.htm"));
-    QVERIFY(!mdVar().g_isIntegration);
-    QCOMPARE(mdVar().g_strFromName, QString("Registry name"));
+    appSettings().m_fromName = "Registry name";
+    startup::applyCommandLine(appSettings(), startup::parseCommandLine("/tmp/a.htm"));
+    QVERIFY(!appSettings().m_integration);
+    QCOMPARE(appSettings().m_fromName, QString("Registry name"));
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

@@ -58,7 +58,7 @@ void TestTextTable::firstLookupFollowsSystemLocale()
 {
     // main() runs the suite under a Gujarati environment, the one locale that shows French.
     QCOMPARE(QLocale::system().language(), QLocale::Gujarati);
-    QCOMPARE(lw::text::LoadResString(102), textOf(Language::French, 102));
+    QCOMPARE(lw::text::loadText(102), textOf(Language::French, 102));
     QCOMPARE(lw::text::currentLanguage(), Language::French);
 }
 
@@ -179,8 +179,8 @@ void TestTextTable::idsOutsideTheTableGiveEmptyText()
             QVERIFY2(textOf(language, id).isEmpty(), QByteArray::number(id).constData());
         }
     }
-    QVERIFY(lw::text::LoadResString(lw::text::kFirstTextId - 1).isEmpty());
-    QVERIFY(lw::text::LoadResString(lw::text::kLastTextId + 1).isEmpty());
+    QVERIFY(lw::text::loadText(lw::text::kFirstTextId - 1).isEmpty());
+    QVERIFY(lw::text::loadText(lw::text::kLastTextId + 1).isEmpty());
 }
 
 void TestTextTable::languageForLocale_data()
@@ -207,12 +207,12 @@ void TestTextTable::lookupFollowsTheLanguageSet()
 {
     lw::text::setCurrentLanguage(Language::English);
     QCOMPARE(lw::text::currentLanguage(), Language::English);
-    QCOMPARE(lw::text::LoadResString(105), QStringLiteral("Save &as..."));
+    QCOMPARE(lw::text::loadText(105), QStringLiteral("Save &as..."));
 
     lw::text::setCurrentLanguage(Language::French);
     QCOMPARE(lw::text::currentLanguage(), Language::French);
-    QCOMPARE(lw::text::LoadResString(105), textOf(Language::French, 105));
-    QVERIFY(lw::text::LoadResString(105) != QStringLiteral("Save &as..."));
+    QCOMPARE(lw::text::loadText(105), textOf(Language::French, 105));
+    QVERIFY(lw::text::loadText(105) != QStringLiteral("Save &as..."));
 
     lw::text::setCurrentLanguage(Language::English);
 }

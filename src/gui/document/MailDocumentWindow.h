@@ -24,20 +24,20 @@ class QWebEngineView;
 
 namespace lw {
 
-class MdiMenu;
+class MainWindow;
 class SendingTimer;
 class MailDocument;
 struct MailDocumentData;
 
 // The window of one mailing (or, in signature mode, one signature): it shows a MailDocument
 // (header fields, body, attachments, data source, schedule) with its preview, and edits it.
-class FrmMail : public QWidget
+class MailDocumentWindow : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit FrmMail(MdiMenu* mainWindow, QWidget* parent = nullptr);
-    ~FrmMail() override;
+    explicit MailDocumentWindow(MainWindow* mainWindow, QWidget* parent = nullptr);
+    ~MailDocumentWindow() override;
 
     // The document this window shows and edits. Other windows work on it, not on the
     // window's controls; the window follows its changes.
@@ -54,32 +54,32 @@ public:
 
     // Runs once, after the creator has set the fields it wants: texts, lists, working copy,
     // content (file, HTML template or empty plain text), integration mode, preview.
-    void Form_Load();
+    void load();
     // Re-applies the status panel, toolbars and layout when the window becomes active.
-    void Form_Activate();
+    void onActivated();
     // The close questions; false when the close is cancelled. On true the working copy and its
     // twin are gone.
-    bool Form_Unload();
+    bool confirmClose();
 
     // Public operations. Those whose work belongs to the editor, the merge fields and the
     // sending hand-off are filled in by those features.
-    void InsertTable();
-    void EditLinkSetUp();
-    void GetAppearence(bool isHtml);
-    void AddAttachment(const QString& strFilePath, bool isDyn, bool isMerge);
-    void MergeTextWithAttachment();
-    QString SearchHeader(const QString& strText);
-    void RefreshBrowser();
-    void SetAttachmentDynamicOrNot(bool isDynamic);
-    void lstFields_DblClick();
-    void MergeTextWithFromName();
-    void MergeTextWithFrom();
-    void MergeTextWithSubject();
-    void SetToolbarValue(const QString& strKeyButton);
-    void AddLink(bool isHypertext);
-    void SendTestMail();
-    void SendMail();
-    void ShowEmlFile();
+    void insertTable();
+    void editLinkStyle();
+    void applyAppearance(bool isHtml);
+    void addAttachment(const QString& strFilePath, bool isDyn, bool isMerge);
+    void insertFieldIntoAttachment();
+    QString readHeader(const QString& strText);
+    void refreshPreview();
+    void setAttachmentDynamic(bool isDynamic);
+    void insertFieldAtCaret();
+    void insertFieldIntoFromName();
+    void insertFieldIntoFromAddress();
+    void insertFieldIntoSubject();
+    void applyToolbarCommand(const QString& strKeyButton);
+    void insertLink(bool isHypertext);
+    void sendTestMail();
+    void startMailing();
+    void showEmlFile();
     // Ends the programmed send (unticks "Send automatically"), as the sending window does
     // when it closes.
     void clearSchedule();
@@ -101,8 +101,8 @@ public:
 
     QString caption() const { return m_caption; }
     void setCaption(const QString& caption);
-    QPlainTextEdit* txtMailBody() const { return m_txtMailBody; }
-    QWebEngineView* wbViewHTML() const { return m_wbViewHTML; }
+    QPlainTextEdit* bodyEdit() const { return m_bodyEdit; }
+    QWebEngineView* preview() const { return m_preview; }
     QWidget* activeControl() const;
 
     // Takes a line-edit's text back without the integration-mode note shown beside it.
@@ -112,14 +112,14 @@ public:
     // Appends the column names of a table or saved query of a database file to the field
     // list. False, with the reason, when the file cannot be opened or holds no such table or
     // query; the list is then unchanged.
-    bool LoadDatabaseFields(const QString& strDbPath, const QString& strTableName, QString* error = nullptr);
+    bool appendDatabaseFields(const QString& strDbPath, const QString& strTableName, QString* error = nullptr);
     // Shows the data source held in the public fields: its description, the condition mark
     // with the condition as its tool tip, and the field list.
     void showDataSource();
     // Shows the condition mark when the document has a condition, with it as the tool tip.
     void showConditionMark();
     // The merge fields offered for place-holders; the data-source dialog fills it.
-    QListWidget* lstFields() const { return m_lstFields; }
+    QListWidget* fieldList() const { return m_fieldList; }
 
 signals:
     void captionChanged(const QString& caption);
@@ -131,28 +131,28 @@ protected:
 
 private:
     void buildControls();
-    void LoadLanguage();
-    void ApplyLangMail();
-    void InitFormatLists();
-    void LoadTagLibrary();
+    void loadLanguage();
+    void retranslateUi();
+    void initFormatLists();
+    void loadTagLibrary();
     void loadListStyle();
     void showLoadedDataSource(const MailDocumentData& doc);
     QString selectedPlaceHolder() const;
     void insertIntoBox(QLineEdit* box);
-    void cmdSelAttachment_Click();
-    void lstAttachment_MouseDown(const QPoint& at);
+    void chooseAttachment();
+    void onAttachmentListPressed(const QPoint& at);
     void removeSelectedAttachment();
-    void chkIsNotHtml_Click();
-    void chkIsNotHtml_MouseUp();
-    void chkReceipt_Click();
-    void cmbPriority_Click();
-    void txtMailBody_Change();
+    void onPlainTextToggled();
+    void onPlainTextReleased();
+    void onReceiptToggled();
+    void onPriorityChosen();
+    void onBodyChanged();
     void applyIntegrationMode();
     void setStatusPanel(int panel, const QString& text);
     // The programmed send and the hand-off to the sending window.
-    void chkSendAutomatic_Click();
-    void dtDateTime_Change();
-    void objTimeSendAuto_Timer();
+    void onScheduleToggled();
+    void onScheduleTimeChanged();
+    void onScheduleTimeout();
     bool sendMailing(bool isTimerTriggered);
 
     // Puts the document's content into the controls (after it was read or replaced).
@@ -163,7 +163,7 @@ private:
     void setModifiedMark(bool modified);
     int currentAttachmentRow() const;
 
-    MdiMenu* m_main = nullptr;
+    MainWindow* m_main = nullptr;
     MailDocument* m_document = nullptr;
     QString m_workingCopyPath;
     bool m_editsExistingSignature = false;
@@ -174,45 +174,45 @@ private:
     bool m_closed = false;
     bool m_settingBody = false;
     QString m_integrationNote;
-    QString m_strTestAddress; // the last accepted test address of this window
-    SendingTimer* m_objTimeSendAuto = nullptr;
+    QString m_testAddress; // the last accepted test address of this window
+    SendingTimer* m_scheduleTimer = nullptr;
     schedule::SendTicker m_sendTicker;
-    qint16 m_nStyleList = 0;
-    QStringList m_arrStyleList;
+    qint16 m_listStyleCount = 0;
+    QStringList m_listStyles;
 
-    QFrame* m_frHeader = nullptr;
-    QLineEdit* m_txtFromName = nullptr;
-    QLineEdit* m_txtFromMail = nullptr;
-    QLineEdit* m_txtSubject = nullptr;
-    QComboBox* m_cmbPriority = nullptr;
-    QLabel* m_imgPriority = nullptr;
-    QCheckBox* m_chkReceipt = nullptr;
-    QCheckBox* m_chkIsNotHtml = nullptr;
-    QCheckBox* m_chkSendAutomatic = nullptr;
-    QDateTimeEdit* m_dtDateTime = nullptr;
-    QTreeWidget* m_lstAttachment = nullptr;
-    QPushButton* m_cmdSelAttachment = nullptr;
-    QFrame* m_frViewSource = nullptr;
-    QPlainTextEdit* m_txtMailBody = nullptr;
-    QFrame* m_frViewWeb = nullptr;
-    QWebEngineView* m_wbViewHTML = nullptr;
-    QToolBar* m_tbHTML = nullptr;
-    QToolButton* m_cmdList = nullptr;
-    QComboBox* m_cmbTitle = nullptr;
-    QComboBox* m_cmbFont = nullptr;
-    QComboBox* m_cmbSize = nullptr;
-    QFrame* m_frDatabase = nullptr;
-    QToolBar* m_tbDatabase = nullptr;
-    QLabel* m_lblDataSource = nullptr;
-    QLabel* m_lblIsCondition = nullptr;
-    QLabel* m_lblFieldsSel = nullptr;
-    QListWidget* m_lstFields = nullptr;
-    QGroupBox* m_frTag = nullptr;
-    QTreeWidget* m_lstTag = nullptr;
-    QPushButton* m_cmdTagLibrary = nullptr;
-    QLabel* m_lblSign = nullptr;
-    QLabel* m_lblSignName = nullptr;
-    QLineEdit* m_txtSignName = nullptr;
+    QFrame* m_headerFrame = nullptr;
+    QLineEdit* m_fromNameEdit = nullptr;
+    QLineEdit* m_fromMailEdit = nullptr;
+    QLineEdit* m_subjectEdit = nullptr;
+    QComboBox* m_priorityCombo = nullptr;
+    QLabel* m_priorityIcon = nullptr;
+    QCheckBox* m_receiptCheck = nullptr;
+    QCheckBox* m_plainTextCheck = nullptr;
+    QCheckBox* m_scheduleCheck = nullptr;
+    QDateTimeEdit* m_scheduleEdit = nullptr;
+    QTreeWidget* m_attachmentList = nullptr;
+    QPushButton* m_chooseAttachmentButton = nullptr;
+    QFrame* m_sourceFrame = nullptr;
+    QPlainTextEdit* m_bodyEdit = nullptr;
+    QFrame* m_previewFrame = nullptr;
+    QWebEngineView* m_preview = nullptr;
+    QToolBar* m_htmlToolBar = nullptr;
+    QToolButton* m_listStyleButton = nullptr;
+    QComboBox* m_headingCombo = nullptr;
+    QComboBox* m_fontCombo = nullptr;
+    QComboBox* m_sizeCombo = nullptr;
+    QFrame* m_databaseFrame = nullptr;
+    QToolBar* m_databaseToolBar = nullptr;
+    QLabel* m_dataSourceLabel = nullptr;
+    QLabel* m_conditionLabel = nullptr;
+    QLabel* m_selectedFieldsLabel = nullptr;
+    QListWidget* m_fieldList = nullptr;
+    QGroupBox* m_tagFrame = nullptr;
+    QTreeWidget* m_tagList = nullptr;
+    QPushButton* m_tagLibraryButton = nullptr;
+    QLabel* m_signLabel = nullptr;
+    QLabel* m_signNameLabel = nullptr;
+    QLineEdit* m_signNameEdit = nullptr;
 };
 
 } // namespace lw

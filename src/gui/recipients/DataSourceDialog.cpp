@@ -1,4 +1,4 @@
-#include "recipients/FrmSelDatabase.h"
+#include "recipients/DataSourceDialog.h"
 
 #include "common/PathHelpers.h"
 #include "common/ProgramFolder.h"
@@ -30,7 +30,7 @@
 namespace lw {
 namespace {
 
-QPointer<FrmSelDatabase> g_instance;
+QPointer<DataSourceDialog> g_instance;
 
 // The files of one folder. The file model keeps the folders above and beside them; letting its
 // own filter drop those folders would make it drop and re-add the whole branch as folders are
@@ -116,21 +116,21 @@ QStringList documentFields(const MailDocument* document)
 
 } // namespace
 
-FrmSelDatabase* FrmSelDatabase::showFor(MailDocument* document, QWidget* owner)
+DataSourceDialog* DataSourceDialog::showFor(MailDocument* document, QWidget* owner)
 {
     if (!document)
         return nullptr;
-    FrmSelDatabase* dialog = g_instance;
+    DataSourceDialog* dialog = g_instance;
     if (!dialog) {
-        dialog = new FrmSelDatabase(owner);
+        dialog = new DataSourceDialog(owner);
         g_instance = dialog;
         dialog->attach(document);
-        dialog->Form_Load();
+        dialog->load();
     } else if (dialog->m_fMail != document) {
         // What the dialog shows belongs to the other document; this one gets its own state.
         dialog->giveBackDocumentFields();
         dialog->attach(document);
-        dialog->Form_Load();
+        dialog->load();
     }
     dialog->show();
     dialog->raise();
@@ -138,12 +138,12 @@ FrmSelDatabase* FrmSelDatabase::showFor(MailDocument* document, QWidget* owner)
     return dialog;
 }
 
-FrmSelDatabase* FrmSelDatabase::current()
+DataSourceDialog* DataSourceDialog::current()
 {
     return g_instance;
 }
 
-FrmSelDatabase::FrmSelDatabase(QWidget* owner)
+DataSourceDialog::DataSourceDialog(QWidget* owner)
     : QDialog(owner)
 {
     setObjectName(QStringLiteral("frmSelDatabase"));
@@ -151,112 +151,112 @@ FrmSelDatabase::FrmSelDatabase(QWidget* owner)
     buildControls();
 }
 
-FrmSelDatabase::~FrmSelDatabase() = default;
+DataSourceDialog::~DataSourceDialog() = default;
 
-void FrmSelDatabase::buildControls()
+void DataSourceDialog::buildControls()
 {
     auto* root = new QVBoxLayout(this);
     auto* lists = new QHBoxLayout;
 
-    m_frDatabase = named(new QGroupBox(this), "frDatabase");
-    auto* browse = new QVBoxLayout(m_frDatabase);
-    m_objDrive = named(new QComboBox(m_frDatabase), "objDrive");
+    m_databaseFrame = named(new QGroupBox(this), "frDatabase");
+    auto* browse = new QVBoxLayout(m_databaseFrame);
+    m_driveList = named(new QComboBox(m_databaseFrame), "objDrive");
     fillDriveList();
     m_dirModel = new QFileSystemModel(this);
     m_dirModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
     m_dirModel->setRootPath(QDir::rootPath());
-    m_objDir = named(new QTreeView(m_frDatabase), "objDir");
-    m_objDir->setModel(m_dirModel);
-    m_objDir->setHeaderHidden(true);
+    m_folderList = named(new QTreeView(m_databaseFrame), "objDir");
+    m_folderList->setModel(m_dirModel);
+    m_folderList->setHeaderHidden(true);
     for (int column = 1; column < m_dirModel->columnCount(); ++column)
-        m_objDir->setColumnHidden(column, true);
+        m_folderList->setColumnHidden(column, true);
     m_fileModel = new QFileSystemModel(this);
     // The name patterns apply to files only: folders stay, and FolderFiles hides them.
     m_fileModel->setFilter(QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot);
     m_fileModel->setNameFilters(datasource::databaseFilePatterns());
     m_fileModel->setNameFilterDisables(false);
     m_folderFiles = new FolderFiles(m_fileModel, this);
-    m_objFile = named(new QListView(m_frDatabase), "objFile");
-    m_objFile->setModel(m_folderFiles);
-    m_objFile->setSelectionMode(QAbstractItemView::SingleSelection);
-    browse->addWidget(m_objDrive);
-    browse->addWidget(m_objDir, 3);
-    browse->addWidget(m_objFile, 2);
-    lists->addWidget(m_frDatabase, 3);
+    m_fileList = named(new QListView(m_databaseFrame), "objFile");
+    m_fileList->setModel(m_folderFiles);
+    m_fileList->setSelectionMode(QAbstractItemView::SingleSelection);
+    browse->addWidget(m_driveList);
+    browse->addWidget(m_folderList, 3);
+    browse->addWidget(m_fileList, 2);
+    lists->addWidget(m_databaseFrame, 3);
 
-    m_frTable = named(new QGroupBox(this), "frTable");
-    auto* tables = new QVBoxLayout(m_frTable);
-    m_lstTable = named(new QListWidget(m_frTable), "lstTable");
-    tables->addWidget(m_lstTable);
-    lists->addWidget(m_frTable, 2);
+    m_tableFrame = named(new QGroupBox(this), "frTable");
+    auto* tables = new QVBoxLayout(m_tableFrame);
+    m_tableList = named(new QListWidget(m_tableFrame), "lstTable");
+    tables->addWidget(m_tableList);
+    lists->addWidget(m_tableFrame, 2);
 
-    m_frField = named(new QGroupBox(this), "frField");
-    auto* fields = new QVBoxLayout(m_frField);
-    m_lstFields = named(new QListWidget(m_frField), "lstFields");
-    fields->addWidget(m_lstFields);
-    lists->addWidget(m_frField, 2);
+    m_fieldFrame = named(new QGroupBox(this), "frField");
+    auto* fields = new QVBoxLayout(m_fieldFrame);
+    m_fieldList = named(new QListWidget(m_fieldFrame), "lstFields");
+    fields->addWidget(m_fieldList);
+    lists->addWidget(m_fieldFrame, 2);
     root->addLayout(lists, 1);
 
     auto* bottom = new QHBoxLayout;
-    m_lblSelDataBase = named(new QLabel(this), "lblSelDataBase");
-    m_lblIsCondition = named(new QLabel(this), "lblIsCondition");
+    m_databaseLabel = named(new QLabel(this), "lblSelDataBase");
+    m_conditionLabel = named(new QLabel(this), "lblIsCondition");
     QFont bold = font();
     bold.setBold(true);
-    m_lblSelDataBase->setFont(bold);
-    m_lblIsCondition->setFont(bold);
-    QPalette blue = m_lblSelDataBase->palette();
+    m_databaseLabel->setFont(bold);
+    m_conditionLabel->setFont(bold);
+    QPalette blue = m_databaseLabel->palette();
     blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
-    m_lblSelDataBase->setPalette(blue);
-    QPalette red = m_lblIsCondition->palette();
+    m_databaseLabel->setPalette(blue);
+    QPalette red = m_conditionLabel->palette();
     red.setColor(QPalette::WindowText, QColor(255, 0, 0));
-    m_lblIsCondition->setPalette(red);
-    m_lblIsCondition->hide();
-    m_cmdApply = named(new QPushButton(this), "cmdApply");
-    m_cmdApply->setEnabled(false);
-    m_cmdApply->setAutoDefault(false);
-    m_cmdCancel = named(new QPushButton(this), "cmdCancel");
-    m_cmdCancel->setAutoDefault(false);
-    bottom->addWidget(m_lblSelDataBase);
-    bottom->addWidget(m_lblIsCondition);
+    m_conditionLabel->setPalette(red);
+    m_conditionLabel->hide();
+    m_applyButton = named(new QPushButton(this), "cmdApply");
+    m_applyButton->setEnabled(false);
+    m_applyButton->setAutoDefault(false);
+    m_cancelButton = named(new QPushButton(this), "cmdCancel");
+    m_cancelButton->setAutoDefault(false);
+    bottom->addWidget(m_databaseLabel);
+    bottom->addWidget(m_conditionLabel);
     bottom->addStretch();
-    bottom->addWidget(m_cmdApply);
-    bottom->addWidget(m_cmdCancel);
+    bottom->addWidget(m_applyButton);
+    bottom->addWidget(m_cancelButton);
     root->addLayout(bottom);
     resize(780, 440);
 
-    connect(m_objDrive, &QComboBox::activated, this, [this] { objDrive_Change(); });
+    connect(m_driveList, &QComboBox::activated, this, [this] { onDriveChanged(); });
     // Folders are read in the background: keep the current one in sight while the folders
     // above it arrive, without pulling the view back when the user opens others.
     connect(m_dirModel, &QFileSystemModel::directoryLoaded, this, [this](const QString& loaded) {
         const QString above = loaded.endsWith(QLatin1Char('/')) ? loaded : loaded + QLatin1Char('/');
         if (m_folder == loaded || m_folder.startsWith(above))
-            m_objDir->scrollTo(m_objDir->currentIndex(), QAbstractItemView::PositionAtCenter);
+            m_folderList->scrollTo(m_folderList->currentIndex(), QAbstractItemView::PositionAtCenter);
     });
-    connect(m_objDir->selectionModel(), &QItemSelectionModel::currentChanged, this,
+    connect(m_folderList->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& folder) {
                 if (m_movingFolder || !folder.isValid() || m_dirModel->filePath(folder) == m_folder)
                     return;
                 m_folder = m_dirModel->filePath(folder);
-                objDir_Change();
+                onFolderChanged();
             });
     // Selection, not the current item: a list that merely takes the focus must not open a file.
-    connect(m_objFile->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    connect(m_fileList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!clickedFile().isEmpty())
-            objFile_Click();
+            onFileClicked();
     });
-    connect(m_lstTable, &QListWidget::itemSelectionChanged, this, [this] {
+    connect(m_tableList, &QListWidget::itemSelectionChanged, this, [this] {
         if (!selectedTable().isEmpty())
-            lstTable_Click();
+            onTableClicked();
     });
     // A click on the field already chosen chooses it again, which also drops a carried condition.
-    connect(m_lstFields, &QListWidget::itemSelectionChanged, this, [this] { lstFields_Click(); });
-    connect(m_lstFields, &QListWidget::itemClicked, this, [this] { lstFields_Click(); });
-    connect(m_lstFields, &QListWidget::itemDoubleClicked, this, [this] { lstFields_DblClick(); });
-    connect(m_cmdApply, &QPushButton::clicked, this, [this] { cmdApply_Click(); });
-    connect(m_cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+    connect(m_fieldList, &QListWidget::itemSelectionChanged, this, [this] { onFieldClicked(); });
+    connect(m_fieldList, &QListWidget::itemClicked, this, [this] { onFieldClicked(); });
+    connect(m_fieldList, &QListWidget::itemDoubleClicked, this, [this] { applyOnField(); });
+    connect(m_applyButton, &QPushButton::clicked, this, [this] { apply(); });
+    connect(m_cancelButton, &QPushButton::clicked, this, [this] { cancel(); });
 }
 
-void FrmSelDatabase::fillDriveList()
+void DataSourceDialog::fillDriveList()
 {
     QStringList roots{QDir::rootPath()};
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
@@ -265,10 +265,10 @@ void FrmSelDatabase::fillDriveList()
     }
     roots.removeDuplicates();
     roots.sort();
-    m_objDrive->addItems(roots);
+    m_driveList->addItems(roots);
 }
 
-void FrmSelDatabase::ApplyLangSelDatabase()
+void DataSourceDialog::retranslateUi()
 {
     applyTexts(this, {
                          {nullptr, 187, TextBinding::Target::WindowTitle},
@@ -281,7 +281,7 @@ void FrmSelDatabase::ApplyLangSelDatabase()
                      });
 }
 
-void FrmSelDatabase::attach(MailDocument* document)
+void DataSourceDialog::attach(MailDocument* document)
 {
     disconnect(m_documentGone);
     m_fMail = document;
@@ -293,16 +293,16 @@ void FrmSelDatabase::attach(MailDocument* document)
     });
 }
 
-void FrmSelDatabase::Form_Load()
+void DataSourceDialog::load()
 {
-    ApplyLangSelDatabase();
+    retranslateUi();
     m_documentFieldsBefore = documentFields(m_fMail);
     m_documentFieldsChanged = false;
     m_quiet = true;
     // Browsing starts from the document's own folder, or from the last place when the
     // document has no source or its folder is gone.
     const bool hasSource = m_fMail && !m_fMail->dataSource().isEmpty();
-    const QString sourceFolder = hasSource ? GetFilePath(m_fMail->dataSource().databasePath) : QString();
+    const QString sourceFolder = hasSource ? folderOf(m_fMail->dataSource().databasePath) : QString();
     if (sourceFolder.isEmpty() || !QFileInfo(sourceFolder).isDir())
         restoreLastPlace();
     if (hasSource)
@@ -310,7 +310,7 @@ void FrmSelDatabase::Form_Load()
     m_quiet = false;
 }
 
-void FrmSelDatabase::restoreLastPlace()
+void DataSourceDialog::restoreLastPlace()
 {
     QString drive = reg::LastDrive.read();
     if (!isVolumeRoot(drive))
@@ -321,19 +321,19 @@ void FrmSelDatabase::restoreLastPlace()
     moveToFolder(folder);
 }
 
-void FrmSelDatabase::reselect(const MailDocument& document)
+void DataSourceDialog::reselect(const MailDocument& document)
 {
     const MailDocument::DataSource source = document.dataSource();
     const MailDocument::Condition condition = document.condition();
     const QString path = source.databasePath;
-    const QString folder = GetFilePath(path);
+    const QString folder = folderOf(path);
     // A file of the same name elsewhere is another database: without its folder nothing of
     // the source can be found.
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return;
     moveToFolder(folder);
 
-    const QString fileName = GetFileName(path);
+    const QString fileName = fileNameOf(path);
     if (!datasource::isDatabaseFileName(fileName) ||
         !QDir(m_folder).entryList(QDir::Files | QDir::NoDotAndDotDot).contains(fileName))
         return;
@@ -341,79 +341,79 @@ void FrmSelDatabase::reselect(const MailDocument& document)
         m_folderFiles->mapFromSource(m_fileModel->index(QDir(m_folder).filePath(fileName)));
     if (!file.isValid())
         return;
-    m_objFile->selectionModel()->setCurrentIndex(file, QItemSelectionModel::ClearAndSelect);
-    m_objFile->scrollTo(file);
+    m_fileList->selectionModel()->setCurrentIndex(file, QItemSelectionModel::ClearAndSelect);
+    m_fileList->scrollTo(file);
 
-    if (QListWidgetItem* table = exactItem(m_lstTable, source.table))
-        m_lstTable->setCurrentItem(table);
-    if (QListWidgetItem* field = exactItem(m_lstFields, source.emailField))
-        m_lstFields->setCurrentItem(field);
+    if (QListWidgetItem* table = exactItem(m_tableList, source.table))
+        m_tableList->setCurrentItem(table);
+    if (QListWidgetItem* field = exactItem(m_fieldList, source.emailField))
+        m_fieldList->setCurrentItem(field);
 
     if (!selectedField().isEmpty() && !condition.stored.isEmpty()) {
-        m_strCryptedCondition = condition.stored;
-        m_strCondition = condition.sql;
-        m_lblIsCondition->setToolTip(m_strCondition);
-        m_lblIsCondition->show();
+        m_storedCondition = condition.stored;
+        m_sqlCondition = condition.sql;
+        m_conditionLabel->setToolTip(m_sqlCondition);
+        m_conditionLabel->show();
     }
 }
 
-void FrmSelDatabase::moveToFolder(const QString& folder)
+void DataSourceDialog::moveToFolder(const QString& folder)
 {
     m_folder = QDir::cleanPath(QDir(folder).absolutePath());
     const QModelIndex index = m_dirModel->index(m_folder);
     m_movingFolder = true;
     for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
-        m_objDir->expand(parent);
-    m_objDir->setCurrentIndex(index);
-    m_objDir->scrollTo(index, QAbstractItemView::PositionAtCenter);
+        m_folderList->expand(parent);
+    m_folderList->setCurrentIndex(index);
+    m_folderList->scrollTo(index, QAbstractItemView::PositionAtCenter);
     m_movingFolder = false;
-    objDir_Change();
+    onFolderChanged();
 }
 
-void FrmSelDatabase::syncDrive()
+void DataSourceDialog::syncDrive()
 {
     const QString drive = volumeOf(m_folder);
-    int index = m_objDrive->findText(drive);
+    int index = m_driveList->findText(drive);
     if (index < 0) {
-        m_objDrive->addItem(drive);
-        index = m_objDrive->count() - 1;
+        m_driveList->addItem(drive);
+        index = m_driveList->count() - 1;
     }
-    m_objDrive->setCurrentIndex(index);
+    m_driveList->setCurrentIndex(index);
 }
 
-QString FrmSelDatabase::currentDrive() const
+QString DataSourceDialog::currentDrive() const
 {
-    return m_objDrive->currentText();
+    return m_driveList->currentText();
 }
 
-QString FrmSelDatabase::selectedFile() const
+QString DataSourceDialog::selectedFile() const
 {
     // The file last clicked in this folder, kept apart from the view's selection, which the
     // background reading of folders may take away for a moment.
-    return m_strDbFile.isEmpty() ? QString() : QFileInfo(m_strDbFile).fileName();
+    return m_databaseFile.isEmpty() ? QString() : QFileInfo(m_databaseFile).fileName();
 }
 
-QString FrmSelDatabase::clickedFile() const
+QString DataSourceDialog::clickedFile() const
 {
-    const QModelIndexList selected = m_objFile->selectionModel()->selectedIndexes();
+    const QModelIndexList selected = m_fileList->selectionModel()->selectedIndexes();
     for (const QModelIndex& index : selected) {
-        if (index.isValid() && index.parent() == m_objFile->rootIndex())
+        if (index.isValid() && index.parent() == m_fileList->rootIndex())
             return m_fileModel->fileName(m_folderFiles->mapToSource(index));
     }
     return {};
 }
 
-QString FrmSelDatabase::selectedTable() const
+QString DataSourceDialog::selectedTable() const
 {
-    return selectedText(m_lstTable);
+    return selectedText(m_tableList);
 }
 
-QString FrmSelDatabase::selectedField() const
+QString DataSourceDialog::selectedField() const
 {
-    return selectedText(m_lstFields);
+    return selectedText(m_fieldList);
 }
 
-void FrmSelDatabase::objDrive_Change()
+void DataSourceDialog::onDriveChanged()
 {
     const QString drive = currentDrive();
     // A volume that cannot be read leaves the lists where they were.
@@ -424,58 +424,58 @@ void FrmSelDatabase::objDrive_Change()
     moveToFolder(drive);
 }
 
-void FrmSelDatabase::objDir_Change()
+void DataSourceDialog::onFolderChanged()
 {
     syncDrive();
     m_fileModel->setRootPath(m_folder);
     const QModelIndex folder = m_fileModel->index(m_folder);
     static_cast<FolderFiles*>(m_folderFiles)->setFolder(folder);
-    m_objFile->setRootIndex(m_folderFiles->mapFromSource(folder));
-    m_objFile->selectionModel()->clear();
+    m_fileList->setRootIndex(m_folderFiles->mapFromSource(folder));
+    m_fileList->selectionModel()->clear();
     resetChoice(Changed::Folder);
 }
 
-void FrmSelDatabase::resetChoice(Changed what)
+void DataSourceDialog::resetChoice(Changed what)
 {
-    m_strCondition.clear();
-    m_strCryptedCondition.clear();
-    m_lblIsCondition->hide();
-    m_cmdApply->setEnabled(false);
+    m_sqlCondition.clear();
+    m_storedCondition.clear();
+    m_conditionLabel->hide();
+    m_applyButton->setEnabled(false);
     // The chosen field is gone with any change above it, so its caption goes too.
-    m_lblSelDataBase->clear();
+    m_databaseLabel->clear();
     {
-        const QSignalBlocker quiet(m_lstFields);
-        m_lstFields->clear();
+        const QSignalBlocker quiet(m_fieldList);
+        m_fieldList->clear();
     }
     if (what != Changed::Table) {
-        const QSignalBlocker quiet(m_lstTable);
-        m_lstTable->clear();
+        const QSignalBlocker quiet(m_tableList);
+        m_tableList->clear();
     }
     if (what == Changed::Folder)
-        m_strDbFile.clear();
+        m_databaseFile.clear();
     if (what == Changed::Table && m_fMail) {
         m_fMail->setMergeFields({});
         m_documentFieldsChanged = true;
     }
 }
 
-void FrmSelDatabase::objFile_Click()
+void DataSourceDialog::onFileClicked()
 {
     QString error;
     std::optional<QStringList> tables;
     {
         const WaitCursor wait;
         resetChoice(Changed::File);
-        m_strDbFile = QDir(m_folder).filePath(clickedFile());
-        tables = datasource::recipientTables(m_strDbFile, &error);
+        m_databaseFile = QDir(m_folder).filePath(clickedFile());
+        tables = datasource::recipientTables(m_databaseFile, &error);
         if (tables)
-            m_lstTable->addItems(*tables);
+            m_tableList->addItems(*tables);
     }
     if (!tables)
         tellFailure(error);
 }
 
-void FrmSelDatabase::lstTable_Click()
+void DataSourceDialog::onTableClicked()
 {
     const QString table = selectedTable();
     QString error;
@@ -483,9 +483,9 @@ void FrmSelDatabase::lstTable_Click()
     {
         const WaitCursor wait;
         resetChoice(Changed::Table);
-        fields = datasource::recipientFields(m_strDbFile, table, &error);
+        fields = datasource::recipientFields(m_databaseFile, table, &error);
         if (fields) {
-            m_lstFields->addItems(*fields);
+            m_fieldList->addItems(*fields);
             // The document lists the columns as soon as the table is chosen.
             if (m_fMail)
                 m_fMail->setMergeFields(m_fMail->mergeFields() + *fields);
@@ -495,35 +495,35 @@ void FrmSelDatabase::lstTable_Click()
         tellFailure(error);
 }
 
-void FrmSelDatabase::lstFields_Click()
+void DataSourceDialog::onFieldClicked()
 {
     const QString field = selectedField();
     if (field.isEmpty())
         return;
-    m_lblSelDataBase->setText(text::LoadResString(190) + QLatin1Char(' ') + field);
-    m_strCondition.clear();
-    m_strCryptedCondition.clear();
-    m_lblIsCondition->hide();
-    m_cmdApply->setEnabled(true);
+    m_databaseLabel->setText(text::loadText(190) + QLatin1Char(' ') + field);
+    m_sqlCondition.clear();
+    m_storedCondition.clear();
+    m_conditionLabel->hide();
+    m_applyButton->setEnabled(true);
 }
 
-void FrmSelDatabase::lstFields_DblClick()
+void DataSourceDialog::applyOnField()
 {
-    lstFields_Click();
-    cmdApply_Click();
+    onFieldClicked();
+    apply();
 }
 
-void FrmSelDatabase::cmdApply_Click()
+void DataSourceDialog::apply()
 {
     MailDocument* document = m_fMail;
     const QString file = selectedFile();
     const QString table = selectedTable();
     const QString field = selectedField();
-    if (!document || !m_cmdApply->isEnabled() || file.isEmpty() || table.isEmpty() || field.isEmpty())
+    if (!document || !m_applyButton->isEnabled() || file.isEmpty() || table.isEmpty() || field.isEmpty())
         return;
 
     // The data source is part of the document's file: the document marks itself changed.
-    document->setDataSource({QDir(m_folder).filePath(file), table, field}, {m_strCondition, m_strCryptedCondition});
+    document->setDataSource({QDir(m_folder).filePath(file), table, field}, {m_sqlCondition, m_storedCondition});
 
     // Remembering the place is a convenience; a refused write changes nothing else.
     reg::LastDrive.write(currentDrive());
@@ -531,17 +531,17 @@ void FrmSelDatabase::cmdApply_Click()
     unload(true);
 }
 
-void FrmSelDatabase::cmdCancel_Click()
+void DataSourceDialog::cancel()
 {
     unload(false);
 }
 
-void FrmSelDatabase::reject()
+void DataSourceDialog::reject()
 {
     unload(false);
 }
 
-void FrmSelDatabase::unload(bool applied)
+void DataSourceDialog::unload(bool applied)
 {
     if (m_unloaded)
         return;
@@ -555,7 +555,7 @@ void FrmSelDatabase::unload(bool applied)
     deleteLater();
 }
 
-void FrmSelDatabase::giveBackDocumentFields()
+void DataSourceDialog::giveBackDocumentFields()
 {
     // Columns of a table the user did not apply would offer place-holders that never merge.
     if (!m_documentFieldsChanged || !m_fMail)
@@ -564,7 +564,7 @@ void FrmSelDatabase::giveBackDocumentFields()
     m_documentFieldsChanged = false;
 }
 
-void FrmSelDatabase::tellFailure(const QString& error) const
+void DataSourceDialog::tellFailure(const QString& error) const
 {
     if (!m_quiet)
         Prompter::tell(error, Prompter::Icon::Exclamation);

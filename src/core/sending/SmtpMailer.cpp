@@ -1,4 +1,4 @@
-#include "sending/vbSendMail.h"
+#include "sending/SmtpMailer.h"
 
 #include "sending/AttachmentCache.h"
 #include "sending/CurlSmtpTransport.h"
@@ -40,66 +40,66 @@ QString addressProblem(const QString& address, QString* ascii)
 
 } // namespace
 
-vbSendMail::vbSendMail(QObject* parent) : vbSendMail(std::make_unique<CurlSmtpTransport>(), parent) {}
+SmtpMailer::SmtpMailer(QObject* parent) : SmtpMailer(std::make_unique<CurlSmtpTransport>(), parent) {}
 
-vbSendMail::vbSendMail(std::unique_ptr<MailTransport> transport, QObject* parent)
+SmtpMailer::SmtpMailer(std::unique_ptr<MailTransport> transport, QObject* parent)
     : QObject(parent), m_transport(std::move(transport)), m_attachments(std::make_unique<AttachmentCache>()),
       m_composer(std::make_unique<QThreadPool>())
 {
     m_composer->setMaxThreadCount(1);
-    connect(m_transport.get(), &MailTransport::progress, this, &vbSendMail::onProgress);
+    connect(m_transport.get(), &MailTransport::progress, this, &SmtpMailer::onProgress);
     connect(m_transport.get(), &MailTransport::status, this, [this](const QString& line) {
-        if (m_isBusy)
-            emit Status(line);
+        if (m_busy)
+            emit statusChanged(line);
     });
     connect(m_transport.get(), &MailTransport::sessionRefused, this, [this] {
-        if (m_isBusy)
-            m_isSessionRefused = true;
+        if (m_busy)
+            m_sessionRefused = true;
     });
     connect(m_transport.get(), &MailTransport::inDoubt, this, [this] {
-        if (m_isBusy)
-            m_isInDoubt = true;
+        if (m_busy)
+            m_inDoubt = true;
     });
-    connect(m_transport.get(), &MailTransport::finished, this, &vbSendMail::onFinished);
+    connect(m_transport.get(), &MailTransport::finished, this, &SmtpMailer::onFinished);
 }
 
-vbSendMail::~vbSendMail() = default;
+SmtpMailer::~SmtpMailer() = default;
 
-void vbSendMail::OpenConnection()
+void SmtpMailer::openConnection()
 {
-    m_isConnectionOpen = true;
+    m_connectionOpen = true;
 }
 
-void vbSendMail::CloseConnection()
+void SmtpMailer::closeConnection()
 {
-    m_isConnectionOpen = false;
+    m_connectionOpen = false;
     m_transport->closeConnection();
 }
 
-bool vbSendMail::refuse(const QString& reason)
+bool SmtpMailer::refuse(const QString& reason)
 {
     m_lastError = withoutControlCharacters(reason);
     return false;
 }
 
-std::nullopt_t vbSendMail::refused(const QString& reason)
+std::nullopt_t SmtpMailer::refused(const QString& reason)
 {
     refuse(reason);
     return std::nullopt;
 }
 
-bool vbSendMail::Send()
+bool SmtpMailer::send()
 {
     m_lastError.clear();
-    if (m_isBusy)
+    if (m_busy)
         return refuse(QStringLiteral("A message is still being sent"));
-    m_isSessionRefused = false;
-    m_isInDoubt = false;
-    const auto job = Compose();
-    return job && SendComposed(*job);
+    m_sessionRefused = false;
+    m_inDoubt = false;
+    const auto job = compose();
+    return job && sendComposed(*job);
 }
 
-std::optional<SmtpJob> vbSendMail::Compose()
+std::optional<SmtpJob> SmtpMailer::compose()
 {
     auto composing = composeJob(false);
     if (!composing)
@@ -111,7 +111,7 @@ std::optional<SmtpJob> vbSendMail::Compose()
     return job;
 }
 
-std::optional<ComposingJob> vbSendMail::ComposeInBackground()
+std::optional<ComposingJob> SmtpMailer::composeInBackground()
 {
     return composeJob(true);
 }
@@ -130,18 +130,18 @@ std::optional<SmtpJob> ComposingJob::take(QString* error)
     return std::move(m_job);
 }
 
-std::optional<ComposingJob> vbSendMail::composeJob(bool inBackground)
+std::optional<ComposingJob> SmtpMailer::composeJob(bool inBackground)
 {
     m_lastError.clear();
-    const QString host = SmtpHost.trimmed();
+    const QString host = m_smtpHost.trimmed();
     if (!isSafeHostName(host))
         return refused(QStringLiteral("No usable SMTP server : ") + host);
-    if (SmtpPort < 1 || SmtpPort > 65535)
-        return refused(QStringLiteral("No usable SMTP port : ") + QString::number(SmtpPort));
+    if (m_smtpPort < 1 || m_smtpPort > 65535)
+        return refused(QStringLiteral("No usable SMTP port : ") + QString::number(m_smtpPort));
 
-    QString recipient = Recipient.trimmed();
-    QString sender = SenderAddress.trimmed();
-    QString replyTo = ReplyTo.trimmed();
+    QString recipient = m_recipient.trimmed();
+    QString sender = m_senderAddress.trimmed();
+    QString replyTo = m_replyTo.trimmed();
     // These addresses go into SMTP commands and headers as they are: whatever the check level,
     // nothing that could end the command or the header gets through.
     if (!isSafeEnvelopeAddress(recipient))
@@ -150,7 +150,7 @@ std::optional<ComposingJob> vbSendMail::composeJob(bool inBackground)
         return refused(QStringLiteral("Empty or incorrect sender address : ") + sender);
     if (!replyTo.isEmpty() && !isSafeEnvelopeAddress(replyTo))
         return refused(QStringLiteral("Incorrect reply address : ") + replyTo);
-    if (AddressCheckLevel != 0) {
+    if (m_addressCheckLevel != 0) {
         if (!isWellFormedMailAddress(recipient))
             return refused(QStringLiteral("Incorrect recipient address : ") + recipient);
         if (!isWellFormedMailAddress(sender))
@@ -174,18 +174,18 @@ std::optional<ComposingJob> vbSendMail::composeJob(bool inBackground)
     }
 
     mime::MailParts parts;
-    parts.senderName = utf8(withoutControlCharacters(SenderName).trimmed());
+    parts.senderName = utf8(withoutControlCharacters(m_senderName).trimmed());
     parts.senderAddress = utf8(sender);
     parts.replyTo = utf8(replyTo);
     parts.recipient = utf8(recipient);
-    parts.subject = utf8(withoutControlCharacters(MailSubject));
-    parts.body = utf8(MailBody);
-    parts.html = HtmlFormat;
-    parts.priority = PriorityLevel;
-    parts.readReceipt = ReadReceipt;
+    parts.subject = utf8(withoutControlCharacters(m_subject));
+    parts.body = utf8(m_body);
+    parts.html = m_html;
+    parts.priority = m_priority;
+    parts.readReceipt = m_readReceipt;
 
     const QStringList entries =
-        ListDelimiter.isEmpty() ? QStringList{Attachments} : Attachments.split(ListDelimiter);
+        m_listDelimiter.isEmpty() ? QStringList{m_attachmentPaths} : m_attachmentPaths.split(m_listDelimiter);
     QList<QFileInfo> files;
     qint64 attachedBytes = 0;
     for (const QString& entry : entries) {
@@ -239,36 +239,36 @@ std::optional<ComposingJob> vbSendMail::composeJob(bool inBackground)
     }
 
     job.server.host = host;
-    job.server.port = SmtpPort;
-    job.server.useLogin = UseLogin;
-    job.server.userName = LoginName;
-    job.server.password = LoginPassword;
-    job.server.caCertificates = CaCertificates;
+    job.server.port = m_smtpPort;
+    job.server.useLogin = m_useLogin;
+    job.server.userName = m_loginName;
+    job.server.password = m_loginPassword;
+    job.server.caCertificates = m_caCertificates;
     job.mailFrom = sender;
     job.recipient = recipient;
 
     return composing;
 }
 
-void vbSendMail::ReleaseMessageEnd()
+void SmtpMailer::releaseMessageEnd()
 {
     m_transport->releaseMessageEnd();
 }
 
-void vbSendMail::Abort()
+void SmtpMailer::abort()
 {
     m_transport->cancel();
 }
 
-bool vbSendMail::SendComposed(SmtpJob job, bool holdEnd)
+bool SmtpMailer::sendComposed(SmtpJob job, bool holdEnd)
 {
     m_lastError.clear();
-    if (m_isBusy)
+    if (m_busy)
         return refuse(QStringLiteral("A message is still being sent"));
-    m_isSessionRefused = false;
-    m_isInDoubt = false;
-    job.keepConnection = m_isConnectionOpen;
-    m_isBusy = true;
+    m_sessionRefused = false;
+    m_inDoubt = false;
+    job.keepConnection = m_connectionOpen;
+    m_busy = true;
     m_percent = -1;
     if (holdEnd)
         m_transport->holdMessageEnd();
@@ -276,30 +276,30 @@ bool vbSendMail::SendComposed(SmtpJob job, bool holdEnd)
     return true;
 }
 
-void vbSendMail::onProgress(int percent)
+void SmtpMailer::onProgress(int percent)
 {
-    if (!m_isBusy || percent <= m_percent)
+    if (!m_busy || percent <= m_percent)
         return;
     m_percent = percent;
-    emit Progress(percent);
+    emit progress(percent);
 }
 
-void vbSendMail::onFinished(bool succeeded, const QString& explanation)
+void SmtpMailer::onFinished(bool succeeded, const QString& explanation)
 {
-    if (!m_isBusy)
+    if (!m_busy)
         return;
-    m_isBusy = false;
+    m_busy = false;
     if (succeeded) {
         // The window empties the message's bar at 100 for the next message.
         if (m_percent < 100) {
             m_percent = 100;
-            emit Progress(100);
+            emit progress(100);
         }
-        emit SendSuccesful();
+        emit sendSucceeded();
     } else {
-        emit SendFailed(explanation);
+        emit sendFailed(explanation);
     }
-    emit SendFinished(succeeded);
+    emit sendFinished(succeeded);
 }
 
 } // namespace lw

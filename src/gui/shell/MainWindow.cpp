@@ -1,4 +1,4 @@
-#include "shell/MdiMenu.h"
+#include "shell/MainWindow.h"
 
 #include "common/PathHelpers.h"
 #include "common/ProgramFolder.h"
@@ -9,10 +9,10 @@
 #include "document/DocumentTextFile.h"
 #include "document/MailDocumentData.h"
 #include "document/MailDocumentWriter.h"
-#include "document/FrmMail.h"
+#include "document/MailDocumentWindow.h"
 #include "document/MailDocument.h"
 #include "document/WorkingCopy.h"
-#include "settings/FrmOptions.h"
+#include "settings/OptionsDialog.h"
 #include "settings/SettingsRecord.h"
 #include "settings/Signatures.h"
 #include "settings/TagLibrary.h"
@@ -48,10 +48,10 @@
 namespace lw {
 namespace {
 
-using text::LoadResString;
+using text::loadText;
 
 // The menu tree, in display order. A null name is a separator (its name is given in `sep`);
-// `menu` names the menu an entry belongs to. Captions are set by ApplyLangMdiMenu.
+// `menu` names the menu an entry belongs to. Captions are set by retranslateUi.
 struct Entry
 {
     const char* menu;
@@ -228,7 +228,7 @@ bool hasTextSelection(QWidget* control)
 
 } // namespace
 
-MdiMenu::MdiMenu(QWidget* parent)
+MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("mdiMenu"));
@@ -238,16 +238,16 @@ MdiMenu::MdiMenu(QWidget* parent)
     m_mdiArea->setObjectName(QStringLiteral("mdiArea"));
     m_mdiArea->setBackground(palette().brush(QPalette::Dark));
     setCentralWidget(m_mdiArea);
-    m_arrRecentFile = QStringList(4, QString());
-    m_arrSignFile = QStringList(5, QString());
-    m_arrSignName = QStringList(5, QString());
+    m_recentFiles = QStringList(4, QString());
+    m_signatureFiles = QStringList(5, QString());
+    m_signatureNames = QStringList(5, QString());
     buildMenus();
     buildToolbars();
     buildStatusBar();
     connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
         if (window) {
-            if (auto* document = qobject_cast<FrmMail*>(window->widget()))
-                document->Form_Activate();
+            if (auto* document = qobject_cast<MailDocumentWindow*>(window->widget()))
+                document->onActivated();
         }
         updateWindowMenu();
     });
@@ -255,14 +255,14 @@ MdiMenu::MdiMenu(QWidget* parent)
     resize(1180, 660);
 }
 
-MdiMenu::~MdiMenu() = default;
+MainWindow::~MainWindow() = default;
 
-QAction* MdiMenu::action(const char* name) const
+QAction* MainWindow::action(const char* name) const
 {
     return findChild<QAction*>(QString::fromLatin1(name));
 }
 
-void MdiMenu::buildMenus()
+void MainWindow::buildMenus()
 {
     QHash<QString, QMenu*> menus;
     for (const Entry& e : kMenus) {
@@ -296,49 +296,49 @@ void MdiMenu::buildMenus()
             a->setChecked(true);
         }
     }
-    m_mnuWindows = menus.value(QStringLiteral("mnuWindows"));
-    m_mnuWindows->addSeparator()->setObjectName(QStringLiteral("mnuWindowListSeparator"));
+    m_windowMenu = menus.value(QStringLiteral("mnuWindows"));
+    m_windowMenu->addSeparator()->setObjectName(QStringLiteral("mnuWindowListSeparator"));
     m_windowList = new QActionGroup(this);
-    connect(m_mnuWindows, &QMenu::aboutToShow, this, &MdiMenu::updateWindowMenu);
+    connect(m_windowMenu, &QMenu::aboutToShow, this, &MainWindow::updateWindowMenu);
 
     // The two pop-up menus exist only to be opened over the document's lists.
-    m_mnuRightClickLstAttachment = new QMenu(this);
-    m_mnuRightClickLstAttachment->setObjectName(QStringLiteral("mnuRightClickLstAttachment"));
-    m_mnuMergingText = new QMenu(this);
-    m_mnuMergingText->setObjectName(QStringLiteral("mnuMergingText"));
+    m_attachmentMenu = new QMenu(this);
+    m_attachmentMenu->setObjectName(QStringLiteral("mnuRightClickLstAttachment"));
+    m_mergeFieldMenu = new QMenu(this);
+    m_mergeFieldMenu->setObjectName(QStringLiteral("mnuMergingText"));
     for (const Entry& e : kPopups) {
-        QMenu* menu = QLatin1String(e.menu) == QLatin1String("mnuMergingText") ? m_mnuMergingText
-                                                                              : m_mnuRightClickLstAttachment;
+        QMenu* menu = QLatin1String(e.menu) == QLatin1String("mnuMergingText") ? m_mergeFieldMenu
+                                                                              : m_attachmentMenu;
         menu->addAction(QString::fromLatin1(e.name))->setObjectName(QString::fromLatin1(e.name));
     }
 
     for (int i = 0; i < 4; ++i) {
         QAction* recent = action(QStringLiteral("mnuRecentFile%1").arg(i).toLatin1().constData());
-        connect(recent, &QAction::triggered, this, [this, i] { mnuRecentFile_Click(i); });
+        connect(recent, &QAction::triggered, this, [this, i] { openRecentFile(i); });
         m_recentFileActions.append(recent);
     }
     for (int i = 0; i < 5; ++i) {
         QAction* sign = action(QStringLiteral("mnuSign%1").arg(i).toLatin1().constData());
-        connect(sign, &QAction::triggered, this, [this, i] { mnuSign_Click(i); });
+        connect(sign, &QAction::triggered, this, [this, i] { appendSignature(i); });
         m_signActions.append(sign);
     }
 
-    auto onDocument = [this](const char* name, std::function<void(FrmMail*)> command) {
+    auto onDocument = [this](const char* name, std::function<void(MailDocumentWindow*)> command) {
         connect(action(name), &QAction::triggered, this, [this, command] {
-            if (FrmMail* d = activeDocument())
+            if (MailDocumentWindow* d = activeDocument())
                 command(d);
         });
     };
-    connect(action("mnuNew"), &QAction::triggered, this, [this] { mnuNew_Click(); });
-    connect(action("mnuOpen"), &QAction::triggered, this, [this] { mnuOpen_Click(); });
+    connect(action("mnuNew"), &QAction::triggered, this, [this] { newDocument(); });
+    connect(action("mnuOpen"), &QAction::triggered, this, [this] { openDocument(); });
     connect(action("mnuClose"), &QAction::triggered, this, [this] {
         if (QMdiSubWindow* w = m_mdiArea->activeSubWindow())
             w->close();
     });
-    onDocument("mnuSave", [this](FrmMail* d) { mnuSave_Click(d); });
-    onDocument("mnuSaveAs", [this](FrmMail* d) { mnuSaveAs_Click(d); });
-    onDocument("mnuSendTest", [](FrmMail* d) { d->SendTestMail(); });
-    onDocument("mnuSendMailing", [](FrmMail* d) { d->SendMail(); });
+    onDocument("mnuSave", [this](MailDocumentWindow* d) { saveDocument(d); });
+    onDocument("mnuSaveAs", [this](MailDocumentWindow* d) { saveDocumentAs(d); });
+    onDocument("mnuSendTest", [](MailDocumentWindow* d) { d->sendTestMail(); });
+    onDocument("mnuSendMailing", [](MailDocumentWindow* d) { d->startMailing(); });
     // Exit closes the documents with their questions first: unsaved work is never dropped.
     connect(action("mnuEnd"), &QAction::triggered, this, &QWidget::close);
 
@@ -348,66 +348,66 @@ void MdiMenu::buildMenus()
     connect(action("mnuDelAllTag"), &QAction::triggered, this, [this] { deleteAllTags(); });
     connect(action("mnuFind"), &QAction::triggered, this, [this] { showFindReplace(false); });
     connect(action("mnuReplace"), &QAction::triggered, this, [this] { showFindReplace(true); });
-    onDocument("mnuSelAll", [](FrmMail* d) {
+    onDocument("mnuSelAll", [](MailDocumentWindow* d) {
         d->setBodySelection(0, int(d->bodyText().size()));
-        d->txtMailBody()->setFocus();
+        d->bodyEdit()->setFocus();
     });
 
-    onDocument("mnuBold", [](FrmMail* d) { d->SetToolbarValue(QStringLiteral("cmdBold")); });
-    onDocument("mnuItalic", [](FrmMail* d) { d->SetToolbarValue(QStringLiteral("cmdItalic")); });
-    onDocument("mnuUnderlign", [](FrmMail* d) { d->SetToolbarValue(QStringLiteral("cmdUnderlign")); });
-    onDocument("mnuEditLinkStyle", [](FrmMail* d) { d->EditLinkSetUp(); });
-    onDocument("mnuInsertTable", [](FrmMail* d) { d->InsertTable(); });
-    onDocument("mnuInsertLink", [](FrmMail* d) { d->AddLink(true); });
-    onDocument("mnuInsertMailLink", [](FrmMail* d) { d->AddLink(false); });
-    onDocument("mnuInsertPicture", [](FrmMail* d) { d->SetToolbarValue(QStringLiteral("cmdImg")); });
+    onDocument("mnuBold", [](MailDocumentWindow* d) { d->applyToolbarCommand(QStringLiteral("cmdBold")); });
+    onDocument("mnuItalic", [](MailDocumentWindow* d) { d->applyToolbarCommand(QStringLiteral("cmdItalic")); });
+    onDocument("mnuUnderlign", [](MailDocumentWindow* d) { d->applyToolbarCommand(QStringLiteral("cmdUnderlign")); });
+    onDocument("mnuEditLinkStyle", [](MailDocumentWindow* d) { d->editLinkStyle(); });
+    onDocument("mnuInsertTable", [](MailDocumentWindow* d) { d->insertTable(); });
+    onDocument("mnuInsertLink", [](MailDocumentWindow* d) { d->insertLink(true); });
+    onDocument("mnuInsertMailLink", [](MailDocumentWindow* d) { d->insertLink(false); });
+    onDocument("mnuInsertPicture", [](MailDocumentWindow* d) { d->applyToolbarCommand(QStringLiteral("cmdImg")); });
 
-    onDocument("mnuPrevious", [](FrmMail* d) {
-        if (d->wbViewHTML()->history()->canGoBack())
-            d->wbViewHTML()->back();
+    onDocument("mnuPrevious", [](MailDocumentWindow* d) {
+        if (d->preview()->history()->canGoBack())
+            d->preview()->back();
     });
-    onDocument("mnuRefresh", [](FrmMail* d) {
+    onDocument("mnuRefresh", [](MailDocumentWindow* d) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        d->wbViewHTML()->reload();
+        d->preview()->reload();
         QApplication::restoreOverrideCursor();
     });
-    onDocument("mnuShowMail", [](FrmMail* d) { d->ShowEmlFile(); });
-    connect(action("mnuToolBar"), &QAction::toggled, this, [this](bool on) { m_tbMenu->setVisible(on); });
+    onDocument("mnuShowMail", [](MailDocumentWindow* d) { d->showEmlFile(); });
+    connect(action("mnuToolBar"), &QAction::toggled, this, [this](bool on) { m_mainToolBar->setVisible(on); });
     connect(action("mnuStatusBar"), &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
 
     connect(action("mnuTagLibrary"), &QAction::triggered, this, [this] { showOptions(1); });
     connect(action("mnuDelTempFile"), &QAction::triggered, this, [this] { deleteTemporaryFiles(); });
     connect(action("mnuOption"), &QAction::triggered, this, [this] { showOptions(0); });
-    connect(action("mnuArrangeWindowHori"), &QAction::triggered, this, &MdiMenu::tileHorizontally);
-    connect(action("mnuArrangeWindowVerti"), &QAction::triggered, this, &MdiMenu::tileVertically);
+    connect(action("mnuArrangeWindowHori"), &QAction::triggered, this, &MainWindow::tileHorizontally);
+    connect(action("mnuArrangeWindowVerti"), &QAction::triggered, this, &MainWindow::tileVertically);
     connect(action("mnuArrangeWindow"), &QAction::triggered, m_mdiArea, &QMdiArea::cascadeSubWindows);
     connect(action("mnuViewHelp"), &QAction::triggered, this, [this] { showHelp(); });
     connect(action("mnuTipOfDay"), &QAction::triggered, this, [this] { showTipOfTheDay(); });
     connect(action("mnuAbout"), &QAction::triggered, this, [this] { showAbout(); });
 
     // The pop-up entries act on the document that opened the menu: the active one.
-    onDocument("mnuIsDynamicAttachment0", [](FrmMail* d) { d->SetAttachmentDynamicOrNot(true); });
-    onDocument("mnuIsDynamicAttachment1", [](FrmMail* d) { d->SetAttachmentDynamicOrNot(false); });
-    onDocument("mnuMergeWithFromName", [](FrmMail* d) { d->MergeTextWithFromName(); });
-    onDocument("mnuMergeWithFrom", [](FrmMail* d) { d->MergeTextWithFrom(); });
-    onDocument("mnuMergeWithText", [](FrmMail* d) { d->lstFields_DblClick(); });
-    onDocument("mnuMergeWithSubject", [](FrmMail* d) { d->MergeTextWithSubject(); });
-    onDocument("mnuMergeWithAttachment", [](FrmMail* d) { d->MergeTextWithAttachment(); });
+    onDocument("mnuIsDynamicAttachment0", [](MailDocumentWindow* d) { d->setAttachmentDynamic(true); });
+    onDocument("mnuIsDynamicAttachment1", [](MailDocumentWindow* d) { d->setAttachmentDynamic(false); });
+    onDocument("mnuMergeWithFromName", [](MailDocumentWindow* d) { d->insertFieldIntoFromName(); });
+    onDocument("mnuMergeWithFrom", [](MailDocumentWindow* d) { d->insertFieldIntoFromAddress(); });
+    onDocument("mnuMergeWithText", [](MailDocumentWindow* d) { d->insertFieldAtCaret(); });
+    onDocument("mnuMergeWithSubject", [](MailDocumentWindow* d) { d->insertFieldIntoSubject(); });
+    onDocument("mnuMergeWithAttachment", [](MailDocumentWindow* d) { d->insertFieldIntoAttachment(); });
 }
 
-void MdiMenu::buildToolbars()
+void MainWindow::buildToolbars()
 {
-    m_tbMenu = addToolBar(QStringLiteral("tbMenu"));
-    m_tbMenu->setObjectName(QStringLiteral("tbMenu"));
-    m_tbMenu->setMovable(false);
-    m_tbMenu->setIconSize(QSize(20, 20));
-    m_tbMenu->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_mainToolBar = addToolBar(QStringLiteral("tbMenu"));
+    m_mainToolBar->setObjectName(QStringLiteral("tbMenu"));
+    m_mainToolBar->setMovable(false);
+    m_mainToolBar->setIconSize(QSize(20, 20));
+    m_mainToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     for (const ToolButton& b : kMainToolbar) {
         if (!b.key) {
-            m_tbMenu->addSeparator();
+            m_mainToolBar->addSeparator();
             continue;
         }
-        QAction* a = m_tbMenu->addAction(QString::fromLatin1(b.key));
+        QAction* a = m_mainToolBar->addAction(QString::fromLatin1(b.key));
         a->setObjectName(QString::fromLatin1(b.key));
         if (b.icon != QStyle::SP_CustomBase)
             a->setIcon(style()->standardIcon(b.icon));
@@ -415,23 +415,23 @@ void MdiMenu::buildToolbars()
         connect(a, &QAction::triggered, command, &QAction::trigger);
     }
 
-    m_tbHtmlTable = addToolBar(QStringLiteral("tbHtmlTable"));
-    m_tbHtmlTable->setObjectName(QStringLiteral("tbHtmlTable"));
-    m_tbHtmlTable->setMovable(false);
+    m_tableToolBar = addToolBar(QStringLiteral("tbHtmlTable"));
+    m_tableToolBar->setObjectName(QStringLiteral("tbHtmlTable"));
+    m_tableToolBar->setMovable(false);
     for (const ToolButton& b : kTableToolbar) {
         if (!b.key) {
-            m_tbHtmlTable->addSeparator();
+            m_tableToolBar->addSeparator();
             continue;
         }
         const QString key = QString::fromLatin1(b.key);
-        QAction* a = m_tbHtmlTable->addAction(key.right(1));
+        QAction* a = m_tableToolBar->addAction(key.right(1));
         a->setObjectName(key);
         connect(a, &QAction::triggered, this, [this, key] { tableToolbarClicked(key); });
     }
-    m_tbHtmlTable->hide();
+    m_tableToolBar->hide();
 }
 
-void MdiMenu::buildStatusBar()
+void MainWindow::buildStatusBar()
 {
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("sbStatus"));
@@ -451,13 +451,13 @@ void MdiMenu::buildStatusBar()
     m_panels[2]->hide(); // shown while a document is programmed
 }
 
-void MdiMenu::ApplyLangMdiMenu()
+void MainWindow::retranslateUi()
 {
     for (const Entry& e : kMenus) {
         if (!e.textId)
             continue;
         const QString name = QString::fromLatin1(e.name);
-        const QString caption = LoadResString(e.textId);
+        const QString caption = loadText(e.textId);
         if (auto* menu = findChild<QMenu*>(name)) {
             // Every menu of the bar opens from the keyboard: a caption without an access key
             // gets one on its first letter ("Tools", "Outils": no other menu starts so).
@@ -469,71 +469,71 @@ void MdiMenu::ApplyLangMdiMenu()
     }
     for (const Entry& e : kPopups) {
         if (QAction* a = action(e.name))
-            a->setText(LoadResString(e.textId));
+            a->setText(loadText(e.textId));
     }
     // The main toolbar repeats the menu captions without access keys; the table toolbar's
     // tooltips are its texts unchanged.
     for (const ToolButton& b : kMainToolbar) {
         if (QAction* a = b.key ? action(b.key) : nullptr) {
-            const QString caption = text::withoutAccessKey(LoadResString(b.textId));
+            const QString caption = text::withoutAccessKey(loadText(b.textId));
             a->setText(caption);
             a->setToolTip(caption);
         }
     }
     for (const ToolButton& b : kTableToolbar) {
         if (QAction* a = b.key ? action(b.key) : nullptr)
-            a->setToolTip(LoadResString(b.textId));
+            a->setToolTip(loadText(b.textId));
     }
 }
 
-bool MdiMenu::MDIForm_Load(const QStringList& arguments)
+bool MainWindow::startUp(const QStringList& arguments)
 {
-    SettingsRecord& s = mdVar();
+    SettingsRecord& s = appSettings();
     startup::setVersionInfo(s);
     ensureProgramFolder();
     startup::deleteStalePopFile();
-    ApplyLangMdiMenu();
+    retranslateUi();
 
     // LoadSettings
     if (startup::loadRegistrySettings(s) == startup::Outcome::EndProgram)
         return false;
     if (startup::loadConfigDatabase(s) == startup::Outcome::EndProgram)
         return false;
-    LoadRecentFileList();
-    LoadSign();
+    loadRecentFiles();
+    loadSignatures();
 
     startReachabilityProbe();
 
     const startup::CommandLine cmd = startup::parseCommandLine(startup::commandLineText(arguments));
     startup::applyCommandLine(s, cmd);
     if (!cmd.documentPath.isEmpty()) {
-        OpenMailFile(cmd.documentPath);
+        openMailFile(cmd.documentPath);
         if (cmd.integration)
-            s.g_strLastPath = cmd.documentPath;
+            s.m_lastPath = cmd.documentPath;
     }
 
-    if (s.g_isViewTip) {
-        ++s.g_nTipPos;
+    if (s.m_showTips) {
+        ++s.m_tipPosition;
         showTipOfTheDay();
     }
     return true;
 }
 
-void MdiMenu::LoadRecentFileList()
+void MainWindow::loadRecentFiles()
 {
     const QStringList files = startup::readRecentFiles();
     for (int i = 0; i < 4; ++i) {
         if (files.value(i).isEmpty())
             continue;
-        m_arrRecentFile[i] = files[i];
-        m_recentFileActions[i]->setText(GetFileName(files[i]));
+        m_recentFiles[i] = files[i];
+        m_recentFileActions[i]->setText(fileNameOf(files[i]));
         m_recentFileActions[i]->setVisible(true);
     }
 }
 
-void MdiMenu::DoIntegrationKVD()
+void MainWindow::applyIntegrationMode()
 {
-    const QList<QAction*> buttons = m_tbMenu->actions();
+    const QList<QAction*> buttons = m_mainToolBar->actions();
     for (const char* key : {"cmdSendTest", "cmdSend"}) {
         if (QAction* a = action(key))
             a->setVisible(false);
@@ -548,135 +548,135 @@ void MdiMenu::DoIntegrationKVD()
         recent->setVisible(false);
 }
 
-void MdiMenu::LoadSign()
+void MainWindow::loadSignatures()
 {
-    const QList<sign::Signature> loaded = sign::loadMenuSignatures(mdVar());
-    const QString defaultMark = " (" + LoadResString(241) + ")";
+    const QList<sign::Signature> loaded = sign::loadMenuSignatures(appSettings());
+    const QString defaultMark = " (" + loadText(241) + ")";
     for (int i = 0; i < m_signActions.size(); ++i) {
         QAction* entry = m_signActions[i];
         if (i >= loaded.size()) {
             // A slot that was freed leaves no entry behind that would insert a stale file.
-            m_arrSignFile[i].clear();
-            m_arrSignName[i].clear();
+            m_signatureFiles[i].clear();
+            m_signatureNames[i].clear();
             entry->setVisible(false);
             continue;
         }
         const sign::Signature& signature = loaded[i];
-        m_arrSignFile[i] = signature.path;
-        m_arrSignName[i] = signature.name;
+        m_signatureFiles[i] = signature.path;
+        m_signatureNames[i] = signature.name;
         QString caption = QString(signature.name).replace('&', QLatin1String("&&"));
-        if (signature.slot == mdVar().g_nDefaultSign)
+        if (signature.slot == appSettings().m_defaultSign)
             caption += defaultMark;
         entry->setText(caption);
         entry->setVisible(true);
     }
 }
 
-void MdiMenu::mnuSign_Click(int index)
+void MainWindow::appendSignature(int index)
 {
-    FrmMail* d = activeDocument();
-    if (!d || index < 0 || index >= m_arrSignFile.size())
+    MailDocumentWindow* d = activeDocument();
+    if (!d || index < 0 || index >= m_signatureFiles.size())
         return;
-    if (m_arrSignFile[index].isEmpty())
+    if (m_signatureFiles[index].isEmpty())
         return;
-    const auto file = readDocumentFile(m_arrSignFile[index]);
+    const auto file = readDocumentFile(m_signatureFiles[index]);
     if (!file)
         return;
     // A signature whose first line is empty (an empty file too) adds only the line break.
     const QString signature = file->startsWith(QLatin1String("\r\n")) ? QString() : *file;
     d->setBodyText(d->bodyText() + "\r\n<br>\r\n" + signature);
-    d->RefreshBrowser();
+    d->refreshPreview();
 }
 
-FrmMail* MdiMenu::activeDocument() const
+MailDocumentWindow* MainWindow::activeDocument() const
 {
     QMdiSubWindow* window = m_mdiArea->activeSubWindow();
-    return window ? qobject_cast<FrmMail*>(window->widget()) : nullptr;
+    return window ? qobject_cast<MailDocumentWindow*>(window->widget()) : nullptr;
 }
 
-QList<FrmMail*> MdiMenu::documents() const
+QList<MailDocumentWindow*> MainWindow::documents() const
 {
-    QList<FrmMail*> list;
+    QList<MailDocumentWindow*> list;
     for (QMdiSubWindow* w : m_mdiArea->subWindowList()) {
-        if (auto* d = qobject_cast<FrmMail*>(w->widget()))
+        if (auto* d = qobject_cast<MailDocumentWindow*>(w->widget()))
             list.append(d);
     }
     return list;
 }
 
-void MdiMenu::setStatusPanelText(int panel, const QString& text)
+void MainWindow::setStatusPanelText(int panel, const QString& text)
 {
     if (panel >= 1 && panel <= m_panels.size())
         m_panels[panel - 1]->setText(text);
 }
 
-QString MdiMenu::statusPanelText(int panel) const
+QString MainWindow::statusPanelText(int panel) const
 {
     return panel >= 1 && panel <= m_panels.size() ? m_panels[panel - 1]->text() : QString();
 }
 
-void MdiMenu::setScheduleStatusVisible(bool visible)
+void MainWindow::setScheduleStatusVisible(bool visible)
 {
     m_panels[2]->setVisible(visible);
 }
 
-void MdiMenu::showMainToolbar()
+void MainWindow::showMainToolbar()
 {
-    m_tbMenu->setVisible(action("mnuToolBar")->isChecked());
-    m_tbHtmlTable->hide();
+    m_mainToolBar->setVisible(action("mnuToolBar")->isChecked());
+    m_tableToolBar->hide();
 }
 
-void MdiMenu::showTableToolbar()
+void MainWindow::showTableToolbar()
 {
-    m_tbMenu->hide();
-    m_tbHtmlTable->show();
+    m_mainToolBar->hide();
+    m_tableToolBar->show();
 }
 
-void MdiMenu::setPresentationMenuVisible(bool visible)
+void MainWindow::setPresentationMenuVisible(bool visible)
 {
     if (auto* menu = findChild<QMenu*>(QStringLiteral("mnuPresentation")))
         menu->menuAction()->setVisible(visible);
 }
 
-void MdiMenu::showInformationBox(const QString& registryValue, const QString& message)
+void MainWindow::showInformationBox(const QString& registryValue, const QString& message)
 {
     // The information box with its "do not show again" choice arrives with the tips window.
     Q_UNUSED(registryValue);
     Q_UNUSED(message);
 }
 
-void MdiMenu::showOptionsAfterSignature()
+void MainWindow::showOptionsAfterSignature()
 {
     // The window was only hidden while the signature was edited; it comes back as it was.
-    if (m_frmOptions) {
-        m_frmOptions->show();
-        m_frmOptions->raise();
-        m_frmOptions->activateWindow();
+    if (m_optionsDialog) {
+        m_optionsDialog->show();
+        m_optionsDialog->raise();
+        m_optionsDialog->activateWindow();
         // A window manager may refuse it the focus; the saved signature must show all the same.
-        m_frmOptions->Form_Activate();
+        m_optionsDialog->onActivated();
         return;
     }
-    showOptions(FrmOptions::TabSign);
+    showOptions(OptionsDialog::TabSign);
 }
 
-void MdiMenu::showOptions(int tab)
+void MainWindow::showOptions(int tab)
 {
-    if (!m_frmOptions)
-        m_frmOptions = new FrmOptions(this);
-    m_frmOptions->showOnTab(tab);
+    if (!m_optionsDialog)
+        m_optionsDialog = new OptionsDialog(this);
+    m_optionsDialog->showOnTab(tab);
 }
 
-FrmOptions* MdiMenu::frmOptions() const
+OptionsDialog* MainWindow::optionsDialog() const
 {
-    return m_frmOptions;
+    return m_optionsDialog;
 }
 
-void MdiMenu::showDocumentWindow(FrmMail* document)
+void MainWindow::showDocumentWindow(MailDocumentWindow* document)
 {
     addDocumentWindow(document);
 }
 
-void MdiMenu::showFindReplace(bool replace)
+void MainWindow::showFindReplace(bool replace)
 {
     if (!activeDocument())
         return;
@@ -685,9 +685,9 @@ void MdiMenu::showFindReplace(bool replace)
     action("mnuFindNext")->setEnabled(true);
 }
 
-void MdiMenu::copyOrCut(bool cut)
+void MainWindow::copyOrCut(bool cut)
 {
-    FrmMail* d = activeDocument();
+    MailDocumentWindow* d = activeDocument();
     if (!d)
         return;
     QWidget* control = d->activeControl();
@@ -703,9 +703,9 @@ void MdiMenu::copyOrCut(bool cut)
     control->setFocus();
 }
 
-void MdiMenu::paste()
+void MainWindow::paste()
 {
-    FrmMail* d = activeDocument();
+    MailDocumentWindow* d = activeDocument();
     if (!d)
         return;
     QWidget* control = d->activeControl();
@@ -713,56 +713,56 @@ void MdiMenu::paste()
         control->setFocus();
 }
 
-void MdiMenu::deleteAllTags()
+void MainWindow::deleteAllTags()
 {
-    FrmMail* d = activeDocument();
+    MailDocumentWindow* d = activeDocument();
     if (!d)
         return;
-    if (Prompter::ask(LoadResString(252), Prompter::Buttons::YesNo, Prompter::Icon::Exclamation,
-                      LoadResString(216)) == Prompter::Answer::No)
+    if (Prompter::ask(loadText(252), Prompter::Buttons::YesNo, Prompter::Icon::Exclamation,
+                      loadText(216)) == Prompter::Answer::No)
         return;
-    d->setBodyText(taglib::DelAllTag(d->bodyText()));
+    d->setBodyText(taglib::deleteAllTags(d->bodyText()));
 }
 
-void MdiMenu::deleteTemporaryFiles()
+void MainWindow::deleteTemporaryFiles()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     workingcopy::deleteOldFiles(tempHtmFolder(), QDate::currentDate());
     QApplication::restoreOverrideCursor();
 }
 
-void MdiMenu::showHelp()
+void MainWindow::showHelp()
 {
     const QString help = programFile(QStringLiteral("Letterwind.chm"));
     if (!isFileExist(help)) {
-        Prompter::tell(LoadResString(407), Prompter::Icon::Exclamation);
+        Prompter::tell(loadText(407), Prompter::Icon::Exclamation);
         return;
     }
     QDesktopServices::openUrl(QUrl::fromLocalFile(help));
 }
 
-void MdiMenu::startReachabilityProbe()
+void MainWindow::startReachabilityProbe()
 {
     // The SMTP reachability probe of the status bar starts here once it exists.
 }
 
-void MdiMenu::showTipOfTheDay()
+void MainWindow::showTipOfTheDay()
 {
     // The tip window opens here once it exists.
 }
 
-void MdiMenu::showAbout()
+void MainWindow::showAbout()
 {
     // The about box opens here once it exists.
 }
 
-void MdiMenu::tableToolbarClicked(const QString& key)
+void MainWindow::tableToolbarClicked(const QString& key)
 {
     // The table editor's alignment commands are called here once the table editor exists.
     Q_UNUSED(key);
 }
 
-void MdiMenu::tileHorizontally()
+void MainWindow::tileHorizontally()
 {
     const QList<QMdiSubWindow*> windows = m_mdiArea->subWindowList();
     if (windows.isEmpty())
@@ -775,7 +775,7 @@ void MdiMenu::tileHorizontally()
     }
 }
 
-void MdiMenu::tileVertically()
+void MainWindow::tileVertically()
 {
     const QList<QMdiSubWindow*> windows = m_mdiArea->subWindowList();
     if (windows.isEmpty())
@@ -788,7 +788,7 @@ void MdiMenu::tileVertically()
     }
 }
 
-void MdiMenu::updateWindowMenu()
+void MainWindow::updateWindowMenu()
 {
     for (QAction* a : m_windowList->actions()) {
         m_windowList->removeAction(a);
@@ -797,7 +797,7 @@ void MdiMenu::updateWindowMenu()
     const QList<QMdiSubWindow*> windows = m_mdiArea->subWindowList();
     for (int i = 0; i < windows.size(); ++i) {
         QMdiSubWindow* w = windows[i];
-        QAction* a = m_mnuWindows->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(w->windowTitle()));
+        QAction* a = m_windowMenu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(w->windowTitle()));
         a->setObjectName(QStringLiteral("mnuWindowEntry%1").arg(i));
         a->setCheckable(true);
         a->setChecked(w == m_mdiArea->activeSubWindow());
@@ -806,7 +806,7 @@ void MdiMenu::updateWindowMenu()
     }
 }
 
-void MdiMenu::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     // Each document asks its own questions; one that is kept open keeps the program running.
     m_mdiArea->closeAllSubWindows();

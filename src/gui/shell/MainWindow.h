@@ -15,56 +15,56 @@ class QToolBar;
 
 namespace lw {
 
-class FrmMail;
-class FrmOptions;
+class MailDocumentWindow;
+class OptionsDialog;
 
 // The program's main window: the frame that holds every mail document, with the menus,
 // toolbars and status bar. Its load runs the whole start-up; closing it ends the program.
 // Commands that work on a document act on the active document window and do nothing when
 // there is none.
-class MdiMenu : public QMainWindow
+class MainWindow : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    explicit MdiMenu(QWidget* parent = nullptr);
-    ~MdiMenu() override;
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // Runs the start-up with the program's arguments (argv). False when the program must end
     // (the user has been told why); the window is then not shown.
-    bool MDIForm_Load(const QStringList& arguments);
+    bool startUp(const QStringList& arguments);
 
     // Reads File1..File4 into the recent-file entries of the File menu.
-    void LoadRecentFileList();
+    void loadRecentFiles();
     // Hides, for the whole run, the commands that integration mode does not offer.
-    void DoIntegrationKVD();
+    void applyIntegrationMode();
     // Sets every menu caption and toolbar tooltip from the text table.
-    void ApplyLangMdiMenu();
+    void retranslateUi();
     // Reads the signature slots into the signature menu.
-    void LoadSign();
+    void loadSignatures();
 
     // File commands.
-    FrmMail* mnuNew_Click();
-    void mnuOpen_Click();
-    void mnuRecentFile_Click(int index);
+    MailDocumentWindow* newDocument();
+    void openDocument();
+    void openRecentFile(int index);
     // Opens an .htm, .html or .txt file in a new document window; other files are ignored.
-    bool OpenMailFile(const QString& path);
-    // Opens every dropped file, in order, through OpenMailFile.
-    void MDIForm_OLEDragDrop(const QMimeData* data);
+    bool openMailFile(const QString& path);
+    // Opens every dropped file, in order, through openMailFile.
+    void openDroppedFiles(const QMimeData* data);
     // Saves the document (Save As when it has no file yet). False when nothing was written.
-    bool mnuSave_Click(FrmMail* document);
-    bool mnuSaveAs_Click(FrmMail* document);
+    bool saveDocument(MailDocumentWindow* document);
+    bool saveDocumentAs(MailDocumentWindow* document);
     // Appends signature i to the active document's body.
-    void mnuSign_Click(int index);
+    void appendSignature(int index);
 
     // The pop-up menus the document opens over its attachment and field lists.
-    QMenu* attachmentMenu() const { return m_mnuRightClickLstAttachment; }
-    QMenu* mergingTextMenu() const { return m_mnuMergingText; }
+    QMenu* attachmentMenu() const { return m_attachmentMenu; }
+    QMenu* mergingTextMenu() const { return m_mergeFieldMenu; }
 
-    FrmMail* activeDocument() const;
-    QList<FrmMail*> documents() const;
+    MailDocumentWindow* activeDocument() const;
+    QList<MailDocumentWindow*> documents() const;
     QMdiArea* mdiArea() const { return m_mdiArea; }
-    const QStringList& recentFiles() const { return m_arrRecentFile; }
+    const QStringList& recentFiles() const { return m_recentFiles; }
 
     // What document windows change on the frame.
     void setStatusPanelText(int panel, const QString& text);
@@ -77,17 +77,17 @@ public:
     void showOptionsAfterSignature();
     // Opens the options window (one for the program) on a tab; an open one comes to the front.
     void showOptions(int tab);
-    FrmOptions* frmOptions() const;
+    OptionsDialog* optionsDialog() const;
     // Adds a document window its creator has set up, maximised and active.
-    void showDocumentWindow(FrmMail* document);
+    void showDocumentWindow(MailDocumentWindow* document);
 
     // Tiling the frame itself does not offer: one window above the other, or side by side.
     void tileHorizontally();
     void tileVertically();
 
-    // Signature slots (file path and display name), filled by LoadSign.
-    QStringList m_arrSignFile;
-    QStringList m_arrSignName;
+    // Signature slots (file path and display name), filled by loadSignatures.
+    QStringList m_signatureFiles;
+    QStringList m_signatureNames;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -99,9 +99,9 @@ private:
     void buildToolbars();
     void buildStatusBar();
     QAction* action(const char* name) const;
-    void addDocumentWindow(FrmMail* document);
-    bool writeDocument(FrmMail* document, const QString& path, bool headerMode);
-    void registerSavedSignature(FrmMail* document);
+    void addDocumentWindow(MailDocumentWindow* document);
+    bool writeDocument(MailDocumentWindow* document, const QString& path, bool headerMode);
+    void registerSavedSignature(MailDocumentWindow* document);
     void updateWindowMenu();
     void copyOrCut(bool cut);
     void paste();
@@ -115,17 +115,17 @@ private:
     void tableToolbarClicked(const QString& key);
 
     QMdiArea* m_mdiArea = nullptr;
-    QToolBar* m_tbMenu = nullptr;
-    QToolBar* m_tbHtmlTable = nullptr;
-    QMenu* m_mnuWindows = nullptr;
-    QMenu* m_mnuRightClickLstAttachment = nullptr;
-    QMenu* m_mnuMergingText = nullptr;
+    QToolBar* m_mainToolBar = nullptr;
+    QToolBar* m_tableToolBar = nullptr;
+    QMenu* m_windowMenu = nullptr;
+    QMenu* m_attachmentMenu = nullptr;
+    QMenu* m_mergeFieldMenu = nullptr;
     QActionGroup* m_windowList = nullptr;
     QList<QLabel*> m_panels;
-    QStringList m_arrRecentFile;
+    QStringList m_recentFiles;
     QList<QAction*> m_recentFileActions;
     QList<QAction*> m_signActions;
-    QPointer<FrmOptions> m_frmOptions;
+    QPointer<OptionsDialog> m_optionsDialog;
 };
 
 } // namespace lw

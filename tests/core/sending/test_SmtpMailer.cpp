@@ -1,4 +1,4 @@
-#include "sending/vbSendMail.h"
+#include "sending/SmtpMailer.h"
 
 #include "FakeMailTransport.h"
 #include "ReceivedMail.h"
@@ -20,7 +20,7 @@
 
 #include <sys/stat.h>
 
-using lw::vbSendMail;
+using lw::SmtpMailer;
 
 namespace {
 
@@ -31,15 +31,15 @@ struct EventLog
 {
     QStringList events;
 
-    explicit EventLog(vbSendMail& mail)
+    explicit EventLog(SmtpMailer& mail)
     {
-        QObject::connect(&mail, &vbSendMail::Status, [this](const QString& s) { events << "status:" + s; });
-        QObject::connect(&mail, &vbSendMail::Progress,
+        QObject::connect(&mail, &SmtpMailer::statusChanged, [this](const QString& s) { events << "status:" + s; });
+        QObject::connect(&mail, &SmtpMailer::progress,
                          [this](qint32 p) { events << "progress:" + QString::number(p); });
-        QObject::connect(&mail, &vbSendMail::SendSuccesful, [this] { events << "success"; });
-        QObject::connect(&mail, &vbSendMail::SendFailed,
+        QObject::connect(&mail, &SmtpMailer::sendSucceeded, [this] { events << "success"; });
+        QObject::connect(&mail, &SmtpMailer::sendFailed,
                          [this](const QString& e) { events << "failed:" + e; });
-        QObject::connect(&mail, &vbSendMail::SendFinished,
+        QObject::connect(&mail, &SmtpMailer::sendFinished,
                          [this](bool ok) { events << (ok ? "finished:ok" : "finished:failed"); });
     }
     QStringList statusLines() const
@@ -52,24 +52,24 @@ struct EventLog
     }
 };
 
-void setUpMessage(vbSendMail& mail, const QString& host, int port)
+void setUpMessage(SmtpMailer& mail, const QString& host, int port)
 {
-    mail.SmtpHost = host;
-    mail.SmtpPort = port;
-    mail.SenderAddress = "team@example.org";
-    mail.SenderName = "Letterwind Team";
-    mail.ReplyTo = "team@example.org";
-    mail.Recipient = "ann@example.org";
-    mail.MailSubject = "Spring news";
-    mail.MailBody = "<p>Hello Ann</p>";
-    mail.HtmlFormat = true;
+    mail.m_smtpHost = host;
+    mail.m_smtpPort = port;
+    mail.m_senderAddress = "team@example.org";
+    mail.m_senderName = "Letterwind Team";
+    mail.m_replyTo = "team@example.org";
+    mail.m_recipient = "ann@example.org";
+    mail.m_subject = "Spring news";
+    mail.m_body = "<p>Hello Ann</p>";
+    mail.m_html = true;
 }
 
 // Sends and waits for the outcome; true when the component reported success.
-bool sendAndWait(vbSendMail& mail)
+bool sendAndWait(SmtpMailer& mail)
 {
-    QSignalSpy finished(&mail, &vbSendMail::SendFinished);
-    if (!mail.Send()) {
+    QSignalSpy finished(&mail, &SmtpMailer::sendFinished);
+    if (!mail.send()) {
         qWarning() << "refused:" << mail.lastError();
         return false;
     }
@@ -79,11 +79,11 @@ bool sendAndWait(vbSendMail& mail)
 }
 
 // Sends and waits for the outcome; the explanation of a failure, empty on success.
-QString failureOf(vbSendMail& mail)
+QString failureOf(SmtpMailer& mail)
 {
-    QSignalSpy failed(&mail, &vbSendMail::SendFailed);
-    QSignalSpy finished(&mail, &vbSendMail::SendFinished);
-    if (!mail.Send())
+    QSignalSpy failed(&mail, &SmtpMailer::sendFailed);
+    QSignalSpy finished(&mail, &SmtpMailer::sendFinished);
+    if (!mail.send())
         return "refused: " + mail.lastError();
     if (!finished.wait(kSendTimeoutMs))
         return QStringLiteral("no outcome");
@@ -158,7 +158,7 @@ QStringList openFilesIn(const QString& folder)
 
 } // namespace
 
-class TestVbSendMail : public QObject
+class TestSmtpMailer : public QObject
 {
     Q_OBJECT
 
@@ -200,7 +200,7 @@ private:
     QTemporaryDir m_dir;
 };
 
-void TestVbSendMail::refusesWhatCannotBeSent_data()
+void TestSmtpMailer::refusesWhatCannotBeSent_data()
 {
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("recipient");
@@ -310,7 +310,7 @@ void TestVbSendMail::refusesWhatCannotBeSent_data()
                                           << "" << 0 << "." << false;
 }
 
-void TestVbSendMail::refusesWhatCannotBeSent()
+void TestSmtpMailer::refusesWhatCannotBeSent()
 {
     QFETCH(QString, host);
     QFETCH(QString, recipient);
@@ -322,16 +322,16 @@ void TestVbSendMail::refusesWhatCannotBeSent()
 
     TestEnvironment::writeFile(m_dir.filePath("exists.txt"), "content");
     auto* transport = new FakeMailTransport;
-    vbSendMail mail{std::unique_ptr<lw::MailTransport>(transport)};
+    SmtpMailer mail{std::unique_ptr<lw::MailTransport>(transport)};
     EventLog log(mail);
     setUpMessage(mail, host, 25);
-    mail.Recipient = recipient;
-    mail.SenderAddress = sender;
-    mail.ReplyTo = replyTo;
-    mail.AddressCheckLevel = checkLevel;
-    mail.Attachments = attachment.isEmpty() ? QString() : " " + m_dir.filePath(attachment) + " ; ";
+    mail.m_recipient = recipient;
+    mail.m_senderAddress = sender;
+    mail.m_replyTo = replyTo;
+    mail.m_addressCheckLevel = checkLevel;
+    mail.m_attachmentPaths = attachment.isEmpty() ? QString() : " " + m_dir.filePath(attachment) + " ; ";
 
-    QCOMPARE(mail.Send(), accepted);
+    QCOMPARE(mail.send(), accepted);
     QCOMPARE(transport->jobs.size(), accepted ? 1 : 0);
     QCOMPARE(mail.lastError().isEmpty(), accepted);
     QVERIFY(!mail.lastError().contains('\n'));
@@ -340,29 +340,29 @@ void TestVbSendMail::refusesWhatCannotBeSent()
     QCOMPARE(log.events.isEmpty(), !accepted);
 }
 
-void TestVbSendMail::lineBreaksInHeaderTextsOpenNoHeader()
+void TestSmtpMailer::lineBreaksInHeaderTextsOpenNoHeader()
 {
     auto* transport = new FakeMailTransport;
-    vbSendMail mail{std::unique_ptr<lw::MailTransport>(transport)};
+    SmtpMailer mail{std::unique_ptr<lw::MailTransport>(transport)};
     setUpMessage(mail, "smtp.example.org", 25);
-    mail.MailSubject = "News\r\nBcc: eve@example.org";
-    mail.SenderName = "Team\nX-Injected: yes";
-    QVERIFY(mail.Send());
+    mail.m_subject = "News\r\nBcc: eve@example.org";
+    mail.m_senderName = "Team\nX-Injected: yes";
+    QVERIFY(mail.send());
     const QByteArray message = transport->jobs.first().message;
     QVERIFY(headerLine(message, "Bcc").isEmpty());
     QVERIFY(headerLine(message, "X-Injected").isEmpty());
     QCOMPARE(headerLine(message, "Subject"), QByteArray("Subject: News  Bcc: eve@example.org"));
 }
 
-void TestVbSendMail::eventsFollowSendInOrder()
+void TestSmtpMailer::eventsFollowSendInOrder()
 {
     auto* transport = new FakeMailTransport;
     transport->statusLines = {"250 first", "250 second"};
-    vbSendMail mail{std::unique_ptr<lw::MailTransport>(transport)};
+    SmtpMailer mail{std::unique_ptr<lw::MailTransport>(transport)};
     EventLog log(mail);
     setUpMessage(mail, "smtp.example.org", 25);
 
-    QVERIFY(mail.Send());
+    QVERIFY(mail.send());
     QVERIFY(mail.isBusy());
     QVERIFY(log.events.isEmpty()); // the window goes on before anything is reported
     QTRY_VERIFY(!mail.isBusy());
@@ -371,36 +371,36 @@ void TestVbSendMail::eventsFollowSendInOrder()
 
     log.events.clear();
     transport->failNext("550 no such user");
-    QVERIFY(mail.Send());
+    QVERIFY(mail.send());
     QTRY_VERIFY(!mail.isBusy());
     QCOMPARE(log.events.mid(log.events.size() - 2),
              QStringList({"failed:550 no such user", "finished:failed"}));
     QVERIFY(!log.events.contains("progress:100"));
 }
 
-void TestVbSendMail::secondSendWhileBusyIsRefused()
+void TestSmtpMailer::secondSendWhileBusyIsRefused()
 {
     auto* transport = new FakeMailTransport;
-    vbSendMail mail{std::unique_ptr<lw::MailTransport>(transport)};
+    SmtpMailer mail{std::unique_ptr<lw::MailTransport>(transport)};
     setUpMessage(mail, "smtp.example.org", 25);
-    QVERIFY(mail.Send());
-    QVERIFY(!mail.Send());
+    QVERIFY(mail.send());
+    QVERIFY(!mail.send());
     QVERIFY(!mail.lastError().isEmpty());
     QTRY_VERIFY(!mail.isBusy());
-    QVERIFY(mail.Send()); // the next message after the outcome is taken
+    QVERIFY(mail.send()); // the next message after the outcome is taken
     QCOMPARE(transport->jobs.size(), 2);
 }
 
-void TestVbSendMail::keepsTheConnectionOnlyWhenOpened()
+void TestSmtpMailer::keepsTheConnectionOnlyWhenOpened()
 {
     auto* transport = new FakeMailTransport;
-    vbSendMail mail{std::unique_ptr<lw::MailTransport>(transport)};
+    SmtpMailer mail{std::unique_ptr<lw::MailTransport>(transport)};
     setUpMessage(mail, "smtp.example.org", 25);
     QVERIFY(sendAndWait(mail));
-    mail.OpenConnection();
+    mail.openConnection();
     QVERIFY(sendAndWait(mail));
     QVERIFY(sendAndWait(mail));
-    mail.CloseConnection();
+    mail.closeConnection();
     QVERIFY(sendAndWait(mail));
     QCOMPARE(transport->jobs.size(), 4);
     QCOMPARE(transport->jobs[0].keepConnection, false);
@@ -410,18 +410,18 @@ void TestVbSendMail::keepsTheConnectionOnlyWhenOpened()
     QCOMPARE(transport->closeCount, 1);
 }
 
-void TestVbSendMail::deliversOverSmtp()
+void TestSmtpMailer::deliversOverSmtp()
 {
     SmtpTestServer server;
     QVERIFY2(server.start(), qPrintable(server.errorString()));
     const QString attachment = TestEnvironment::writeFile(m_dir.filePath("plan.txt"), "the plan\r\n");
 
-    vbSendMail mail;
+    SmtpMailer mail;
     EventLog log(mail);
     setUpMessage(mail, server.host(), server.port());
-    mail.Recipient = " ann@example.org ";
-    mail.Attachments = attachment;
-    mail.PriorityLevel = 1;
+    mail.m_recipient = " ann@example.org ";
+    mail.m_attachmentPaths = attachment;
+    mail.m_priority = 1;
     QVERIFY(sendAndWait(mail));
 
     const auto received = server.messages();
@@ -443,19 +443,19 @@ void TestVbSendMail::deliversOverSmtp()
     QVERIFY(log.events.indexOf("progress:100") < log.events.indexOf("success"));
 }
 
-void TestVbSendMail::groupGoesOverOneConnection()
+void TestSmtpMailer::groupGoesOverOneConnection()
 {
     SmtpTestServer server;
     QVERIFY2(server.start(), qPrintable(server.errorString()));
-    vbSendMail mail;
+    SmtpMailer mail;
     setUpMessage(mail, server.host(), server.port());
 
-    mail.OpenConnection();
+    mail.openConnection();
     for (int i = 1; i <= 5; ++i) {
-        mail.Recipient = QStringLiteral("r%1@example.org").arg(i);
+        mail.m_recipient = QStringLiteral("r%1@example.org").arg(i);
         QVERIFY(sendAndWait(mail));
     }
-    mail.CloseConnection();
+    mail.closeConnection();
     QCOMPARE(server.messages().size(), 5);
     QCOMPARE(server.connectionCount(), 1);
     for (const auto& m : server.messages())
@@ -469,21 +469,21 @@ void TestVbSendMail::groupGoesOverOneConnection()
     QCOMPARE(server.messages()[6].connection, 3);
 
     // A group after the close opens a fresh connection.
-    mail.OpenConnection();
+    mail.openConnection();
     QVERIFY(sendAndWait(mail));
     QVERIFY(sendAndWait(mail));
-    mail.CloseConnection();
+    mail.closeConnection();
     QCOMPARE(server.messages()[7].connection, 4);
     QCOMPARE(server.messages()[8].connection, 4);
 }
 
-void TestVbSendMail::staysResponsiveWhileAMessageIsOnTheWire()
+void TestSmtpMailer::staysResponsiveWhileAMessageIsOnTheWire()
 {
     SmtpTestServer::Options options;
     options.dataDelaySeconds = 1.0;
     SmtpTestServer server;
     QVERIFY2(server.start(options), qPrintable(server.errorString()));
-    vbSendMail mail;
+    SmtpMailer mail;
     setUpMessage(mail, server.host(), server.port());
 
     int ticks = 0;
@@ -493,41 +493,41 @@ void TestVbSendMail::staysResponsiveWhileAMessageIsOnTheWire()
     QElapsedTimer clock;
     clock.start();
     timer.start();
-    QSignalSpy finished(&mail, &vbSendMail::SendFinished);
-    QVERIFY(mail.Send());
+    QSignalSpy finished(&mail, &SmtpMailer::sendFinished);
+    QVERIFY(mail.send());
     QVERIFY(clock.elapsed() < 500); // Send only starts the message
     QVERIFY(finished.wait(kSendTimeoutMs));
     QVERIFY(clock.elapsed() >= 1000);
     QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks))); // the event loop ran all along
 }
 
-void TestVbSendMail::rejectedRecipientFailsAndTheNextMessageGoes()
+void TestSmtpMailer::rejectedRecipientFailsAndTheNextMessageGoes()
 {
     SmtpTestServer::Options options;
     options.rejectPattern = "^nobody@";
     SmtpTestServer server;
     QVERIFY2(server.start(options), qPrintable(server.errorString()));
-    vbSendMail mail;
+    SmtpMailer mail;
     EventLog log(mail);
     setUpMessage(mail, server.host(), server.port());
 
-    mail.OpenConnection();
-    mail.Recipient = "nobody@example.org";
+    mail.openConnection();
+    mail.m_recipient = "nobody@example.org";
     QVERIFY(!sendAndWait(mail));
     const QString failure = log.events.filter(QRegularExpression("^failed:")).value(0);
     QVERIFY2(failure.contains("550") && failure.contains("nobody@example.org"), qPrintable(failure));
 
     // libcurl drops the connection after the rejection; the next message connects again.
-    mail.Recipient = "ann@example.org";
+    mail.m_recipient = "ann@example.org";
     QVERIFY(sendAndWait(mail));
-    mail.CloseConnection();
+    mail.closeConnection();
     QCOMPARE(server.messages().size(), 1);
     QCOMPARE(server.messages()[0].recipients, QStringList{"ann@example.org"});
 }
 
-void TestVbSendMail::unreachableServerFails()
+void TestSmtpMailer::unreachableServerFails()
 {
-    vbSendMail mail;
+    SmtpMailer mail;
     EventLog log(mail);
     setUpMessage(mail, "127.0.0.1", SmtpTestServer::unusedPort());
     QVERIFY(!sendAndWait(mail));
@@ -536,7 +536,7 @@ void TestVbSendMail::unreachableServerFails()
     QVERIFY2(failure.startsWith("failed:") && failure.size() > 7, qPrintable(failure));
 }
 
-void TestVbSendMail::logsInOverStartTlsWithoutShowingTheLogin()
+void TestSmtpMailer::logsInOverStartTlsWithoutShowingTheLogin()
 {
     SmtpTestServer::Options options;
     options.startTls = true;
@@ -545,13 +545,13 @@ void TestVbSendMail::logsInOverStartTlsWithoutShowingTheLogin()
     SmtpTestServer server;
     QVERIFY2(server.start(options), qPrintable(server.errorString()));
 
-    vbSendMail mail;
+    SmtpMailer mail;
     EventLog log(mail);
     setUpMessage(mail, server.host(), server.port());
-    mail.CaCertificates = server.certificateFile();
-    mail.UseLogin = true;
-    mail.LoginName = "mailer";
-    mail.LoginPassword = "s3cret-Pa55";
+    mail.m_caCertificates = server.certificateFile();
+    mail.m_useLogin = true;
+    mail.m_loginName = "mailer";
+    mail.m_loginPassword = "s3cret-Pa55";
     QVERIFY(sendAndWait(mail));
 
     QCOMPARE(server.messages().size(), 1);
@@ -569,7 +569,7 @@ void TestVbSendMail::logsInOverStartTlsWithoutShowingTheLogin()
     }
 }
 
-void TestVbSendMail::wrongPasswordFails()
+void TestSmtpMailer::wrongPasswordFails()
 {
     SmtpTestServer::Options options;
     options.startTls = true;
@@ -578,15 +578,15 @@ void TestVbSendMail::wrongPasswordFails()
     SmtpTestServer server;
     QVERIFY2(server.start(options), qPrintable(server.errorString()));
 
-    vbSendMail mail;
+    SmtpMailer mail;
     EventLog log(mail);
     setUpMessage(mail, server.host(), server.port());
-    mail.CaCertificates = server.certificateFile();
-    mail.UseLogin = true;
-    mail.LoginName = "mailer";
-    mail.LoginPassword = "wrong";
-    QSignalSpy finished(&mail, &vbSendMail::SendFinished);
-    QVERIFY(mail.Send());
+    mail.m_caCertificates = server.certificateFile();
+    mail.m_useLogin = true;
+    mail.m_loginName = "mailer";
+    mail.m_loginPassword = "wrong";
+    QSignalSpy finished(&mail, &SmtpMailer::sendFinished);
+    QVERIFY(mail.send());
     QVERIFY(finished.wait(5000)); // the refusal ends the message at once
     QCOMPARE(finished.first().first().toBool(), false);
     QVERIFY(server.messages().isEmpty());
@@ -596,7 +596,7 @@ void TestVbSendMail::wrongPasswordFails()
     QVERIFY(log.events.contains("failed:Login denied"));
 }
 
-void TestVbSendMail::loginNeverGoesOutWithoutTls()
+void TestSmtpMailer::loginNeverGoesOutWithoutTls()
 {
     // A server that offers AUTH on a connection without TLS.
     SmtpTestServer::Options options;
@@ -606,22 +606,22 @@ void TestVbSendMail::loginNeverGoesOutWithoutTls()
     SmtpTestServer server;
     QVERIFY2(server.start(options), qPrintable(server.errorString()));
 
-    vbSendMail mail;
+    SmtpMailer mail;
     setUpMessage(mail, server.host(), server.port());
-    mail.UseLogin = true;
-    mail.LoginName = "mailer";
-    mail.LoginPassword = "s3cret";
+    mail.m_useLogin = true;
+    mail.m_loginName = "mailer";
+    mail.m_loginPassword = "s3cret";
     QVERIFY(!sendAndWait(mail));
     QVERIFY(server.authAttempts().isEmpty());
     QVERIFY(server.messages().isEmpty());
 
     // Without a login the same server takes the message.
-    mail.UseLogin = false;
+    mail.m_useLogin = false;
     QVERIFY(sendAndWait(mail));
     QCOMPARE(server.messages().size(), 1);
 }
 
-void TestVbSendMail::startTlsWithoutLoginTakesAnUntrustedCertificate()
+void TestSmtpMailer::startTlsWithoutLoginTakesAnUntrustedCertificate()
 {
     // A company relay: STARTTLS with a self-signed certificate, plain mail without a login.
     SmtpTestServer::Options options;
@@ -629,7 +629,7 @@ void TestVbSendMail::startTlsWithoutLoginTakesAnUntrustedCertificate()
     SmtpTestServer server;
     QVERIFY2(server.start(options), qPrintable(server.errorString()));
 
-    vbSendMail mail;
+    SmtpMailer mail;
     EventLog log(mail);
     setUpMessage(mail, server.host(), server.port());
     QCOMPARE(failureOf(mail), QString());
@@ -638,7 +638,7 @@ void TestVbSendMail::startTlsWithoutLoginTakesAnUntrustedCertificate()
     QVERIFY(log.statusLines().contains("STARTTLS"));
 }
 
-void TestVbSendMail::loginWaitsForTheServersCertificateFile()
+void TestSmtpMailer::loginWaitsForTheServersCertificateFile()
 {
     SmtpTestServer::Options options;
     options.startTls = true;
@@ -647,11 +647,11 @@ void TestVbSendMail::loginWaitsForTheServersCertificateFile()
     SmtpTestServer server;
     QVERIFY2(server.start(options), qPrintable(server.errorString()));
 
-    vbSendMail mail;
+    SmtpMailer mail;
     setUpMessage(mail, server.host(), server.port());
-    mail.UseLogin = true;
-    mail.LoginName = "mailer";
-    mail.LoginPassword = "s3cret";
+    mail.m_useLogin = true;
+    mail.m_loginName = "mailer";
+    mail.m_loginPassword = "s3cret";
 
     // The login goes to no server whose certificate does not verify; the failure says what to do.
     QString failure = failureOf(mail);
@@ -660,19 +660,19 @@ void TestVbSendMail::loginWaitsForTheServersCertificateFile()
     QVERIFY(server.authAttempts().isEmpty());
     QVERIFY(server.messages().isEmpty());
 
-    mail.CaCertificates = m_dir.filePath("no such cert.pem");
+    mail.m_caCertificates = m_dir.filePath("no such cert.pem");
     failure = failureOf(mail);
     QVERIFY2(failure.contains("cannot be read") && failure.contains("no such cert.pem"), qPrintable(failure));
     QVERIFY(server.authAttempts().isEmpty());
 
-    mail.CaCertificates = server.certificateFile();
+    mail.m_caCertificates = server.certificateFile();
     QCOMPARE(failureOf(mail), QString());
     QCOMPARE(server.messages().size(), 1);
     QVERIFY(server.messages()[0].tls);
     QVERIFY(server.messages()[0].authenticated);
 }
 
-void TestVbSendMail::serverEndingTheConnectionLosesNoMessage_data()
+void TestSmtpMailer::serverEndingTheConnectionLosesNoMessage_data()
 {
     QTest::addColumn<int>("limitPerConnection");
     QTest::addColumn<QString>("closeAfterAccept");
@@ -683,7 +683,7 @@ void TestVbSendMail::serverEndingTheConnectionLosesNoMessage_data()
     QTest::newRow("closed unanswered at the next MAIL") << 0 << "at-mail" << 10;
 }
 
-void TestVbSendMail::serverEndingTheConnectionLosesNoMessage()
+void TestSmtpMailer::serverEndingTheConnectionLosesNoMessage()
 {
     QFETCH(int, limitPerConnection);
     QFETCH(QString, closeAfterAccept);
@@ -694,18 +694,18 @@ void TestVbSendMail::serverEndingTheConnectionLosesNoMessage()
     SmtpTestServer server;
     QVERIFY2(server.start(options), qPrintable(server.errorString()));
 
-    vbSendMail mail;
+    SmtpMailer mail;
     setUpMessage(mail, server.host(), server.port());
-    mail.OpenConnection();
+    mail.openConnection();
     QStringList expected;
     for (int i = 1; i <= 10; ++i) {
-        mail.Recipient = QStringLiteral("r%1@example.org").arg(i);
-        expected << mail.Recipient;
+        mail.m_recipient = QStringLiteral("r%1@example.org").arg(i);
+        expected << mail.m_recipient;
         QCOMPARE(failureOf(mail), QString());
         if (closeAfterAccept == "now")
             QTest::qWait(i % 2 ? 0 : 50); // the close reaches the client before or after the next MAIL
     }
-    mail.CloseConnection();
+    mail.closeConnection();
 
     QStringList received;
     for (const auto& m : server.messages())
@@ -718,37 +718,37 @@ void TestVbSendMail::serverEndingTheConnectionLosesNoMessage()
     }
 }
 
-void TestVbSendMail::heldEndStaysHeldOverANewConnection()
+void TestSmtpMailer::heldEndStaysHeldOverANewConnection()
 {
     SmtpTestServer::Options options;
     options.limitPerConnection = 1;
     SmtpTestServer server;
     QVERIFY2(server.start(options), qPrintable(server.errorString()));
-    vbSendMail mail;
+    SmtpMailer mail;
     setUpMessage(mail, server.host(), server.port());
-    mail.OpenConnection();
+    mail.openConnection();
     QCOMPARE(failureOf(mail), QString());
 
     // The next message meets 421 and goes over a new connection, its end still held.
-    mail.Recipient = "bob@example.org";
-    const auto job = mail.Compose();
+    mail.m_recipient = "bob@example.org";
+    const auto job = mail.compose();
     QVERIFY(job.has_value());
-    QSignalSpy finished(&mail, &vbSendMail::SendFinished);
-    QVERIFY(mail.SendComposed(*job, true));
+    QSignalSpy finished(&mail, &SmtpMailer::sendFinished);
+    QVERIFY(mail.sendComposed(*job, true));
     QTRY_COMPARE(server.connectionCount(), 2);
     QTest::qWait(700);
     QCOMPARE(finished.size(), 0);
     QCOMPARE(server.messages().size(), 1);
-    mail.ReleaseMessageEnd();
+    mail.releaseMessageEnd();
     QVERIFY(finished.wait(kSendTimeoutMs));
     QVERIFY(finished.first().first().toBool());
-    mail.CloseConnection();
+    mail.closeConnection();
     QCOMPARE(server.messages().size(), 2);
     QCOMPARE(server.messages()[1].recipients, QStringList{"bob@example.org"});
     QCOMPARE(server.messages()[1].connection, 2);
 }
 
-void TestVbSendMail::refusalAtMailIsTriedAgainOnlyFor421_data()
+void TestSmtpMailer::refusalAtMailIsTriedAgainOnlyFor421_data()
 {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<int>("connections");
@@ -757,15 +757,15 @@ void TestVbSendMail::refusalAtMailIsTriedAgainOnlyFor421_data()
     QTest::newRow("451: refused, not tried again") << QByteArray("451 4.3.0 Not now") << 1;
 }
 
-void TestVbSendMail::refusalAtMailIsTriedAgainOnlyFor421()
+void TestSmtpMailer::refusalAtMailIsTriedAgainOnlyFor421()
 {
     QFETCH(QByteArray, reply);
     QFETCH(int, connections);
     MailRefusingServer server(reply);
     QVERIFY(server.listen());
-    vbSendMail mail;
+    SmtpMailer mail;
     setUpMessage(mail, "127.0.0.1", server.port());
-    mail.OpenConnection();
+    mail.openConnection();
     const QString failure = failureOf(mail);
     QVERIFY2(failure.startsWith(QString::fromLatin1(reply.left(3))), qPrintable(failure));
     QVERIFY(!mail.isInDoubt());
@@ -773,17 +773,17 @@ void TestVbSendMail::refusalAtMailIsTriedAgainOnlyFor421()
     QCOMPARE(server.connections, connections);
 }
 
-void TestVbSendMail::lostAnswerToTheEndIsInDoubtAndNotSentAgain()
+void TestSmtpMailer::lostAnswerToTheEndIsInDoubtAndNotSentAgain()
 {
     SmtpTestServer::Options options;
     options.dropAfterData = true;
     SmtpTestServer server;
     QVERIFY2(server.start(options), qPrintable(server.errorString()));
-    vbSendMail mail;
+    SmtpMailer mail;
     setUpMessage(mail, server.host(), server.port());
-    mail.OpenConnection();
+    mail.openConnection();
     for (const QString& recipient : QStringList{"ann@example.org", "bob@example.org"}) {
-        mail.Recipient = recipient;
+        mail.m_recipient = recipient;
         const QString failure = failureOf(mail);
         QVERIFY2(failure.contains("did not confirm the message to " + recipient) &&
                      failure.contains("may or may not have been delivered"),
@@ -791,7 +791,7 @@ void TestVbSendMail::lostAnswerToTheEndIsInDoubtAndNotSentAgain()
         QVERIFY(mail.isInDoubt());
         QVERIFY(!mail.isSessionRefused());
     }
-    mail.CloseConnection();
+    mail.closeConnection();
     // The server took each message once: neither was sent again.
     QCOMPARE(server.messages().size(), 2);
     QCOMPARE(server.messages()[0].recipients, QStringList{"ann@example.org"});
@@ -799,26 +799,26 @@ void TestVbSendMail::lostAnswerToTheEndIsInDoubtAndNotSentAgain()
     QCOMPARE(server.connectionCount(), 2);
 }
 
-void TestVbSendMail::abortEndsTheWaitForTheServersAnswer()
+void TestSmtpMailer::abortEndsTheWaitForTheServersAnswer()
 {
     // Reads the whole message and holds its answer for ten minutes.
     SmtpTestServer::Options options;
     options.dataDelaySeconds = 600;
     SmtpTestServer server;
     QVERIFY2(server.start(options), qPrintable(server.errorString()));
-    vbSendMail mail;
+    SmtpMailer mail;
     setUpMessage(mail, server.host(), server.port());
-    QSignalSpy progress(&mail, &vbSendMail::Progress);
-    QSignalSpy failed(&mail, &vbSendMail::SendFailed);
-    QSignalSpy finished(&mail, &vbSendMail::SendFinished);
-    QVERIFY(mail.Send());
+    QSignalSpy progress(&mail, &SmtpMailer::progress);
+    QSignalSpy failed(&mail, &SmtpMailer::sendFailed);
+    QSignalSpy finished(&mail, &SmtpMailer::sendFinished);
+    QVERIFY(mail.send());
     QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().first().toInt() == 100, kSendTimeoutMs);
     QTest::qWait(300);
     QVERIFY(finished.isEmpty());
 
     QElapsedTimer clock;
     clock.start();
-    mail.Abort();
+    mail.abort();
     QVERIFY(finished.wait(2000));
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(finished.first().first().toBool(), false);
@@ -833,33 +833,33 @@ void TestVbSendMail::abortEndsTheWaitForTheServersAnswer()
     QCOMPARE(server.connectionCount(), connections);
 }
 
-void TestVbSendMail::abortBeforeTheEndIsAPlainFailure()
+void TestSmtpMailer::abortBeforeTheEndIsAPlainFailure()
 {
     // Accepts the connection and never greets: the message never reached the server.
     QTcpServer silent;
     QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
-    vbSendMail mail;
+    SmtpMailer mail;
     setUpMessage(mail, "127.0.0.1", silent.serverPort());
-    QSignalSpy failed(&mail, &vbSendMail::SendFailed);
-    QSignalSpy finished(&mail, &vbSendMail::SendFinished);
-    QVERIFY(mail.Send());
+    QSignalSpy failed(&mail, &SmtpMailer::sendFailed);
+    QSignalSpy finished(&mail, &SmtpMailer::sendFinished);
+    QVERIFY(mail.send());
     QTRY_VERIFY(silent.hasPendingConnections());
     QTest::qWait(200);
-    mail.Abort();
+    mail.abort();
     QVERIFY(finished.wait(2000));
     QVERIFY(!mail.isInDoubt());
     QVERIFY(!failed.first().first().toString().contains("did not confirm"));
 }
 
-void TestVbSendMail::closingWhileTheServerHangsDoesNotWait()
+void TestSmtpMailer::closingWhileTheServerHangsDoesNotWait()
 {
     // Accepts the connection and never greets.
     QTcpServer silent;
     QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
-    auto mail = std::make_unique<vbSendMail>();
+    auto mail = std::make_unique<SmtpMailer>();
     setUpMessage(*mail, "127.0.0.1", silent.serverPort());
-    mail->OpenConnection();
-    QVERIFY(mail->Send());
+    mail->openConnection();
+    QVERIFY(mail->send());
     QTRY_VERIFY(silent.hasPendingConnections());
     QTest::qWait(200);
     QElapsedTimer clock;
@@ -868,24 +868,24 @@ void TestVbSendMail::closingWhileTheServerHangsDoesNotWait()
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
 }
 
-void TestVbSendMail::thousandMessagesOverOneConnection()
+void TestSmtpMailer::thousandMessagesOverOneConnection()
 {
     SmtpTestServer server;
     QVERIFY2(server.startSink(), qPrintable(server.errorString()));
-    vbSendMail mail;
+    SmtpMailer mail;
     setUpMessage(mail, server.host(), server.port());
-    mail.MailBody = QString("<p>%1</p>\r\n").arg(QString(100, 'x')).repeated(250); // about 30 KB
+    mail.m_body = QString("<p>%1</p>\r\n").arg(QString(100, 'x')).repeated(250); // about 30 KB
 
     int sent = 0;
     int failed = 0;
     const int total = 1000;
     // A plain event loop: QTest's waiting sleeps between its rounds and would set the pace.
     QEventLoop loop;
-    connect(&mail, &vbSendMail::SendFinished, &mail, [&](bool ok) {
+    connect(&mail, &SmtpMailer::sendFinished, &mail, [&](bool ok) {
         ok ? ++sent : ++failed;
         if (sent + failed < total) {
-            mail.Recipient = QStringLiteral("r%1@example.org").arg(sent + failed);
-            if (!mail.Send())
+            mail.m_recipient = QStringLiteral("r%1@example.org").arg(sent + failed);
+            if (!mail.send())
                 ++failed;
         }
         if (sent + failed == total)
@@ -894,11 +894,11 @@ void TestVbSendMail::thousandMessagesOverOneConnection()
     QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     QElapsedTimer clock;
     clock.start();
-    mail.OpenConnection();
-    QVERIFY(mail.Send());
+    mail.openConnection();
+    QVERIFY(mail.send());
     loop.exec();
     QCOMPARE(sent + failed, total);
-    mail.CloseConnection();
+    mail.closeConnection();
     QCOMPARE(failed, 0);
     QTRY_COMPARE(server.sinkCounters().sessions, 1);
     QCOMPARE(server.sinkCounters().messages, total);
@@ -906,32 +906,32 @@ void TestVbSendMail::thousandMessagesOverOneConnection()
     qInfo("%d messages in %lld ms", total, clock.elapsed());
 }
 
-void TestVbSendMail::heldMessageEndCommitsOnlyOnRelease()
+void TestSmtpMailer::heldMessageEndCommitsOnlyOnRelease()
 {
     SmtpTestServer server;
     QVERIFY2(server.start(), qPrintable(server.errorString()));
-    vbSendMail mail;
+    SmtpMailer mail;
     setUpMessage(mail, server.host(), server.port());
-    const auto job = mail.Compose();
+    const auto job = mail.compose();
     QVERIFY2(job.has_value(), qPrintable(mail.lastError()));
     QVERIFY(job->message.contains("Hello Ann"));
 
-    QSignalSpy finished(&mail, &vbSendMail::SendFinished);
-    QVERIFY(mail.SendComposed(*job, true));
-    QVERIFY(!mail.SendComposed(*job)); // one message at a time, held or not
+    QSignalSpy finished(&mail, &SmtpMailer::sendFinished);
+    QVERIFY(mail.sendComposed(*job, true));
+    QVERIFY(!mail.sendComposed(*job)); // one message at a time, held or not
     QTest::qWait(700);
     QCOMPARE(finished.size(), 0);
     QCOMPARE(server.messages().size(), 0);
-    mail.ReleaseMessageEnd();
+    mail.releaseMessageEnd();
     QVERIFY(finished.wait(kSendTimeoutMs));
     QVERIFY(finished.first().first().toBool());
     QCOMPARE(server.messages().size(), 1);
     QVERIFY(server.messages()[0].bytes.contains("Hello Ann"));
 
     // A component that goes while the end is held leaves nothing at the server, at once.
-    auto held = std::make_unique<vbSendMail>();
+    auto held = std::make_unique<SmtpMailer>();
     setUpMessage(*held, server.host(), server.port());
-    QVERIFY(held->SendComposed(*job, true));
+    QVERIFY(held->sendComposed(*job, true));
     QTest::qWait(500);
     QElapsedTimer clock;
     clock.start();
@@ -941,7 +941,7 @@ void TestVbSendMail::heldMessageEndCommitsOnlyOnRelease()
     QCOMPARE(server.messages().size(), 1);
 }
 
-void TestVbSendMail::addressesOutsideAscii_data()
+void TestSmtpMailer::addressesOutsideAscii_data()
 {
     QTest::addColumn<bool>("smtpUtf8");       // the server offers SMTPUTF8
     QTest::addColumn<QString>("sender");
@@ -968,7 +968,7 @@ void TestVbSendMail::addressesOutsideAscii_data()
                                                        << QString() << QString() << false;
 }
 
-void TestVbSendMail::addressesOutsideAscii()
+void TestSmtpMailer::addressesOutsideAscii()
 {
     QFETCH(bool, smtpUtf8);
     QFETCH(QString, sender);
@@ -981,15 +981,15 @@ void TestVbSendMail::addressesOutsideAscii()
     options.smtpUtf8 = smtpUtf8;
     SmtpTestServer server;
     QVERIFY2(server.start(options), qPrintable(server.errorString()));
-    vbSendMail mail;
+    SmtpMailer mail;
     EventLog log(mail);
     setUpMessage(mail, server.host(), server.port());
-    mail.AddressCheckLevel = 1;
-    mail.SenderAddress = sender;
-    mail.ReplyTo = sender;
-    mail.Recipient = recipient;
+    mail.m_addressCheckLevel = 1;
+    mail.m_senderAddress = sender;
+    mail.m_replyTo = sender;
+    mail.m_recipient = recipient;
 
-    mail.OpenConnection();
+    mail.openConnection();
     const bool delivered = sendAndWait(mail);
     QCOMPARE(delivered, !envelopeSender.isEmpty());
     if (delivered) {
@@ -1009,26 +1009,26 @@ void TestVbSendMail::addressesOutsideAscii()
         QVERIFY2(failure.contains("SMTPUTF8") && failure.contains(recipient == "ann@example.org" ? sender : recipient),
                  qPrintable(failure));
         QVERIFY(!mail.isSessionRefused());
-        mail.SenderAddress = "team@example.org";
-        mail.Recipient = "ann@example.org";
+        mail.m_senderAddress = "team@example.org";
+        mail.m_recipient = "ann@example.org";
         QVERIFY(sendAndWait(mail));
         QCOMPARE(server.messages().size(), 1);
         QCOMPARE(server.messages().first().recipients, QStringList{"ann@example.org"});
     }
-    mail.CloseConnection();
+    mail.closeConnection();
 }
 
-void TestVbSendMail::encodedWordLookalikesReachTheReaderAsTyped()
+void TestSmtpMailer::encodedWordLookalikesReachTheReaderAsTyped()
 {
     SmtpTestServer server;
     QVERIFY2(server.start(), qPrintable(server.errorString()));
-    vbSendMail mail;
+    SmtpMailer mail;
     setUpMessage(mail, server.host(), server.port());
     // Read as encoded words, these would show a line break and a Bcc line.
     const QString name = "=?utf-8?b?QW5uDQpCY2M6IGV2ZUBleGFtcGxlLm9yZw==?=";
     const QString subject = "News =?utf-8?q?=0D=0ABcc:_eve@example.org?= today";
-    mail.SenderName = name;
-    mail.MailSubject = subject;
+    mail.m_senderName = name;
+    mail.m_subject = subject;
     QVERIFY(sendAndWait(mail));
     const QByteArray bytes = server.messages().value(0).bytes;
     QVERIFY(headerLine(bytes, "Bcc").isEmpty());
@@ -1036,7 +1036,7 @@ void TestVbSendMail::encodedWordLookalikesReachTheReaderAsTyped()
     QCOMPARE(receivedmail::header(bytes, "From"), name + " <team@example.org>");
 }
 
-void TestVbSendMail::bigAttachmentGoesOutFromAPrivateFileByteForByte()
+void TestSmtpMailer::bigAttachmentGoesOutFromAPrivateFileByteForByte()
 {
     TestEnvironment env;
     SmtpTestServer server;
@@ -1047,10 +1047,10 @@ void TestVbSendMail::bigAttachmentGoesOutFromAPrivateFileByteForByte()
     content.replace(1000, 5, "\r\n.\r\n"); // what would end the DATA command
     const QString attachment = TestEnvironment::writeFile(env.root() + "/video", content);
 
-    vbSendMail mail;
+    SmtpMailer mail;
     setUpMessage(mail, server.host(), server.port());
-    mail.Attachments = attachment;
-    auto job = mail.Compose();
+    mail.m_attachmentPaths = attachment;
+    auto job = mail.compose();
     QVERIFY2(job.has_value(), qPrintable(mail.lastError()));
     QVERIFY(job->message.isEmpty()); // not held in memory
     // The composed message is a file of the program's working folder that only its owner can
@@ -1061,13 +1061,13 @@ void TestVbSendMail::bigAttachmentGoesOutFromAPrivateFileByteForByte()
     QVERIFY2(open.first().endsWith(" (deleted) 600"), qPrintable(open.first()));
 
     // The end of the message waits for its release as for a message in memory.
-    QSignalSpy finished(&mail, &vbSendMail::SendFinished);
-    QVERIFY(mail.SendComposed(std::move(*job), true));
+    QSignalSpy finished(&mail, &SmtpMailer::sendFinished);
+    QVERIFY(mail.sendComposed(std::move(*job), true));
     job.reset();
     QTest::qWait(700);
     QCOMPARE(finished.size(), 0);
     QCOMPARE(server.messages().size(), 0);
-    mail.ReleaseMessageEnd();
+    mail.releaseMessageEnd();
     QVERIFY(finished.wait(kSendTimeoutMs));
     QVERIFY(finished.first().first().toBool());
 
@@ -1081,5 +1081,5 @@ void TestVbSendMail::bigAttachmentGoesOutFromAPrivateFileByteForByte()
     QTRY_VERIFY(openFilesIn(lw::tempHtmFolder()).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestVbSendMail)
-#include "test_vbSendMail.moc"
+QTEST_GUILESS_MAIN(TestSmtpMailer)
+#include "test_SmtpMailer.moc"

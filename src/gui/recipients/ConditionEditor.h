@@ -29,7 +29,7 @@ class MailDocument;
 //
 // One instance serves the program. It is modal, and Apply and Close unload it, so every
 // opening starts from the document's own data source and stored condition.
-class FrmSQLQuery : public QDialog
+class ConditionEditor : public QDialog
 {
     Q_OBJECT
 
@@ -54,67 +54,67 @@ public:
     // Opens the editor on the document's recipients table and shows its stored condition as
     // rows. Nothing happens, and nullptr is returned, while the document has no data source.
     // While the editor is open it is only brought to the front.
-    static FrmSQLQuery* showFor(MailDocument* document, QWidget* parent);
+    static ConditionEditor* showFor(MailDocument* document, QWidget* parent);
     // The open editor, or nullptr.
-    static FrmSQLQuery* current();
+    static ConditionEditor* current();
 
-    ~FrmSQLQuery() override;
+    ~ConditionEditor() override;
 
-    QString m_strDbPath;
-    QString m_strTableName;
-    QString m_strEmailField;
+    QString m_databasePath;
+    QString m_tableName;
+    QString m_emailField;
     // The document that Apply hands the condition to.
-    QPointer<MailDocument> m_frmParentForm;
+    QPointer<MailDocument> m_documentWindow;
 
     // The SQL form of the rows.
-    SqlCondition GetCondition() const;
-    static QString GetDelimiter(qint16 nType);
+    SqlCondition toSqlCondition() const;
+    static QString delimiterFor(qint16 nType);
     // Appends the rows of a stored condition; one that cannot be read appends nothing.
-    void GetDecryptedCondition(const QString& strCondition);
-    static QString GetKeyWordValue(const QString& strText);
+    void readStoredCondition(const QString& m_shownText);
+    static QString keyWordToValue(const QString& strText);
     // Whether a comparison (0) or a link (1) may be appended now.
     bool isLogicalInsertion(qint16 eType) const;
 
     const ConditionRows& conditionRows() const { return m_rows; }
-    qint16 currentFieldType() const { return m_nFieldType; }
+    qint16 currentFieldType() const { return m_fieldType; }
 
     // Escape and the close box close the editor like its Close button.
     void reject() override;
 
 signals:
     // Apply handed this condition to the document (both texts empty when it removed it).
-    void conditionApplied(const QString& strCondition, const QString& strCryptedCondition);
+    void conditionApplied(const QString& m_shownText, const QString& strCryptedCondition);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    explicit FrmSQLQuery(QWidget* parent);
+    explicit ConditionEditor(QWidget* parent);
 
     void buildControls();
     void buildKeyWordMenus();
-    void Form_Load();
-    void ApplyLangSQLQuery();
-    void LoadFields();
-    void FillOperatorLists();
+    void load();
+    void retranslateUi();
+    void loadFields();
+    void fillOperatorLists();
     // Checks the value box for the current field and operator, telling the user why a value is
     // refused; on success the box holds the value as the list will show it.
-    bool CheckValue(QString* keptValue);
-    std::optional<QString> GetCryptedCondition() const;
+    bool validateValue(QString* keptValue);
+    std::optional<QString> toStoredCondition() const;
 
-    void lvwField_ItemClick(QTreeWidgetItem* item);
-    void lvwCondition_ItemClick(QTreeWidgetItem* item);
-    void lvwCondition_KeyUp(int key);
-    void txtValue_KeyUp(int key);
-    void cmdStdValue_Click();
+    void onFieldClicked(QTreeWidgetItem* item);
+    void onRowClicked(QTreeWidgetItem* item);
+    void onRowListKeyReleased(int key);
+    void onValueKeyReleased(int key);
+    void showKeyWordMenu();
     void putKeyWord(int index);
-    void cmdIns_Click();
-    void cmdEdit_Click();
-    void cmdRemove_Click();
-    void cmdClear_Click();
-    void cmdTestQuery_Click();
-    void cmdApply_Click();
-    void cmdClose_Click();
+    void insertRow();
+    void changeRow();
+    void removeRow();
+    void clearRows();
+    void testCondition();
+    void apply();
+    void closeWindow();
 
     // Makes a field of the list the current one; a click also empties the editor controls.
     void selectField(QTreeWidgetItem* item, bool emptyControls);
@@ -125,10 +125,10 @@ private:
     void placeRow(qsizetype index, const ConditionRow& row);
     void showRows(qsizetype selected);
     qsizetype selectedRow() const;
-    void handOver(const QString& strCondition, const QString& strCryptedCondition);
+    void handOver(const QString& m_shownText, const QString& strCryptedCondition);
     void unload(bool applied);
 
-    qint16 m_nFieldType = 0;
+    qint16 m_fieldType = 0;
     ConditionRows m_rows;
     // Dates and numbers are read as the user writes them.
     QLocale m_locale;
@@ -137,26 +137,26 @@ private:
     // Set while the program itself moves the list selections, which are no user's click.
     bool m_quiet = false;
 
-    QTreeWidget* m_lvwField = nullptr;
-    QTreeWidget* m_lvwCondition = nullptr;
-    QGroupBox* m_frmCondition = nullptr;
-    QLineEdit* m_txtValue = nullptr;
-    QToolButton* m_cmdStdValue = nullptr;
-    QComboBox* m_cmbMathOperator = nullptr;
-    QLabel* m_lblValue = nullptr;
-    QLabel* m_lblMathOperator = nullptr;
-    QGroupBox* m_frmLogicalLink = nullptr;
-    QComboBox* m_cmbLogicalOperator = nullptr;
-    QLabel* m_lblLogicalOperator = nullptr;
-    QToolButton* m_cmdIns = nullptr;
-    QToolButton* m_cmdEdit = nullptr;
-    QToolButton* m_cmdRemove = nullptr;
-    QToolButton* m_cmdClear = nullptr;
-    QPushButton* m_cmdTestQuery = nullptr;
-    QPushButton* m_cmdApply = nullptr;
-    QPushButton* m_cmdClose = nullptr;
-    QMenu* m_mnuBooleanKeyword = nullptr;
-    QMenu* m_mnuNotBooleanKeyword = nullptr;
+    QTreeWidget* m_fieldList = nullptr;
+    QTreeWidget* m_rowList = nullptr;
+    QGroupBox* m_rowGroup = nullptr;
+    QLineEdit* m_valueEdit = nullptr;
+    QToolButton* m_keyWordButton = nullptr;
+    QComboBox* m_operatorCombo = nullptr;
+    QLabel* m_valueLabel = nullptr;
+    QLabel* m_operatorLabel = nullptr;
+    QGroupBox* m_linkGroup = nullptr;
+    QComboBox* m_linkCombo = nullptr;
+    QLabel* m_linkLabel = nullptr;
+    QToolButton* m_insertButton = nullptr;
+    QToolButton* m_changeButton = nullptr;
+    QToolButton* m_removeButton = nullptr;
+    QToolButton* m_clearButton = nullptr;
+    QPushButton* m_testButton = nullptr;
+    QPushButton* m_applyButton = nullptr;
+    QPushButton* m_closeButton = nullptr;
+    QMenu* m_booleanKeyWordMenu = nullptr;
+    QMenu* m_keyWordMenu = nullptr;
 };
 
 } // namespace lw

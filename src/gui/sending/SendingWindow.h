@@ -16,7 +16,7 @@ class QToolBar;
 namespace lw {
 
 class MailDocument;
-class MdiMenu;
+class MainWindow;
 class ProgressPicture;
 class SendingEngine;
 struct SendingDocument;
@@ -24,7 +24,7 @@ struct SendingDocument;
 // The sending window: shows one run of the sending engine (a test message or the mass mailing
 // of a document) and forwards its toolbar to it. One window serves one run; only one can be
 // open at a time. The main window is hidden while it is open and comes back when it closes.
-class FrmSendMail : public QWidget
+class SendingWindow : public QWidget
 {
     Q_OBJECT
 
@@ -32,29 +32,29 @@ public:
     // Hands the document to a new sending window and shows it, hiding the main window. Nothing
     // happens (nullptr) while another sending window is open: a run in progress is never taken
     // over.
-    static FrmSendMail* showFor(MailDocument* document, MdiMenu* mainWindow, bool isTest,
+    static SendingWindow* showFor(MailDocument* document, MainWindow* mainWindow, bool isTest,
                                 const QString& testAddress = QString());
     // The same for a document handed over already, with no document window behind the run.
-    static FrmSendMail* showFor(SendingDocument document, MdiMenu* mainWindow, bool isTest,
+    static SendingWindow* showFor(SendingDocument document, MainWindow* mainWindow, bool isTest,
                                 const QString& testAddress = QString());
     // The open sending window, or nullptr.
-    static FrmSendMail* current();
+    static SendingWindow* current();
 
-    ~FrmSendMail() override;
+    ~SendingWindow() override;
 
     // Set before the window loads.
-    QString m_StrAdressTest;
-    bool m_isTest = false;
+    QString m_testAddress;
+    bool m_testRun = false;
     QPointer<MailDocument> m_document;
 
     SendingEngine* engine() const { return m_engine.get(); }
 
     // By the key of the toolbar button: "cmdStartSend", "cmdPauseSend", "cmdStopSend",
     // "cmdSaveReport", "cmdPrintReport".
-    void TbCommand_ButtonClick(const QString& key);
-    void PrintReport();
-    void SaveReport();
-    void cmdClose_Click();
+    void runCommand(const QString& key);
+    void printReport();
+    void saveReport();
+    void closeWindow();
     // The printer the report goes to; a test points it at a PDF file.
     QPrinter* printer();
 
@@ -62,12 +62,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    explicit FrmSendMail(MdiMenu* mainWindow);
+    explicit SendingWindow(MainWindow* mainWindow);
 
-    static FrmSendMail* open(SendingDocument document, MailDocument* source, MdiMenu* mainWindow,
+    static SendingWindow* open(SendingDocument document, MailDocument* source, MainWindow* mainWindow,
                              bool isTest, const QString& testAddress);
-    void Form_Load(SendingDocument document);
-    void ApplyLangSendMail();
+    void load(SendingDocument document);
+    void retranslateUi();
     void buildControls();
     void refresh();
     // The heading above the bars: the run's stage, or how it ended.
@@ -81,32 +81,32 @@ private:
     int shownStage() const; // the run's state and commands, as one number
 
     QTimer* m_showTimer = nullptr;
-    bool m_isViewDue = false;
-    bool m_isListDue = false;
-    bool m_isEndDue = false;
+    bool m_viewDue = false;
+    bool m_listDue = false;
+    bool m_endDue = false;
     int m_shownStage = -1;
 
-    MdiMenu* m_main = nullptr;
+    MainWindow* m_main = nullptr;
     std::unique_ptr<SendingEngine> m_engine;
     std::unique_ptr<QPrinter> m_printer;
-    bool m_isClosing = false;
+    bool m_closing = false;
 
-    QToolBar* m_tbCommand = nullptr;
-    QLabel* m_lblSendMail = nullptr;
-    QLabel* m_lblCurrentMail = nullptr;
-    QLabel* m_lblGroupMail = nullptr;
-    QLabel* m_lblTotalMail = nullptr;
-    QLabel* m_lblInfo = nullptr;
+    QToolBar* m_commandBar = nullptr;
+    QLabel* m_headingLabel = nullptr;
+    QLabel* m_currentMailLabel = nullptr;
+    QLabel* m_groupLabel = nullptr;
+    QLabel* m_totalLabel = nullptr;
+    QLabel* m_infoLabel = nullptr;
     ProgressPicture* m_picProgressCurrentMail = nullptr;
     ProgressPicture* m_picProgressGroupMail = nullptr;
     ProgressPicture* m_picProgressTotalMail = nullptr;
-    QLabel* m_lblPercentCurrentMail = nullptr;
-    QLabel* m_lblPercentGroupMail = nullptr;
-    QLabel* m_lblPercentTotalMail = nullptr;
-    QLabel* m_lblMailsTreat = nullptr;
-    QLabel* m_lblTime = nullptr;
-    QListWidget* m_lstStatus = nullptr;
-    QPushButton* m_cmdClose = nullptr;
+    QLabel* m_currentMailPercentLabel = nullptr;
+    QLabel* m_groupPercentLabel = nullptr;
+    QLabel* m_totalPercentLabel = nullptr;
+    QLabel* m_processedLabel = nullptr;
+    QLabel* m_timeLabel = nullptr;
+    QListWidget* m_statusList = nullptr;
+    QPushButton* m_closeButton = nullptr;
 };
 
 } // namespace lw

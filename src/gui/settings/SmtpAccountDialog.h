@@ -13,41 +13,41 @@ namespace lw {
 // SMTP server that asks for them. OK stores them (the password sealed) and puts them in the
 // settings record, so the next message uses them; closing the window otherwise stores
 // nothing. One instance for the program, modeless.
-class FrmParamPop : public QWidget
+class SmtpAccountDialog : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit FrmParamPop(QWidget* parent = nullptr);
-    ~FrmParamPop() override;
+    explicit SmtpAccountDialog(QWidget* parent = nullptr);
+    ~SmtpAccountDialog() override;
 
     // Opens the program's one account window, or brings the open one to the front as it is.
-    static FrmParamPop* showInstance(QWidget* parent, bool isPop3);
-    static FrmParamPop* instance();
+    static SmtpAccountDialog* showInstance(QWidget* parent, bool isPop3);
+    static SmtpAccountDialog* instance();
 
     // Set before the window loads: false lays it out for the SMTP login.
-    bool m_isPop3 = false;
+    bool m_pop3 = false;
 
-    void Form_Load();
+    void load();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void InitSmtpParameters();
-    void InitPop3Parameters();
-    void cmdOK_Click();
-    void cmdCertFile_Click();
+    void layOutForSmtp();
+    void layOutForPop3();
+    void accept();
+    void chooseCertificateFile();
 
     bool m_loaded = false;
-    QLineEdit* m_txtName = nullptr;
-    QLineEdit* m_txtPassWord = nullptr;
-    QLabel* m_lblCertFile = nullptr;
-    QLineEdit* m_txtCertFile = nullptr;
-    QPushButton* m_cmdCertFile = nullptr;
-    QLabel* m_lblCheckPop = nullptr;
-    QComboBox* m_lstMin = nullptr;
-    QLabel* m_lblMin = nullptr;
+    QLineEdit* m_nameEdit = nullptr;
+    QLineEdit* m_passwordEdit = nullptr;
+    QLabel* m_certFileLabel = nullptr;
+    QLineEdit* m_certFileEdit = nullptr;
+    QPushButton* m_certFileButton = nullptr;
+    QLabel* m_checkPopLabel = nullptr;
+    QComboBox* m_minutesCombo = nullptr;
+    QLabel* m_minutesLabel = nullptr;
 };
 
 } // namespace lw

@@ -23,7 +23,7 @@ class MailDocument;
 // the field that holds the e-mail addresses. One modeless instance serves the whole program;
 // it writes into its document only on Apply, and every opening starts afresh from that
 // document's data source.
-class FrmSelDatabase : public QDialog
+class DataSourceDialog : public QDialog
 {
     Q_OBJECT
 
@@ -31,17 +31,17 @@ public:
     // Shows the dialog for a document. While it is open for that same document it is only
     // brought to the front; open for another document, it starts again from this one's own
     // data source and condition, and the other document gets back what it showed before.
-    static FrmSelDatabase* showFor(MailDocument* document, QWidget* owner);
+    static DataSourceDialog* showFor(MailDocument* document, QWidget* owner);
     // The open dialog, or nullptr.
-    static FrmSelDatabase* current();
+    static DataSourceDialog* current();
 
-    ~FrmSelDatabase() override;
+    ~DataSourceDialog() override;
 
     // The document Apply writes into.
     QPointer<MailDocument> m_fMail;
     // The condition carried through the dialog, in its SQL and stored forms (both or neither).
-    QString m_strCondition;
-    QString m_strCryptedCondition;
+    QString m_sqlCondition;
+    QString m_storedCondition;
 
     // Where the browsing lists stand.
     QString currentDrive() const;
@@ -54,7 +54,7 @@ public:
     void reject() override;
 
 private:
-    explicit FrmSelDatabase(QWidget* owner);
+    explicit DataSourceDialog(QWidget* owner);
 
     enum class Changed
     {
@@ -65,22 +65,22 @@ private:
 
     void buildControls();
     void fillDriveList();
-    void ApplyLangSelDatabase();
+    void retranslateUi();
     void attach(MailDocument* document);
-    void Form_Load();
+    void load();
     void restoreLastPlace();
     void reselect(const MailDocument& document);
     void moveToFolder(const QString& folder);
     void syncDrive();
 
-    void objDrive_Change();
-    void objDir_Change();
-    void objFile_Click();
-    void lstTable_Click();
-    void lstFields_Click();
-    void lstFields_DblClick();
-    void cmdApply_Click();
-    void cmdCancel_Click();
+    void onDriveChanged();
+    void onFolderChanged();
+    void onFileClicked();
+    void onTableClicked();
+    void onFieldClicked();
+    void applyOnField();
+    void apply();
+    void cancel();
     void resetChoice(Changed what);
     void unload(bool applied);
     void giveBackDocumentFields();
@@ -88,7 +88,7 @@ private:
     QString clickedFile() const;
 
     QString m_folder;
-    QString m_strDbFile;
+    QString m_databaseFile;
     // The document's field list as it was before this opening filled it with a table's columns.
     QStringList m_documentFieldsBefore;
     bool m_documentFieldsChanged = false;
@@ -101,18 +101,18 @@ private:
     QFileSystemModel* m_dirModel = nullptr;
     QFileSystemModel* m_fileModel = nullptr;
     QSortFilterProxyModel* m_folderFiles = nullptr;
-    QGroupBox* m_frDatabase = nullptr;
-    QComboBox* m_objDrive = nullptr;
-    QTreeView* m_objDir = nullptr;
-    QListView* m_objFile = nullptr;
-    QGroupBox* m_frTable = nullptr;
-    QListWidget* m_lstTable = nullptr;
-    QGroupBox* m_frField = nullptr;
-    QListWidget* m_lstFields = nullptr;
-    QLabel* m_lblSelDataBase = nullptr;
-    QLabel* m_lblIsCondition = nullptr;
-    QPushButton* m_cmdApply = nullptr;
-    QPushButton* m_cmdCancel = nullptr;
+    QGroupBox* m_databaseFrame = nullptr;
+    QComboBox* m_driveList = nullptr;
+    QTreeView* m_folderList = nullptr;
+    QListView* m_fileList = nullptr;
+    QGroupBox* m_tableFrame = nullptr;
+    QListWidget* m_tableList = nullptr;
+    QGroupBox* m_fieldFrame = nullptr;
+    QListWidget* m_fieldList = nullptr;
+    QLabel* m_databaseLabel = nullptr;
+    QLabel* m_conditionLabel = nullptr;
+    QPushButton* m_applyButton = nullptr;
+    QPushButton* m_cancelButton = nullptr;
 };
 
 } // namespace lw

@@ -1,4 +1,4 @@
-#include "sending/FrmSendMail.h"
+#include "sending/SendingWindow.h"
 
 #include "common/Prompter.h"
 #include "common/TextLoader.h"
@@ -11,7 +11,7 @@
 #include "sending/SendingEngine.h"
 #include "sending/SendingReport.h"
 #include "sending/TcpConnectionProbe.h"
-#include "shell/MdiMenu.h"
+#include "shell/MainWindow.h"
 #include "text/TextTable.h"
 
 #include <QAction>
@@ -38,9 +38,9 @@ namespace {
 // How often the progress of a run is drawn at most: about as often as a screen is looked at.
 constexpr int kShowIntervalMs = 50;
 
-using text::LoadResString;
+using text::loadText;
 
-QPointer<FrmSendMail> g_current;
+QPointer<SendingWindow> g_current;
 
 // Windows colour values (blue, green and red bytes, highest first) as colours.
 QColor windowsColour(qint32 value)
@@ -72,7 +72,7 @@ const ToolButton kToolButtons[] = {
 
 } // namespace
 
-FrmSendMail* FrmSendMail::showFor(MailDocument* document, MdiMenu* mainWindow, bool isTest,
+SendingWindow* SendingWindow::showFor(MailDocument* document, MainWindow* mainWindow, bool isTest,
                                   const QString& testAddress)
 {
     if (g_current || !document)
@@ -81,7 +81,7 @@ FrmSendMail* FrmSendMail::showFor(MailDocument* document, MdiMenu* mainWindow, b
     return open(document->sendingDocument(), document, mainWindow, isTest, testAddress);
 }
 
-FrmSendMail* FrmSendMail::showFor(SendingDocument document, MdiMenu* mainWindow, bool isTest,
+SendingWindow* SendingWindow::showFor(SendingDocument document, MainWindow* mainWindow, bool isTest,
                                   const QString& testAddress)
 {
     if (g_current)
@@ -89,56 +89,56 @@ FrmSendMail* FrmSendMail::showFor(SendingDocument document, MdiMenu* mainWindow,
     return open(std::move(document), nullptr, mainWindow, isTest, testAddress);
 }
 
-FrmSendMail* FrmSendMail::open(SendingDocument document, MailDocument* source, MdiMenu* mainWindow,
+SendingWindow* SendingWindow::open(SendingDocument document, MailDocument* source, MainWindow* mainWindow,
                                bool isTest, const QString& testAddress)
 {
-    auto* window = new FrmSendMail(mainWindow);
+    auto* window = new SendingWindow(mainWindow);
     g_current = window;
     if (mainWindow)
         mainWindow->hide();
-    window->m_isTest = isTest;
-    window->m_StrAdressTest = testAddress;
+    window->m_testRun = isTest;
+    window->m_testAddress = testAddress;
     window->m_document = source;
-    window->Form_Load(std::move(document));
+    window->load(std::move(document));
     window->show();
     return window;
 }
 
-FrmSendMail* FrmSendMail::current()
+SendingWindow* SendingWindow::current()
 {
     return g_current;
 }
 
-FrmSendMail::FrmSendMail(MdiMenu* mainWindow) : QWidget(nullptr, Qt::Window), m_main(mainWindow)
+SendingWindow::SendingWindow(MainWindow* mainWindow) : QWidget(nullptr, Qt::Window), m_main(mainWindow)
 {
     setObjectName(QStringLiteral("frmSendMail"));
     setAttribute(Qt::WA_DeleteOnClose);
     buildControls();
 }
 
-FrmSendMail::~FrmSendMail() = default;
+SendingWindow::~SendingWindow() = default;
 
-void FrmSendMail::buildControls()
+void SendingWindow::buildControls()
 {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 8);
     root->setSpacing(6);
 
-    m_tbCommand = named(new QToolBar(this), "TbCommand");
-    m_tbCommand->setIconSize(QSize(22, 22));
-    m_tbCommand->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_commandBar = named(new QToolBar(this), "TbCommand");
+    m_commandBar->setIconSize(QSize(22, 22));
+    m_commandBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     for (const ToolButton& b : kToolButtons) {
         if (!b.key) {
-            m_tbCommand->addSeparator();
+            m_commandBar->addSeparator();
             continue;
         }
         const QString key = QString::fromLatin1(b.key);
-        QAction* action = m_tbCommand->addAction(
+        QAction* action = m_commandBar->addAction(
             QIcon::fromTheme(QString::fromLatin1(b.themeIcon), style()->standardIcon(b.icon)), key);
         action->setObjectName(key);
-        connect(action, &QAction::triggered, this, [this, key] { TbCommand_ButtonClick(key); });
+        connect(action, &QAction::triggered, this, [this, key] { runCommand(key); });
     }
-    root->addWidget(m_tbCommand);
+    root->addWidget(m_commandBar);
 
     auto* body = new QVBoxLayout;
     body->setContentsMargins(12, 0, 12, 0);
@@ -151,14 +151,14 @@ void FrmSendMail::buildControls()
             .pixmap(32, 32));
     header->addWidget(image, 0, Qt::AlignTop);
     auto* notices = new QVBoxLayout;
-    m_lblSendMail = named(new QLabel(this), "lblSendMail");
-    QFont bold = m_lblSendMail->font();
+    m_headingLabel = named(new QLabel(this), "lblSendMail");
+    QFont bold = m_headingLabel->font();
     bold.setBold(true);
-    m_lblSendMail->setFont(bold);
-    m_lblInfo = named(new QLabel(this), "lblInfo");
-    m_lblInfo->setStyleSheet(QStringLiteral("color: #a51d2d;"));
-    notices->addWidget(m_lblSendMail);
-    notices->addWidget(m_lblInfo);
+    m_headingLabel->setFont(bold);
+    m_infoLabel = named(new QLabel(this), "lblInfo");
+    m_infoLabel->setStyleSheet(QStringLiteral("color: #a51d2d;"));
+    notices->addWidget(m_headingLabel);
+    notices->addWidget(m_infoLabel);
     header->addLayout(notices, 1);
     body->addLayout(header);
 
@@ -176,17 +176,17 @@ void FrmSendMail::buildControls()
         named(new ProgressPicture(windowsColour(StatusList::Blue), this), "picProgressGroupMail");
     m_picProgressTotalMail =
         named(new ProgressPicture(windowsColour(StatusList::Blue), this), "picProgressTotalMail");
-    m_lblPercentCurrentMail = named(new QLabel(this), "lblPercentCurrentMail");
-    m_lblPercentGroupMail = named(new QLabel(this), "lblPercentGroupMail");
-    m_lblPercentTotalMail = named(new QLabel(this), "lblPercentTotalMail");
+    m_currentMailPercentLabel = named(new QLabel(this), "lblPercentCurrentMail");
+    m_groupPercentLabel = named(new QLabel(this), "lblPercentGroupMail");
+    m_totalPercentLabel = named(new QLabel(this), "lblPercentTotalMail");
     // What each bar counts, in front of it.
-    m_lblCurrentMail = named(new QLabel(QStringLiteral("Current message"), this), "lblCurrentMail");
-    m_lblGroupMail = named(new QLabel(QStringLiteral("Current group"), this), "lblGroupMail");
-    m_lblTotalMail = named(new QLabel(QStringLiteral("All addresses"), this), "lblTotalMail");
+    m_currentMailLabel = named(new QLabel(QStringLiteral("Current message"), this), "lblCurrentMail");
+    m_groupLabel = named(new QLabel(QStringLiteral("Current group"), this), "lblGroupMail");
+    m_totalLabel = named(new QLabel(QStringLiteral("All addresses"), this), "lblTotalMail");
     const QList<std::tuple<QLabel*, ProgressPicture*, QLabel*>> rows = {
-        {m_lblCurrentMail, m_picProgressCurrentMail, m_lblPercentCurrentMail},
-        {m_lblGroupMail, m_picProgressGroupMail, m_lblPercentGroupMail},
-        {m_lblTotalMail, m_picProgressTotalMail, m_lblPercentTotalMail},
+        {m_currentMailLabel, m_picProgressCurrentMail, m_currentMailPercentLabel},
+        {m_groupLabel, m_picProgressGroupMail, m_groupPercentLabel},
+        {m_totalLabel, m_picProgressTotalMail, m_totalPercentLabel},
     };
     for (int i = 0; i < rows.size(); ++i) {
         const auto& [name, picture, percent] = rows[i];
@@ -200,33 +200,33 @@ void FrmSendMail::buildControls()
     body->addLayout(bars);
 
     auto* counts = new QHBoxLayout;
-    m_lblMailsTreat = named(new QLabel(this), "lblMailsTreat");
-    m_lblTime = named(new QLabel(this), "lblTime");
-    m_lblTime->setFont(bold);
-    counts->addWidget(m_lblMailsTreat, 1);
-    counts->addWidget(m_lblTime);
+    m_processedLabel = named(new QLabel(this), "lblMailsTreat");
+    m_timeLabel = named(new QLabel(this), "lblTime");
+    m_timeLabel->setFont(bold);
+    counts->addWidget(m_processedLabel, 1);
+    counts->addWidget(m_timeLabel);
     body->addLayout(counts);
 
-    m_lstStatus = named(new QListWidget(this), "lstStatus");
-    m_lstStatus->setSelectionMode(QAbstractItemView::NoSelection);
-    m_lstStatus->setFocusPolicy(Qt::NoFocus);
-    m_lstStatus->setMinimumHeight(180);
-    body->addWidget(m_lstStatus, 1);
+    m_statusList = named(new QListWidget(this), "lstStatus");
+    m_statusList->setSelectionMode(QAbstractItemView::NoSelection);
+    m_statusList->setFocusPolicy(Qt::NoFocus);
+    m_statusList->setMinimumHeight(180);
+    body->addWidget(m_statusList, 1);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    m_cmdClose = named(new QPushButton(this), "cmdClose");
-    m_cmdClose->setEnabled(false);
-    m_cmdClose->setMinimumWidth(96);
-    connect(m_cmdClose, &QPushButton::clicked, this, &FrmSendMail::cmdClose_Click);
-    buttons->addWidget(m_cmdClose);
+    m_closeButton = named(new QPushButton(this), "cmdClose");
+    m_closeButton->setEnabled(false);
+    m_closeButton->setMinimumWidth(96);
+    connect(m_closeButton, &QPushButton::clicked, this, &SendingWindow::closeWindow);
+    buttons->addWidget(m_closeButton);
     body->addLayout(buttons);
     root->addLayout(body, 1);
 
     resize(480, 470);
 }
 
-void FrmSendMail::ApplyLangSendMail()
+void SendingWindow::retranslateUi()
 {
     using T = TextBinding::Target;
     applyTexts(this, {
@@ -242,25 +242,25 @@ void FrmSendMail::ApplyLangSendMail()
                      });
 }
 
-void FrmSendMail::Form_Load(SendingDocument document)
+void SendingWindow::load(SendingDocument document)
 {
-    ApplyLangSendMail();
+    retranslateUi();
     m_engine =
-        std::make_unique<SendingEngine>(std::move(document), m_isTest, m_StrAdressTest.trimmed(),
+        std::make_unique<SendingEngine>(std::move(document), m_testRun, m_testAddress.trimmed(),
                                         SendingClock::instance(), std::make_unique<TcpConnectionProbe>());
     m_showTimer = new QTimer(this);
     m_showTimer->setSingleShot(true);
     m_showTimer->setInterval(kShowIntervalMs);
-    connect(m_showTimer, &QTimer::timeout, this, &FrmSendMail::showChanges);
+    connect(m_showTimer, &QTimer::timeout, this, &SendingWindow::showChanges);
     connect(m_engine.get(), &SendingEngine::viewChanged, this, [this] { onEngineChanged(false, false); });
-    connect(&m_engine->lstStatus(), &StatusList::changed, this, [this] { onEngineChanged(true, false); });
-    connect(&m_engine->lstStatus(), &StatusList::endShown, this, [this] { onEngineChanged(false, true); });
-    m_engine->Form_Load();
+    connect(&m_engine->statusList(), &StatusList::changed, this, [this] { onEngineChanged(true, false); });
+    connect(&m_engine->statusList(), &StatusList::endShown, this, [this] { onEngineChanged(false, true); });
+    m_engine->load();
     refresh();
     refreshStatusList();
 }
 
-int FrmSendMail::shownStage() const
+int SendingWindow::shownStage() const
 {
     const SendingEngine::Commands& c = m_engine->commands();
     const bool commands[] = {c.start, c.pause, c.stop, c.saveReport, c.printReport, c.close};
@@ -270,13 +270,13 @@ int FrmSendMail::shownStage() const
     return stage;
 }
 
-void FrmSendMail::onEngineChanged(bool listChanged, bool endShown)
+void SendingWindow::onEngineChanged(bool listChanged, bool endShown)
 {
     if (!m_engine)
         return;
-    m_isViewDue = m_isViewDue || (!listChanged && !endShown);
-    m_isListDue = m_isListDue || listChanged;
-    m_isEndDue = m_isEndDue || endShown;
+    m_viewDue = m_viewDue || (!listChanged && !endShown);
+    m_listDue = m_listDue || listChanged;
+    m_endDue = m_endDue || endShown;
     if (m_engine->state() == SendingEngine::State::Sending && shownStage() == m_shownStage) {
         if (!m_showTimer->isActive())
             m_showTimer->start();
@@ -285,18 +285,18 @@ void FrmSendMail::onEngineChanged(bool listChanged, bool endShown)
     showChanges();
 }
 
-void FrmSendMail::showChanges()
+void SendingWindow::showChanges()
 {
     m_showTimer->stop();
-    if (std::exchange(m_isViewDue, false))
+    if (std::exchange(m_viewDue, false))
         refresh();
-    if (std::exchange(m_isListDue, false))
+    if (std::exchange(m_listDue, false))
         refreshStatusList();
-    if (std::exchange(m_isEndDue, false))
-        m_lstStatus->scrollToBottom();
+    if (std::exchange(m_endDue, false))
+        m_statusList->scrollToBottom();
 }
 
-void FrmSendMail::refresh()
+void SendingWindow::refresh()
 {
     if (!m_engine)
         return;
@@ -307,16 +307,16 @@ void FrmSendMail::refresh()
         {"cmdSaveReport", c.saveReport}, {"cmdPrintReport", c.printReport},
     };
     for (const auto& [key, enabled] : states) {
-        if (QAction* a = m_tbCommand->findChild<QAction*>(QString::fromLatin1(key)))
+        if (QAction* a = m_commandBar->findChild<QAction*>(QString::fromLatin1(key)))
             a->setEnabled(enabled);
     }
-    m_cmdClose->setEnabled(c.close);
-    m_lblInfo->setVisible(m_engine->isInfoVisible());
+    m_closeButton->setEnabled(c.close);
+    m_infoLabel->setVisible(m_engine->isInfoVisible());
 
     const QList<std::tuple<SendingEngine::Bar, QLabel*, ProgressPicture*, QLabel*>> bars = {
-        {SendingEngine::Bar::CurrentMail, m_lblCurrentMail, m_picProgressCurrentMail, m_lblPercentCurrentMail},
-        {SendingEngine::Bar::GroupMail, m_lblGroupMail, m_picProgressGroupMail, m_lblPercentGroupMail},
-        {SendingEngine::Bar::TotalMail, m_lblTotalMail, m_picProgressTotalMail, m_lblPercentTotalMail},
+        {SendingEngine::Bar::CurrentMail, m_currentMailLabel, m_picProgressCurrentMail, m_currentMailPercentLabel},
+        {SendingEngine::Bar::GroupMail, m_groupLabel, m_picProgressGroupMail, m_groupPercentLabel},
+        {SendingEngine::Bar::TotalMail, m_totalLabel, m_picProgressTotalMail, m_totalPercentLabel},
     };
     for (const auto& [which, name, picture, label] : bars) {
         const SendingEngine::BarView& view = m_engine->bar(which);
@@ -326,93 +326,93 @@ void FrmSendMail::refresh()
         label->setVisible(view.visible);
         name->setVisible(view.visible);
     }
-    m_lblSendMail->setText(headingText());
-    m_lblTime->setText(m_engine->timeText());
-    m_lblMailsTreat->setText(m_engine->mailsTreatText());
+    m_headingLabel->setText(headingText());
+    m_timeLabel->setText(m_engine->timeText());
+    m_processedLabel->setText(m_engine->mailsTreatText());
     if (m_engine->isWaitCursor())
         setCursor(Qt::WaitCursor);
     else
         unsetCursor();
 }
 
-QString FrmSendMail::headingText() const
+QString SendingWindow::headingText() const
 {
     switch (m_engine->state()) {
     case SendingEngine::State::Ended:
         switch (m_engine->endReason()) {
         case kEndFinished:
-            return LoadResString(196);
+            return loadText(196);
         case kEndCancelled:
-            return LoadResString(206);
+            return loadText(206);
         case kEndNoConnection:
         case kEndSessionFailed:
-            return LoadResString(209);
+            return loadText(209);
         default:
-            return LoadResString(207);
+            return loadText(207);
         }
     case SendingEngine::State::UserPaused:
         return QStringLiteral("SENDING IN PAUSE");
     default:
-        return LoadResString(191);
+        return loadText(191);
     }
 }
 
-void FrmSendMail::refreshStatusList()
+void SendingWindow::refreshStatusList()
 {
     if (!m_engine)
         return;
-    const StatusList& list = m_engine->lstStatus();
-    QPalette palette = m_lstStatus->palette();
+    const StatusList& list = m_engine->statusList();
+    QPalette palette = m_statusList->palette();
     palette.setColor(QPalette::Text, windowsColour(list.colour()));
-    m_lstStatus->setPalette(palette);
-    QFont font = m_lstStatus->font();
+    m_statusList->setPalette(palette);
+    QFont font = m_statusList->font();
     font.setBold(list.isBold());
-    m_lstStatus->setFont(font);
+    m_statusList->setFont(font);
     const QStringList& lines = list.lines();
     // Most changes add or replace one line at the end; rebuilding only what differs keeps the
     // list from flickering.
-    while (m_lstStatus->count() > lines.size())
-        delete m_lstStatus->takeItem(m_lstStatus->count() - 1);
+    while (m_statusList->count() > lines.size())
+        delete m_statusList->takeItem(m_statusList->count() - 1);
     for (int i = 0; i < lines.size(); ++i) {
-        if (i < m_lstStatus->count()) {
-            if (m_lstStatus->item(i)->text() != lines[i])
-                m_lstStatus->item(i)->setText(lines[i]);
+        if (i < m_statusList->count()) {
+            if (m_statusList->item(i)->text() != lines[i])
+                m_statusList->item(i)->setText(lines[i]);
         } else {
-            m_lstStatus->addItem(lines[i]);
+            m_statusList->addItem(lines[i]);
         }
     }
 }
 
-void FrmSendMail::TbCommand_ButtonClick(const QString& key)
+void SendingWindow::runCommand(const QString& key)
 {
     if (!m_engine)
         return;
     if (key == QLatin1String("cmdStartSend"))
-        m_engine->StartSending();
+        m_engine->startRun();
     else if (key == QLatin1String("cmdPauseSend"))
-        m_engine->PauseSending();
+        m_engine->pauseRun();
     else if (key == QLatin1String("cmdStopSend"))
-        m_engine->ConfirmCancelSending();
+        m_engine->confirmCancelRun();
     else if (key == QLatin1String("cmdSaveReport"))
-        SaveReport();
+        saveReport();
     else if (key == QLatin1String("cmdPrintReport"))
-        PrintReport();
+        printReport();
 }
 
-QPrinter* FrmSendMail::printer()
+QPrinter* SendingWindow::printer()
 {
     if (!m_printer)
         m_printer = std::make_unique<QPrinter>();
     return m_printer.get();
 }
 
-void FrmSendMail::PrintReport()
+void SendingWindow::printReport()
 {
     setCursor(Qt::WaitCursor);
-    m_lblInfo->setText(LoadResString(192));
-    m_lblInfo->show();
+    m_infoLabel->setText(loadText(192));
+    m_infoLabel->show();
 
-    const QStringList lines = m_engine ? m_engine->lstStatus().lines() : QStringList();
+    const QStringList lines = m_engine ? m_engine->statusList().lines() : QStringList();
     QPainter painter;
     bool ok = painter.begin(printer());
     if (ok) {
@@ -441,39 +441,39 @@ void FrmSendMail::PrintReport()
         ok = painter.end() && ok;
     }
     if (!ok)
-        Prompter::tell(LoadResString(212), Prompter::Icon::Critical, LoadResString(213));
+        Prompter::tell(loadText(212), Prompter::Icon::Critical, loadText(213));
 
     if (!m_engine || !m_engine->isInfoVisible())
-        m_lblInfo->hide();
+        m_infoLabel->hide();
     refresh();
 }
 
-void FrmSendMail::SaveReport()
+void SendingWindow::saveReport()
 {
-    const QString path = Prompter::saveFilePath(LoadResString(450), QString(), QStringLiteral("*.txt"));
+    const QString path = Prompter::saveFilePath(loadText(450), QString(), QStringLiteral("*.txt"));
     if (path.isEmpty() || !confirmReplace(path))
         return;
     QString error;
-    if (!WriteReport(path, m_engine ? m_engine->lstStatus().lines() : QStringList(),
+    if (!writeReport(path, m_engine ? m_engine->statusList().lines() : QStringList(),
                      SendingClock::instance().now(), &error))
-        Prompter::tell(error, Prompter::Icon::Critical, LoadResString(213));
+        Prompter::tell(error, Prompter::Icon::Critical, loadText(213));
 }
 
-void FrmSendMail::cmdClose_Click()
+void SendingWindow::closeWindow()
 {
     close();
 }
 
-void FrmSendMail::closeEvent(QCloseEvent* event)
+void SendingWindow::closeEvent(QCloseEvent* event)
 {
     // A run in progress still uses the window's records and component: the window closes only
     // once the run has ended, whichever way the user closes it.
-    if (!m_isClosing && (!m_engine || !m_engine->canClose())) {
+    if (!m_closing && (!m_engine || !m_engine->canClose())) {
         event->ignore();
         return;
     }
-    if (!m_isClosing) {
-        m_isClosing = true;
+    if (!m_closing) {
+        m_closing = true;
         m_engine->closeDown();
         // The programmed send is over once its window closes.
         if (m_document)
