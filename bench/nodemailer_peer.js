@@ -1,9 +1,13 @@
 // The pooled peer: nodemailer with a pool of five connections, sending the same merged
 // messages as the program.
 //
-//     node nodemailer_peer.js ROWS_JSON PORT TEMPLATE_FILE
+//     node nodemailer_peer.js ROWS_JSON PORT TEMPLATE_FILE [--static PATH] [--merged FIELD]
+//
+// --static attaches the same file to every message (read once); --merged the file that the
+// recipient's field names (read by nodemailer for each message).
 'use strict';
 const fs = require('fs');
+const path = require('path');
 const nodemailer = require('nodemailer');
 
 function merge(text, row) {
@@ -13,7 +17,21 @@ function merge(text, row) {
 }
 
 async function main() {
-  const [rowsFile, port, templateFile] = process.argv.slice(2);
+  const [rowsFile, port, templateFile, ...rest] = process.argv.slice(2);
+  const options = {};
+  for (let i = 0; i + 1 < rest.length; i += 2)
+    options[rest[i]] = rest[i + 1];
+  const staticPath = options['--static'];
+  const mergedField = options['--merged'];
+  const staticContent = staticPath ? fs.readFileSync(staticPath) : null;
+  const attachmentsOf = row => {
+    const list = [];
+    if (staticPath)
+      list.push({ filename: path.basename(staticPath), content: staticContent });
+    if (mergedField)
+      list.push({ filename: path.basename(row[mergedField]), path: row[mergedField] });
+    return list;
+  };
   const rows = JSON.parse(fs.readFileSync(rowsFile, 'utf8'));
   const template = fs.readFileSync(templateFile, 'utf8');
   const cut = template.indexOf('\n');
@@ -29,6 +47,7 @@ async function main() {
     to: row.Email,
     subject: merge(subject, row),
     html: merge(body, row),
+    attachments: attachmentsOf(row),
   })));
   const seconds = Number(process.hrtime.bigint() - start) / 1e9;
   transport.close();

@@ -2,9 +2,14 @@
 merges the same fields into the same subject and HTML body and marks each recipient in the same
 status columns of the same SQLite table.
 
-    python3 python_peer.py DATABASE PORT TEMPLATE_FILE
+    python3 python_peer.py DATABASE PORT TEMPLATE_FILE [--static PATH] [--merged FIELD]
+
+--static attaches the same file to every message (read once); --merged the file that the
+recipient's field names (read for each message).
 """
 import datetime
+import mimetypes
+import os
 import smtplib
 import sqlite3
 import sys
@@ -20,8 +25,18 @@ def merge(text, row):
     return text
 
 
+def attach(message, data, path):
+    kind = mimetypes.guess_type(path)[0] or "application/octet-stream"
+    major, minor = kind.split("/", 1)
+    message.add_attachment(data, maintype=major, subtype=minor, filename=os.path.basename(path))
+
+
 def main():
     database, port, template_file = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+    options = dict(zip(sys.argv[4::2], sys.argv[5::2]))
+    static_path = options.get("--static")
+    merged_field = options.get("--merged")
+    static_data = open(static_path, "rb").read() if static_path else None
     with open(template_file, encoding="utf-8") as f:
         subject, body = f.read().split("\n", 1)
     db = sqlite3.connect(database)
@@ -43,6 +58,11 @@ def main():
             message["To"] = fields["Email"]
             message["Subject"] = merge(subject, fields)
             message.set_content(merge(body, fields), subtype="html")
+            if static_path:
+                attach(message, static_data, static_path)
+            if merged_field:
+                with open(fields[merged_field], "rb") as f:
+                    attach(message, f.read(), fields[merged_field])
             smtp.send_message(message)
             db.execute(
                 "UPDATE Recipients SET TavIsSent = -1, TavDateSent = ?, "

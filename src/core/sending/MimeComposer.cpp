@@ -215,17 +215,32 @@ GMimeObject* makeBody(const MailParts& parts)
     return GMIME_OBJECT(part);
 }
 
-GMimeObject* makeAttachment(const AttachedFile& attachment, std::string* error)
+GMimeStream* openAttachment(const std::string& path, std::string* error)
 {
     GError* err = nullptr;
-    GMimeStream* stream = g_mime_stream_fs_open(attachment.path.c_str(), O_RDONLY, 0, &err);
+    GMimeStream* stream = g_mime_stream_fs_open(path.c_str(), O_RDONLY, 0, &err);
     if (!stream) {
-        *error =
-            "Cannot read the attachment " + attachment.path + (err ? std::string(": ") + err->message : "");
+        *error = "Cannot read the attachment " + path + (err ? std::string(": ") + err->message : "");
         if (err)
             g_error_free(err);
-        return nullptr;
     }
+    return stream;
+}
+
+GMimeObject* makeAttachment(const AttachedFile& attachment, std::string* error)
+{
+    // Content encoded already is written as it is: GMime copies a content whose encoding is
+    // the part's own instead of encoding it again.
+    GMimeStream* stream = nullptr;
+    GMimeContentEncoding contentEncoding = GMIME_CONTENT_ENCODING_DEFAULT;
+    if (attachment.encoded) {
+        stream = g_mime_stream_mem_new_with_buffer(attachment.encoded->data(), attachment.encoded->size());
+        contentEncoding = GMIME_CONTENT_ENCODING_BASE64;
+    } else {
+        stream = openAttachment(attachment.path, error);
+    }
+    if (!stream)
+        return nullptr;
     std::string type = attachment.contentType.empty() ? "application/octet-stream" : attachment.contentType;
     const auto slash = type.find('/');
     if (slash == std::string::npos || slash == 0 || slash + 1 >= type.size())
@@ -234,8 +249,7 @@ GMimeObject* makeAttachment(const AttachedFile& attachment, std::string* error)
     const std::string minor = type.substr(type.find('/') + 1);
 
     GMimePart* part = g_mime_part_new_with_type(major.c_str(), minor.c_str());
-    Ref<GMimeDataWrapper> content(
-        g_mime_data_wrapper_new_with_stream(stream, GMIME_CONTENT_ENCODING_DEFAULT));
+    Ref<GMimeDataWrapper> content(g_mime_data_wrapper_new_with_stream(stream, contentEncoding));
     g_object_unref(stream);
     g_mime_part_set_content(part, content.p);
     // Sets the attachment disposition and the file name, RFC 2231-encoded where it is not ASCII.
@@ -246,6 +260,25 @@ GMimeObject* makeAttachment(const AttachedFile& attachment, std::string* error)
 }
 
 } // namespace
+
+std::shared_ptr<const std::string> encodeAttachment(const std::string& path, std::string* error)
+{
+    initGMime();
+    Ref<GMimeStream> file(openAttachment(path, error));
+    if (!file.p)
+        return nullptr;
+    // The filter the part's writer puts between a content and the message.
+    Ref<GMimeStream> out(g_mime_stream_mem_new());
+    Ref<GMimeStream> filtered(g_mime_stream_filter_new(out.p));
+    Ref<GMimeFilter> base64(g_mime_filter_basic_new(GMIME_CONTENT_ENCODING_BASE64, TRUE));
+    g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered.p), base64.p);
+    if (g_mime_stream_write_to_stream(file.p, filtered.p) < 0 || g_mime_stream_flush(filtered.p) < 0) {
+        *error = "Cannot read the attachment " + path;
+        return nullptr;
+    }
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.p));
+    return std::make_shared<const std::string>(reinterpret_cast<const char*>(bytes->data), bytes->len);
+}
 
 namespace {
 

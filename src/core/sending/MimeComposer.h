@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,15 @@ struct AttachedFile
     std::string path;        // file to read, UTF-8
     std::string fileName;    // name shown to the recipient, UTF-8, no control characters
     std::string contentType; // "type/subtype"; empty gives application/octet-stream
+    // The file's content as encodeAttachment() gave it, so that a file sent with every message
+    // is read and encoded once; nothing: the file is read when the message is written.
+    std::shared_ptr<const std::string> encoded = nullptr;
 };
+
+// The content of an attachment encoded as the message carries it (base64, the same bytes a
+// message composed from the file holds); nothing, with the reason in *error, when the file
+// cannot be read.
+std::shared_ptr<const std::string> encodeAttachment(const std::string& path, std::string* error);
 
 // Every text is UTF-8. Header texts and addresses must hold no control characters: GMime writes
 // some of them raw, and a line break there would start a header of its own.

@@ -76,14 +76,15 @@ bool sendOneMail(SmtpMailer& m_mailer, const QString& body, const QString& recip
     return false;
 }
 
-std::optional<SmtpJob> composeOneMail(SmtpMailer& m_mailer, const QString& body, const QString& recipient,
-                                      const QString& senderAddress, const QString& senderName,
-                                      const QString& subject, const QString& attachments, bool isHtml,
-                                      qint16 priorityIndex, bool readReceipt, QString* error)
+std::optional<ComposingJob> composeOneMail(SmtpMailer& m_mailer, const QString& body,
+                                           const QString& recipient, const QString& senderAddress,
+                                           const QString& senderName, const QString& subject,
+                                           const QString& attachments, bool isHtml, qint16 priorityIndex,
+                                           bool readReceipt, QString* error)
 {
     setUpMessage(m_mailer, body, recipient, senderAddress, senderName, subject, attachments, isHtml,
                  priorityIndex, readReceipt);
-    auto job = m_mailer.compose();
+    auto job = m_mailer.composeInBackground();
     if (!job && error)
         *error = m_mailer.lastError();
     return job;

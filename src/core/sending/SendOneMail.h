@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sending/SmtpJob.h"
+#include "sending/SmtpMailer.h"
 
 #include <QString>
 #include <optional>
@@ -8,7 +8,6 @@
 namespace lw {
 
 struct SettingsRecord;
-class SmtpMailer;
 
 // The component's priority for an entry of the document's priority list: High (0) 1,
 // Normal (1) 3, Low (2) 5; no entry or any other gives 0.
@@ -28,12 +27,13 @@ bool sendOneMail(SmtpMailer& m_mailer, const QString& body, const QString& recip
                  const QString& attachments, bool isHtml, qint16 priorityIndex, bool readReceipt,
                  QString* error = nullptr);
 
-// Sets the component up the same way and composes the message without starting it, so that it
-// can go out the moment the component is free (SmtpMailer::sendComposed). Nothing, with the
-// reason, when the component refused it.
-std::optional<SmtpJob> composeOneMail(SmtpMailer& m_mailer, const QString& body, const QString& recipient,
-                                      const QString& senderAddress, const QString& senderName,
-                                      const QString& subject, const QString& attachments, bool isHtml,
-                                      qint16 priorityIndex, bool readReceipt, QString* error = nullptr);
+// Sets the component up the same way and composes the message without starting it, in another
+// thread (SmtpMailer::composeInBackground), so that it can go out the moment the component is
+// free (SmtpMailer::sendComposed). Nothing, with the reason, when the component refused it.
+std::optional<ComposingJob> composeOneMail(SmtpMailer& m_mailer, const QString& body,
+                                           const QString& recipient, const QString& senderAddress,
+                                           const QString& senderName, const QString& subject,
+                                           const QString& attachments, bool isHtml, qint16 priorityIndex,
+                                           bool readReceipt, QString* error = nullptr);
 
 } // namespace lw

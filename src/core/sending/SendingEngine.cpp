@@ -437,8 +437,13 @@ void SendingEngine::prepareAhead()
 {
     m_ahead.reset();
     const qsizetype next = m_recordIndex + 1;
+    // A dynamic attachment's copy is written for its recipient, with its line in the status
+    // list: that waits for the record's turn.
+    const bool hasDynamicAttachment =
+        std::any_of(m_document.attachments.cbegin(), m_document.attachments.cend(),
+                    [](const MailAttachment& row) { return row.isDynamic; });
     if (m_testRun || m_state != State::Sending || m_stopRequested || m_pauseRequested ||
-        !m_document.attachments.isEmpty() || next >= recordCount() || m_sentInGroup + 1 >= groupSize())
+        hasDynamicAttachment || next >= recordCount() || m_sentInGroup + 1 >= groupSize())
         return;
     // Read now rather than when its turn comes: that is one message earlier, within the second.
     QSqlRecord record;
@@ -454,9 +459,13 @@ void SendingEngine::prepareAhead()
     const QString address = record.value(m_document.databaseField).toString().trimmed();
     if (!isValidAddress(address))
         return;
+    const auto attachments = makeAttachmentList(m_document.attachments, false, record, StatusLineSink());
+    if (!attachments)
+        return;
     const MergedTexts texts = mergeTexts(record);
-    auto job = composeOneMail(*m_mailer, texts.body, address, texts.fromMail, texts.fromName, texts.subject,
-                              QString(), m_document.isHtml, m_document.priorityIndex, m_document.isReceipt);
+    auto job =
+        composeOneMail(*m_mailer, texts.body, address, texts.fromMail, texts.fromName, texts.subject,
+                       *attachments, m_document.isHtml, m_document.priorityIndex, m_document.isReceipt);
     if (job)
         m_ahead = AheadMessage{next, std::move(record), std::move(*job)};
 }
@@ -472,8 +481,11 @@ bool SendingEngine::startAheadMessage(bool markSent)
         return false;
     AheadMessage ahead = std::move(*m_ahead);
     m_ahead.reset();
-    if (!m_mailer->sendComposed(std::move(ahead.job), markSent))
-        return false; // cannot happen with nothing on the wire; the usual road composes it again
+    // A message that could not be written, or the component busy (which cannot happen with
+    // nothing on the wire): the usual road composes it again and logs why it fails.
+    auto job = ahead.job.take();
+    if (!job || !m_mailer->sendComposed(std::move(*job), markSent))
+        return false;
     setWaitCursor(true);
     m_messageOnWire = true;
     auto next = [this, index = ahead.index, record = std::move(ahead.record), markSent]() mutable {

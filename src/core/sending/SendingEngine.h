@@ -5,6 +5,7 @@
 #include "sending/SendingDocument.h"
 #include "sending/SmtpJob.h"
 #include "sending/StatusList.h"
+#include "sending/SmtpMailer.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -27,7 +28,6 @@ class JetConnection;
 class PositionFile;
 class SendingClock;
 class SendingTimer;
-class SmtpMailer;
 
 // Why a run stopped (endRun's reason).
 enum SendEndReason : qint32
@@ -168,7 +168,7 @@ private:
     };
     MergedTexts mergeTexts(const QSqlRecord& record) const;
     // Composes the next record's message while the current one is on the wire, where nothing
-    // can come between the two: same group, no attachment to prepare, no pause or stop asked.
+    // can come between the two: same group, no dynamic attachment to write, no pause or stop asked.
     void prepareAhead();
     bool startAheadMessage(bool markSent);
     // mayPause: a pause asked for is honoured here; not while the next message is on the wire.
@@ -241,7 +241,7 @@ private:
     {
         qsizetype index = -1;
         QSqlRecord record;
-        SmtpJob job;
+        ComposingJob job;
     };
     std::optional<AheadMessage> m_ahead;
     QString m_query;

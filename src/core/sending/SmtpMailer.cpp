@@ -1,5 +1,6 @@
 #include "sending/SmtpMailer.h"
 
+#include "sending/AttachmentCache.h"
 #include "sending/CurlSmtpTransport.h"
 #include "common/ProgramFolder.h"
 #include "sending/MailAddress.h"
@@ -8,7 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QMimeDatabase>
+#include <QThreadPool>
 
 namespace lw {
 
@@ -42,8 +43,10 @@ QString addressProblem(const QString& address, QString* ascii)
 SmtpMailer::SmtpMailer(QObject* parent) : SmtpMailer(std::make_unique<CurlSmtpTransport>(), parent) {}
 
 SmtpMailer::SmtpMailer(std::unique_ptr<MailTransport> transport, QObject* parent)
-    : QObject(parent), m_transport(std::move(transport))
+    : QObject(parent), m_transport(std::move(transport)), m_attachments(std::make_unique<AttachmentCache>()),
+      m_composer(std::make_unique<QThreadPool>())
 {
+    m_composer->setMaxThreadCount(1);
     connect(m_transport.get(), &MailTransport::progress, this, &SmtpMailer::onProgress);
     connect(m_transport.get(), &MailTransport::status, this, [this](const QString& line) {
         if (m_busy)
@@ -97,6 +100,37 @@ bool SmtpMailer::send()
 }
 
 std::optional<SmtpJob> SmtpMailer::compose()
+{
+    auto composing = composeJob(false);
+    if (!composing)
+        return std::nullopt;
+    QString error;
+    auto job = composing->take(&error);
+    if (!job)
+        return refused(error);
+    return job;
+}
+
+std::optional<ComposingJob> SmtpMailer::composeInBackground()
+{
+    return composeJob(true);
+}
+
+std::optional<SmtpJob> ComposingJob::take(QString* error)
+{
+    if (m_mail.valid()) {
+        const mime::ComposedMail mail = m_mail.get();
+        if (!mail.error.empty()) {
+            if (error)
+                *error = QString::fromStdString(mail.error);
+            return std::nullopt;
+        }
+        m_job.message = QByteArray::fromStdString(mail.bytes);
+    }
+    return std::move(m_job);
+}
+
+std::optional<ComposingJob> SmtpMailer::composeJob(bool inBackground)
 {
     m_lastError.clear();
     const QString host = m_smtpHost.trimmed();
@@ -152,7 +186,7 @@ std::optional<SmtpJob> SmtpMailer::compose()
 
     const QStringList entries =
         m_listDelimiter.isEmpty() ? QStringList{m_attachmentPaths} : m_attachmentPaths.split(m_listDelimiter);
-    const QMimeDatabase types;
+    QList<QFileInfo> files;
     qint64 attachedBytes = 0;
     for (const QString& entry : entries) {
         const QString path = entry.trimmed();
@@ -162,13 +196,25 @@ std::optional<SmtpJob> SmtpMailer::compose()
         if (!file.isFile() || !file.isReadable())
             return refused(QStringLiteral("Attachment not found : ") + path);
         attachedBytes += file.size();
+        files.append(file);
+    }
+    // Small attachments are encoded once and taken from the cache while their file stays the
+    // same; large ones are read as the message is written.
+    const bool inMemory = attachedBytes <= kLargestAttachmentsInMemory;
+    for (const QFileInfo& file : std::as_const(files)) {
+        QString error;
+        const auto attachment = m_attachments->get(file.absoluteFilePath(), inMemory, &error);
+        if (!attachment)
+            return refused(error);
         parts.attachments.push_back({QFile::encodeName(file.absoluteFilePath()).toStdString(),
                                      utf8(withoutControlCharacters(file.fileName())),
-                                     utf8(types.mimeTypeForFile(file).name())});
+                                     utf8(attachment->contentType), attachment->encoded});
     }
+    m_attachments->keepOnlyUsed();
 
-    SmtpJob job;
-    if (attachedBytes > kLargestAttachmentsInMemory) {
+    ComposingJob composing;
+    SmtpJob& job = composing.m_job;
+    if (!inMemory) {
         // Composed into a file of the program's working folder; where none can be written,
         // in memory after all.
         QString fileError;
@@ -180,7 +226,12 @@ std::optional<SmtpJob> SmtpMailer::compose()
             }
         }
     }
-    if (!job.messageFile) {
+    if (!job.messageFile && inBackground) {
+        // The parts hold copies of every text and the attachments' encodings, shared read-only.
+        auto mail = std::make_shared<std::promise<mime::ComposedMail>>();
+        composing.m_mail = mail->get_future();
+        m_composer->start([mail, parts = std::move(parts)] { mail->set_value(mime::composeMessage(parts)); });
+    } else if (!job.messageFile) {
         const mime::ComposedMail mail = mime::composeMessage(parts);
         if (!mail.error.empty())
             return refused(QString::fromStdString(mail.error));
@@ -196,7 +247,7 @@ std::optional<SmtpJob> SmtpMailer::compose()
     job.mailFrom = sender;
     job.recipient = recipient;
 
-    return job;
+    return composing;
 }
 
 void SmtpMailer::releaseMessageEnd()

@@ -1,15 +1,34 @@
 #pragma once
 
+#include "sending/MimeComposer.h"
 #include "sending/SmtpJob.h"
 
 #include <QObject>
 #include <QString>
+#include <future>
 #include <memory>
 #include <optional>
 
+class QThreadPool;
+
 namespace lw {
 
+class AttachmentCache;
 class MailTransport;
+
+// A message from SmtpMailer::composeInBackground(), written in another thread while the caller
+// goes on.
+class ComposingJob
+{
+public:
+    // The message, waiting for it to be written; nothing, with the reason, when it could not be.
+    std::optional<SmtpJob> take(QString* error = nullptr);
+
+private:
+    friend class SmtpMailer;
+    SmtpJob m_job;
+    std::future<mime::ComposedMail> m_mail; // none when m_job holds the message already
+};
 
 // The mail component of the sending window: one message per send() to the single Recipient,
 // with the members the sending code fills in before each message. send() only starts the
@@ -68,6 +87,9 @@ public:
     // sending it; nothing on refusal, with the reason in lastError(). Allowed while another
     // message is on the wire, so the next one can be ready when that one is through.
     std::optional<SmtpJob> compose();
+    // The same, but a message held in memory is written in another thread: the checks are
+    // made and the attachments read now, and take() gives the message.
+    std::optional<ComposingJob> composeInBackground();
     // The second half: hands a message from compose() to the server. False while another
     // message is on the wire.
     // With holdEnd, the server does not get the end of the message, the line that commits it,
@@ -101,8 +123,13 @@ private:
     void onFinished(bool succeeded, const QString& explanation);
     bool refuse(const QString& reason);
     std::nullopt_t refused(const QString& reason);
+    std::optional<ComposingJob> composeJob(bool inBackground);
 
     std::unique_ptr<MailTransport> m_transport;
+    // The attachments of the last message, read and encoded once for the messages that follow.
+    std::unique_ptr<AttachmentCache> m_attachments;
+    // Writes the messages of composeInBackground(), one at a time.
+    std::unique_ptr<QThreadPool> m_composer;
     QString m_lastError;
     bool m_busy = false;
     bool m_connectionOpen = false;

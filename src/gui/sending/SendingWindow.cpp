@@ -77,14 +77,29 @@ SendingWindow* SendingWindow::showFor(MailDocument* document, MainWindow* mainWi
 {
     if (g_current || !document)
         return nullptr;
+    // The run sends the document as it stands now; later edits do not reach it.
+    return open(document->sendingDocument(), document, mainWindow, isTest, testAddress);
+}
+
+SendingWindow* SendingWindow::showFor(SendingDocument document, MainWindow* mainWindow, bool isTest,
+                                  const QString& testAddress)
+{
+    if (g_current)
+        return nullptr;
+    return open(std::move(document), nullptr, mainWindow, isTest, testAddress);
+}
+
+SendingWindow* SendingWindow::open(SendingDocument document, MailDocument* source, MainWindow* mainWindow,
+                               bool isTest, const QString& testAddress)
+{
     auto* window = new SendingWindow(mainWindow);
     g_current = window;
     if (mainWindow)
         mainWindow->hide();
     window->m_testRun = isTest;
     window->m_testAddress = testAddress;
-    window->m_document = document;
-    window->load();
+    window->m_document = source;
+    window->load(std::move(document));
     window->show();
     return window;
 }
@@ -227,12 +242,9 @@ void SendingWindow::retranslateUi()
                      });
 }
 
-void SendingWindow::load()
+void SendingWindow::load(SendingDocument document)
 {
     retranslateUi();
-    // The run sends the document as it stands now; later edits do not reach it.
-    SendingDocument document =
-        m_document ? m_document->sendingDocument() : SendingDocument();
     m_engine =
         std::make_unique<SendingEngine>(std::move(document), m_testRun, m_testAddress.trimmed(),
                                         SendingClock::instance(), std::make_unique<TcpConnectionProbe>());

@@ -19,6 +19,7 @@ class MailDocument;
 class MainWindow;
 class ProgressPicture;
 class SendingEngine;
+struct SendingDocument;
 
 // The sending window: shows one run of the sending engine (a test message or the mass mailing
 // of a document) and forwards its toolbar to it. One window serves one run; only one can be
@@ -32,6 +33,9 @@ public:
     // happens (nullptr) while another sending window is open: a run in progress is never taken
     // over.
     static SendingWindow* showFor(MailDocument* document, MainWindow* mainWindow, bool isTest,
+                                const QString& testAddress = QString());
+    // The same for a document handed over already, with no document window behind the run.
+    static SendingWindow* showFor(SendingDocument document, MainWindow* mainWindow, bool isTest,
                                 const QString& testAddress = QString());
     // The open sending window, or nullptr.
     static SendingWindow* current();
@@ -60,7 +64,9 @@ protected:
 private:
     explicit SendingWindow(MainWindow* mainWindow);
 
-    void load();
+    static SendingWindow* open(SendingDocument document, MailDocument* source, MainWindow* mainWindow,
+                             bool isTest, const QString& testAddress);
+    void load(SendingDocument document);
     void retranslateUi();
     void buildControls();
     void refresh();

@@ -121,6 +121,8 @@ private slots:
     void messageWrittenToAFileIsTheSameMessage();
     void fileThatCannotBeWrittenIsAnError();
     void unreadableAttachmentIsAnError();
+    void encodedOnceIsTheSameMessage_data();
+    void encodedOnceIsTheSameMessage();
 };
 
 void TestMimeComposer::writesTheMessageHeaders()
@@ -412,6 +414,65 @@ void TestMimeComposer::unreadableAttachmentIsAnError()
     const auto mail = composeMessage(parts);
     QVERIFY(mail.bytes.empty());
     QVERIFY(QString::fromStdString(mail.error).contains("missing.pdf"));
+}
+
+void TestMimeComposer::encodedOnceIsTheSameMessage_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QByteArray binary;
+    for (int i = 0; i < 5000; ++i)
+        binary += char((i * 7919) >> 3);
+    binary += "\r\n.\r\n\n\r";
+    QTest::newRow("binary") << binary;
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("one byte") << QByteArray("x");
+    // 57 bytes make one full base64 line.
+    QTest::newRow("one full line") << QByteArray(57, 'a');
+    QTest::newRow("a full line and one byte") << QByteArray(58, '\xff');
+    QTest::newRow("text with LF, CR LF and lone CR") << QByteArray("one\ntwo\r\nthree\rfour\n.\n");
+}
+
+void TestMimeComposer::encodedOnceIsTheSameMessage()
+{
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("leaflet.pdf");
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(content), content.size());
+    }
+    const std::string file = QFile::encodeName(path).toStdString();
+    MailParts parts = basicParts();
+    parts.attachments.push_back({file, "leaflet.pdf", "application/pdf"});
+    parts.attachments.push_back({file, "copy.pdf", "application/pdf"});
+    const QByteArray fresh = QByteArray::fromStdString(composeMessage(parts).bytes);
+
+    std::string error;
+    const auto encoded = lw::mime::encodeAttachment(file, &error);
+    QVERIFY2(encoded, error.c_str());
+    for (auto& attachment : parts.attachments)
+        attachment.encoded = encoded;
+    // The file is no longer read: what the message holds is the encoding taken before.
+    QVERIFY(QFile::remove(path));
+    const auto mail = composeMessage(parts);
+    QVERIFY2(mail.error.empty(), mail.error.c_str());
+    const QByteArray cached = QByteArray::fromStdString(mail.bytes);
+
+    // Byte for byte the same, but for the date, the identifier and the boundary, new in every
+    // message.
+    QCOMPARE(cached.size(), fresh.size());
+    QCOMPARE(partsOf(cached), partsOf(fresh));
+    QCOMPARE(partsOf(cached).size(), 3);
+    auto headers = headersOf(cached);
+    auto freshHeaders = headersOf(fresh);
+    for (const char* name : {"date", "message-id", "content-type"}) {
+        QVERIFY(headers.contains(name));
+        headers.remove(name);
+        freshHeaders.remove(name);
+    }
+    QCOMPARE(headers, freshHeaders);
+    QCOMPARE(QByteArray::fromBase64(bodyOf(partsOf(cached).at(1))), content);
 }
 
 QTEST_GUILESS_MAIN(TestMimeComposer)

@@ -27,6 +27,7 @@
 #include <QSqlRecord>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using lw::SendingEngine;
@@ -36,6 +37,30 @@ using lw::appSettings;
 namespace {
 
 const QDateTime kStart(QDate(2024, 12, 14), QTime(10, 0, 0));
+
+// Which of these contents the message's attachment holds (each short enough for one line of
+// base64); -1 for none.
+int attachedContent(const lw::SmtpJob& job, const QList<QByteArray>& contents)
+{
+    for (int i = 0; i < contents.size(); ++i) {
+        if (job.message.contains("\r\n\r\n" + contents[i].toBase64() + "\r\n"))
+            return i;
+    }
+    return -1;
+}
+
+timespec modificationTime(const QString& path)
+{
+    struct stat info{};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_mtim;
+}
+
+void setModificationTime(const QString& path, const timespec& time)
+{
+    const timespec times[2] = {time, time};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
 
 void settle()
 {
@@ -95,6 +120,8 @@ private slots:
     void refusedMessageIsLoggedWithItsReason_data();
     void refusedMessageIsLoggedWithItsReason();
     void unwritableBadMailLogIsReported();
+    void staticAttachmentChangedDuringTheRunGoesOutChanged();
+    void eachRecipientGetsItsOwnMergedAttachment();
 
 private:
     void makeTable(int count, const QStringList& extra = {});
@@ -806,7 +833,7 @@ void TestSendingEngine::lockedDatabaseStopsTheRunBeforeAnotherMessage_data()
     QTest::addColumn<bool>("sentAhead");
     // No attachment: the next message is on the wire, its end held, while the record is marked.
     QTest::newRow("next message on the wire") << true;
-    // An attachment to prepare: the next message waits for the mark.
+    // A dynamic attachment to write for the next record: the next message waits for the mark.
     QTest::newRow("next message not started") << false;
 }
 
@@ -817,7 +844,7 @@ void TestSendingEngine::lockedDatabaseStopsTheRunBeforeAnotherMessage()
     appSettings().m_mailsPerGroup = 6;
     lw::SendingDocument doc = document();
     if (!sentAhead)
-        doc.attachments = {{TestEnvironment::writeFile(m_env->root() + "/files/plan.pdf", "%PDF-1.4"), false, false}};
+        doc.attachments = {{TestEnvironment::writeFile(m_env->root() + "/files/plan.txt", "Plan for [Name]"), true, false}};
     startRun(doc);
     QStringList final;
     m_transport->onCommit = [&](const lw::SmtpJob& job) { final << job.recipient; };
@@ -1032,6 +1059,85 @@ void TestSendingEngine::unwritableBadMailLogIsReported()
     const QStringList lines = m_engine->statusList().lines();
     QCOMPARE(lines.mid(0, 4), (QStringList{"Please checked log file :", log, warning, " "}));
     QCOMPARE(lines.count(warning), 1);
+}
+
+
+void TestSendingEngine::staticAttachmentChangedDuringTheRunGoesOutChanged()
+{
+    // A file attached to every message is read once while it stays the same file; each way of
+    // changing it shows in the messages composed after the change. The next message is
+    // composed while one is on the wire, so a change shows from the second message after it.
+    const QList<QByteArray> editions = {"leaflet, edition A", "leaflet, edition B",
+                                        "leaflet, the second edition", "leaflet, the third edition"};
+    makeTable(8);
+    appSettings().m_mailsPerGroup = 8;
+    const QString path = TestEnvironment::writeFile(m_env->root() + "/files/leaflet.pdf", editions[0]);
+    lw::SendingDocument doc = document();
+    doc.attachments = {{path, false, false}};
+    // A file changed within the last second is read for every message: it could change again
+    // within one tick of the file system's clock without its times showing it.
+    QTest::qWait(1100);
+    startRun(doc);
+    m_clock->advance(1);
+    settle();
+
+    // The same size and the same time of modification, as a copy that keeps times leaves it.
+    const timespec first = modificationTime(path);
+    TestEnvironment::writeFile(path, editions[1]);
+    setModificationTime(path, first);
+    acceptMessages(1);
+    QTest::qWait(1100);
+    acceptMessages(1);
+
+    // Another size.
+    TestEnvironment::writeFile(path, editions[2]);
+    acceptMessages(1);
+    QTest::qWait(1100);
+    acceptMessages(1);
+
+    // Another file of the same size and time put in its place.
+    const timespec second = modificationTime(path);
+    TestEnvironment::writeFile(path + ".new", editions[3]);
+    setModificationTime(path + ".new", second);
+    QVERIFY(::rename(QFile::encodeName(path + ".new").constData(), QFile::encodeName(path).constData()) == 0);
+    runToEnd();
+
+    QCOMPARE(m_engine->endReason(), qint32(lw::kEndFinished));
+    QList<int> sent;
+    for (const lw::SmtpJob& job : m_transport->jobs)
+        sent << attachedContent(job, editions);
+    QCOMPARE(sent, (QList<int>{0, 0, 1, 1, 2, 2, 3, 3}));
+}
+
+void TestSendingEngine::eachRecipientGetsItsOwnMergedAttachment()
+{
+    // Each message is composed while the one before is on the wire: each still carries the file
+    // its own record names, and a record whose file is missing still goes nowhere.
+    const QString files = m_env->root() + "/files";
+    QStringList statements{"ALTER TABLE R ADD COLUMN Statement TEXT(255)"};
+    QList<QByteArray> contents;
+    for (int i = 1; i <= 5; ++i) {
+        contents << QStringLiteral("statement of P%1").arg(i).toUtf8();
+        const QString file = files + QStringLiteral("/statement-%1.pdf").arg(i);
+        if (i != 3)
+            TestEnvironment::writeFile(file, contents.last());
+        statements << QStringLiteral("INSERT INTO R VALUES ('P%1', 'p%1@example.org', 'T%1', '%2')").arg(i).arg(file);
+    }
+    makeTable(0, statements);
+    appSettings().m_mailsPerGroup = 5;
+    lw::SendingDocument doc = document();
+    doc.attachments = {{"[Statement]", false, true}};
+    startRun(doc);
+    runToEnd();
+    QCOMPARE(m_engine->endReason(), qint32(lw::kEndFinished));
+    QCOMPARE(sentTo(), (QStringList{"p1@example.org", "p2@example.org", "p4@example.org", "p5@example.org"}));
+    QList<int> sent;
+    for (const lw::SmtpJob& job : m_transport->jobs)
+        sent << attachedContent(job, contents);
+    QCOMPARE(sent, (QList<int>{0, 1, 3, 4}));
+    QCOMPARE(m_engine->bad(), 1);
+    QVERIFY(rows()[2].isSent.isNull());
+    QCOMPARE(rows()[3].isSent.toInt(), -1);
 }
 
 QTEST_GUILESS_MAIN(TestSendingEngine)
