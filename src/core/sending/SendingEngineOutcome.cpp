@@ -1,0 +1,324 @@
+// What a run leaves behind: each recipient's status columns, written before the next message
+// becomes final at the server, and the report when the run ends.
+#include "sending/SendingEngine.h"
+
+#include "common/Numbers.h"
+#include "common/Prompter.h"
+#include "database/JetConnection.h"
+#include "database/JetSql.h"
+#include "sending/AttachmentList.h"
+#include "sending/BadMailLog.h"
+#include "sending/MailTransport.h"
+#include "sending/PositionFile.h"
+#include "sending/SendingClock.h"
+#include "sending/SendingReport.h"
+#include "sending/SendingTimer.h"
+#include "sending/SmtpMailer.h"
+#include "settings/SettingsRecord.h"
+#include "text/TextTable.h"
+
+#include <QSqlError>
+#include <QTimer>
+
+namespace lw {
+namespace {
+
+using text::loadText;
+
+const QString kRefusedText = QStringLiteral("The server refused the connection");
+// A status column write waits this long for another program's lock at each try, so the window
+// never stands still for long; the tries go on from a timer until the mark is given up.
+constexpr int kMarkBusyTimeoutMs = 100;
+constexpr int kMarkRetryMs = 100;
+constexpr qint64 kMarkGiveUpMs = 3000;
+// Once the run has stopped, the mark is still tried now and then until the window closes, so
+// that a later mailing to the rest does not send that message again.
+constexpr int kLateMarkRetryMs = 1000;
+
+} // namespace
+
+void SendingEngine::markRecord(std::function<void()> next)
+{
+    const QSqlRecord& record = recordAt(m_recordIndex);
+    m_statusList.addLine(QStringLiteral("Update database ..."));
+    QString error;
+    const auto count = toInt16(record.value(QStringLiteral("TavSendCount")).toDouble() + 1);
+    if (!m_cnRecipients || m_recordIndex >= m_rowIds.size())
+        error = QStringLiteral("The records of a saved query cannot be updated");
+    else if (!count)
+        error = QStringLiteral("TavSendCount cannot count beyond 32767");
+    if (!error.isEmpty()) {
+        // Known before the first message and the same for every record: the run goes on.
+        QString reason;
+        if (!logBadMail(QStringLiteral("Cannot updating database."), error, m_counts.m_processedCount, &reason))
+            badMailLogFailed(reason);
+        next();
+        return;
+    }
+    m_pendingMark = PendingMark{m_rowIds.at(m_recordIndex),
+                                record.value(m_document.databaseField).toString().trimmed(),
+                                m_counts.m_processedCount + 1,
+                                {{QStringLiteral("TavIsSent"), -1},
+                                 {QStringLiteral("TavDateSent"), jet::dateText(m_clock.now())},
+                                 {QStringLiteral("TavSendCount"), *count}}};
+    m_afterMark = std::move(next);
+    m_markWait.start();
+    tryPendingMark();
+}
+
+bool SendingEngine::writePendingMark()
+{
+    if (!m_pendingMark || !m_cnRecipients)
+        return false;
+    m_cnRecipients->setBusyTimeout(kMarkBusyTimeoutMs);
+    const bool written =
+        m_cnRecipients->updateFields(m_document.databaseTable, m_pendingMark->rowId, m_pendingMark->values);
+    m_cnRecipients->setBusyTimeout(JetConnection::kDefaultBusyTimeoutMs);
+    if (!written) {
+        m_markError = m_cnRecipients->lastError();
+        return false;
+    }
+    return true;
+}
+
+void SendingEngine::tryPendingMark()
+{
+    if (!m_pendingMark)
+        return;
+    if (m_state == State::Ended) {
+        // The run stopped for this mark: it is written as soon as the file lets it.
+        if (writePendingMark()) {
+            m_statusList.addLine(
+                QStringLiteral("The status of %1 is now recorded.").arg(m_pendingMark->address));
+            m_pendingMark.reset();
+            if (m_writeAheadLog && m_cnRecipients && m_cnRecipients->setWriteAheadLog(false))
+                m_writeAheadLog = false;
+            changed();
+        } else {
+            m_markRetry->start(kLateMarkRetryMs);
+        }
+        return;
+    }
+    if (writePendingMark()) {
+        m_pendingMark.reset();
+        m_marking = false;
+        auto next = std::move(m_afterMark);
+        m_afterMark = nullptr;
+        next();
+        if (m_deferredOutcome && m_state != State::Ended) {
+            const bool outcome = *m_deferredOutcome;
+            m_deferredOutcome.reset();
+            onSendFinished(outcome);
+        }
+        return;
+    }
+    if (m_markWait.elapsed() < kMarkGiveUpMs) {
+        m_marking = true;
+        m_markRetry->start(kMarkRetryMs);
+        return;
+    }
+    m_marking = false;
+    stopUnrecorded();
+}
+
+void SendingEngine::stopUnrecorded()
+{
+    const PendingMark& mark = *m_pendingMark;
+    QString reason;
+    if (!logBadMail(QStringLiteral("Cannot updating database."), m_markError, mark.line - 1, &reason))
+        badMailLogFailed(reason);
+    m_lastError =
+        QStringLiteral("The message to %1 (line %2 in database) was sent, but its status cannot be "
+                       "recorded : %3")
+            .arg(mark.address, QString::number(mark.line), m_markError) +
+        QStringLiteral("\r\nThe mailing stops here so that no message is sent twice; a mailing to the "
+                       "recipients not yet sent would send %1 again while its status is not recorded.")
+            .arg(mark.address);
+    m_afterMark = nullptr;
+    m_deferredOutcome.reset();
+    // A message sent ahead has its end still held back: closing the connection drops it at the
+    // server, and its outcome is no longer looked at; the run stopped before that recipient,
+    // whose failure would otherwise replace the report and be counted and logged.
+    m_messageOnWire = false;
+    m_handlers.reset();
+    endRun(kEndStatusNotRecorded);
+    m_markRetry->start(kLateMarkRetryMs);
+}
+
+void SendingEngine::endRun(qint32 reason)
+{
+    if (m_state == State::Ended)
+        return;
+    m_ahead.reset();
+    setWaitCursor(false);
+    m_infoVisible = false;
+    m_clockTimer->stop();
+    m_endedAt = wholeSecondsNow();
+    m_statusList.clear();
+    m_statusList.setBold(true);
+
+    if (reason == kEndPaused) {
+        m_statusList.setColour(StatusList::Blue);
+        m_statusList.addLine(QStringLiteral("SENDING IN PAUSE"));
+        m_state = State::UserPaused;
+        m_commands.start = true;
+        m_commands.pause = false;
+        m_commands.stop = true;
+        changed();
+        return;
+    }
+
+    m_connectTimer->stop();
+    m_waitTimer->stop();
+    m_stopWaitTimer->stop();
+    if (m_mailer)
+        m_mailer->closeConnection();
+    m_rsRecipients.clear();
+    m_rowIds.clear();
+    m_current = QSqlRecord();
+    m_currentIndex = -1;
+    if (m_writeAheadLog && m_cnRecipients) {
+        // A file that another program keeps locked would hold the window for the whole wait.
+        if (m_pendingMark)
+            m_cnRecipients->setBusyTimeout(kMarkBusyTimeoutMs);
+        if (m_cnRecipients->setWriteAheadLog(false))
+            m_writeAheadLog = false;
+        m_cnRecipients->setBusyTimeout(JetConnection::kDefaultBusyTimeoutMs);
+    }
+    m_endReason = reason;
+    addReport(reason);
+    removeDynamicAttachments();
+
+    m_state = State::Ended;
+    m_commands.close = true;
+    m_commands.printReport = true;
+    m_commands.saveReport = true;
+    m_commands.start = false;
+    m_commands.pause = false;
+    m_commands.stop = false;
+    setWaitCursor(false);
+    changed();
+    emit ended(reason);
+}
+
+void SendingEngine::addReport(qint32 reason)
+{
+    const SettingsRecord& s = appSettings();
+    switch (reason) {
+    case kEndFinished: {
+        Prompter::ask(loadText(196), Prompter::Buttons::Ok, Prompter::Icon::None, loadText(197));
+        if (m_counts.m_badCount != 0 || m_counts.m_inDoubtCount != 0) {
+            // The log is named after the day it was written on.
+            const QString log = badMailLogPath(QDate::currentDate());
+            // A log that could not be written is said at once, where the report points to it.
+            const QString logWarning =
+                m_badMailLogWarning.isEmpty() ? QString() : QStringLiteral("\r\n") + m_badMailLogWarning;
+            Prompter::tell(loadText(314) + QStringLiteral("\r\n") + log + logWarning,
+                           Prompter::Icon::None);
+            m_statusList.addLine(loadText(314));
+            m_statusList.addLine(log);
+            if (!m_badMailLogWarning.isEmpty()) {
+                m_statusList.addLine(m_badMailLogWarning);
+                m_warnings.removeAll(m_badMailLogWarning);
+            }
+            m_statusList.addLine(QStringLiteral(" "));
+        }
+        m_statusList.setColour(StatusList::Blue);
+        if (m_testRun) {
+            m_statusList.addLine(loadText(205));
+            m_statusList.addLine(m_testAddress);
+            break;
+        }
+        m_statusList.addLine(loadText(198) + systemDateTimeText(m_startedAt));
+        m_statusList.addLine(loadText(199) + systemDateTimeText(m_endedAt));
+        m_statusList.addLine(loadText(200) + secondsAsClock(qint64(m_dblElapsedSeconds)));
+        m_statusList.addLine(QStringLiteral(" "));
+        m_statusList.addLine(QString::number(m_totalCount) + QLatin1Char(' ') + loadText(201));
+        m_statusList.addLine(QString::number(m_counts.m_sentCount) + QLatin1Char(' ') + loadText(202));
+        m_statusList.addLine(QString::number(m_counts.m_badCount) + QLatin1Char(' ') + loadText(203));
+        m_statusList.addLine(QStringLiteral(" "));
+        m_statusList.addLine(QString::number(m_emptyCount) + QStringLiteral(" empty address"));
+        m_statusList.addLine(QStringLiteral(" "));
+        m_statusList.addLine(QString::number(m_groupCount) + QLatin1Char(' ') + loadText(204));
+        m_statusList.addLine(QStringLiteral(" "));
+        break;
+    }
+    case kEndCancelled:
+        m_statusList.setColour(StatusList::Red);
+        m_statusList.addLine(loadText(206));
+        if (!m_testRun)
+            m_statusList.addLine(QString::number(m_counts.m_sentCount) + QLatin1Char(' ') + loadText(202));
+        break;
+    case kEndTestError:
+        Prompter::tell(loadText(207), Prompter::Icon::Exclamation, loadText(207));
+        m_statusList.setColour(StatusList::Red);
+        m_statusList.addLine(loadText(207));
+        if (!m_lastError.isEmpty())
+            m_statusList.addLine(m_lastError);
+        break;
+    case kEndNoConnection:
+        // A server that answers with a refusal is reachable: the computer is connected.
+        Prompter::tell(m_connectionRefused ? loadText(209) + QStringLiteral("\r\n") + kRefusedText
+                                             : loadText(208),
+                       Prompter::Icon::Exclamation, loadText(209));
+        m_statusList.setColour(StatusList::Red);
+        m_statusList.addLine(loadText(302) + s.m_smtpServer);
+        if (m_connectionRefused)
+            m_statusList.addLine(kRefusedText);
+        break;
+    case kEndSessionFailed:
+        Prompter::tell(loadText(209) + QStringLiteral("\r\n") + m_lastError, Prompter::Icon::Exclamation,
+                       loadText(209));
+        m_statusList.setColour(StatusList::Red);
+        m_statusList.addLine(loadText(302) + s.m_smtpServer);
+        m_statusList.addLine(m_lastError);
+        break;
+    case kEndStatusNotRecorded:
+        Prompter::tell(m_lastError, Prompter::Icon::Exclamation, loadText(207));
+        m_statusList.setColour(StatusList::Red);
+        for (const QString& line : m_lastError.split(QStringLiteral("\r\n")))
+            m_statusList.addLine(line);
+        m_statusList.addLine(QStringLiteral(" "));
+        m_statusList.addLine(QString::number(m_counts.m_sentCount) + QLatin1Char(' ') + loadText(202));
+        break;
+    case kEndDatabaseError:
+        Prompter::tell(m_lastError, Prompter::Icon::Exclamation, loadText(207));
+        m_statusList.setColour(StatusList::Red);
+        for (const QString& line : m_lastError.split(QStringLiteral("\r\n")))
+            m_statusList.addLine(line);
+        break;
+    default:
+        break;
+    }
+    if (m_counts.m_inDoubtCount != 0) {
+        m_statusList.setColour(StatusList::Red);
+        m_statusList.addLine(QString::number(m_counts.m_inDoubtCount) +
+                            QStringLiteral(" in doubt: not confirmed by the server, so they may or may not have "
+                                           "been delivered (see the bad-mail log)"));
+    }
+    if (!m_warnings.isEmpty()) {
+        m_statusList.addLine(QStringLiteral(" "));
+        for (const QString& warning : std::as_const(m_warnings))
+            m_statusList.addLine(warning);
+    }
+    m_statusList.showEnd();
+}
+
+void SendingEngine::closeDown()
+{
+    if (!canClose())
+        return;
+    m_markRetry->stop();
+    if (m_pendingMark && writePendingMark())
+        m_pendingMark.reset();
+    m_cnRecipients.reset();
+    m_handlers.reset();
+    m_mailer.reset();
+    m_positionFile.reset();
+    // A run cut short keeps its position, so the rest can be found again.
+    if (!m_stopRequested && m_endReason != kEndSessionFailed && m_endReason != kEndDatabaseError &&
+        m_endReason != kEndStatusNotRecorded)
+        QFile::remove(m_positionFilePath);
+}
+
+} // namespace lw
