@@ -144,23 +144,9 @@ void TestSendingFaults::serverVanishesMidGroupAndComesBack()
     const quint16 port = proxy.port();
     appSettings().m_smtpPort = port;
 
-    const QString db = m_env->root() + "/clients.db";
-    QVERIFY(RecipientsFixture::build(db, {"CREATE TABLE Clients (Name TEXT(50), Email TEXT(100))"}));
-    {
-        const auto c = lw::JetConnection::open(db);
-        c->database().transaction();
-        for (int i = 0; i < kCount; ++i)
-            QVERIFY(c->exec("INSERT INTO Clients VALUES (?, ?)", {QString("C%1").arg(i), QString("c%1@example.org").arg(i)}));
-        QVERIFY(c->database().commit());
-    }
-    lw::SendingDocument d;
-    d.fromName = "Shop";
-    d.fromMail = "shop@example.org";
-    d.subject = "News for [Name]";
-    d.body = "Dear [Name]\r\n";
-    d.databasePath = db;
-    d.databaseTable = "Clients";
-    d.databaseField = "Email";
+    const QString db = makeClients(kCount);
+    QVERIFY(!db.isEmpty());
+    const lw::SendingDocument d = document(db);
 
     SendingEngine engine(d, false, QString(), *m_clock, std::make_unique<lw::TcpConnectionProbe>());
     // The server goes away in the middle of the group, after some messages went through.
@@ -300,10 +286,11 @@ QString TestSendingFaults::makeClients(int count)
     if (!RecipientsFixture::build(db, {"CREATE TABLE Clients (Name TEXT(50), Email TEXT(100))"}))
         return {};
     const auto c = lw::JetConnection::open(db);
+    c->database().transaction();
     for (int i = 0; i < count; ++i)
         if (!c->exec("INSERT INTO Clients VALUES (?, ?)", {QString("C%1").arg(i), QString("c%1@example.org").arg(i)}))
             return {};
-    return db;
+    return c->database().commit() ? db : QString();
 }
 
 lw::SendingDocument TestSendingFaults::document(const QString& db) const
@@ -479,22 +466,9 @@ void TestSendingFaults::databaseLockedMidRunSendsNobodyTwice()
     SmtpTestServer server;
     QVERIFY2(server.start(), qPrintable(server.errorString()));
     appSettings().m_smtpPort = server.port();
-    const QString db = m_env->root() + "/clients.db";
-    QVERIFY(RecipientsFixture::build(db, {"CREATE TABLE Clients (Name TEXT(50), Email TEXT(100))"}));
-    {
-        const auto c = lw::JetConnection::open(db);
-        c->database().transaction();
-        for (int i = 0; i < kCount; ++i)
-            QVERIFY(c->exec("INSERT INTO Clients VALUES (?, ?)", {QString("C%1").arg(i), QString("c%1@example.org").arg(i)}));
-        QVERIFY(c->database().commit());
-    }
-    lw::SendingDocument d;
-    d.fromMail = "shop@example.org";
-    d.subject = "News for [Name]";
-    d.body = "Dear [Name]\r\n";
-    d.databasePath = db;
-    d.databaseTable = "Clients";
-    d.databaseField = "Email";
+    const QString db = makeClients(kCount);
+    QVERIFY(!db.isEmpty());
+    const lw::SendingDocument d = document(db);
 
     // Another program takes the file for writing in the middle of the run, and keeps it.
     QSqlDatabase locker = QSqlDatabase::addDatabase("QSQLITE", "locker");
