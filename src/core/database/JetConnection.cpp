@@ -404,6 +404,27 @@ bool JetConnection::updateFields(const QString& table, qint64 rowId,
     return ok;
 }
 
+void JetConnection::markYesNoFields(const QString& tableOrView, QSqlRecord& row)
+{
+    auto columns = m_yesNoColumns.find(tableOrView);
+    if (columns == m_yesNoColumns.end()) {
+        QStringList names;
+        for (const JetField& f : fields(tableOrView)) {
+            if (f.type == jet::kBoolean)
+                names << f.name;
+        }
+        columns = m_yesNoColumns.insert(tableOrView, names);
+    }
+    for (const QString& name : std::as_const(*columns)) {
+        const int index = row.indexOf(name);
+        if (index < 0)
+            continue;
+        QSqlField field = row.field(index);
+        field.setMetaType(QMetaType(QMetaType::Bool));
+        row.replace(index, field);
+    }
+}
+
 std::optional<QSqlRecord> JetConnection::rowById(const QString& table, qint64 rowId)
 {
     const auto t = jet::bracket(table);
@@ -422,23 +443,7 @@ std::optional<QSqlRecord> JetConnection::rowById(const QString& table, qint64 ro
     QSqlRecord row;
     if (q->next()) {
         row = q->record();
-        auto columns = m_yesNoColumns.find(table);
-        if (columns == m_yesNoColumns.end()) {
-            QStringList names;
-            for (const JetField& f : fields(table)) {
-                if (f.type == jet::kBoolean)
-                    names << f.name;
-            }
-            columns = m_yesNoColumns.insert(table, names);
-        }
-        for (const QString& name : std::as_const(*columns)) {
-            const int index = row.indexOf(name);
-            if (index < 0)
-                continue;
-            QSqlField field = row.field(index);
-            field.setMetaType(QMetaType(QMetaType::Bool));
-            row.replace(index, field);
-        }
+        markYesNoFields(table, row);
     } else if (q->lastError().isValid()) {
         m_lastError = describe(q->lastError());
         return std::nullopt;

@@ -61,6 +61,9 @@ public:
     // at a time: the statement is prepared once per table. Yes/no columns come as Bool fields
     // whatever name their declared type has (BOOLEAN, YESNO, BIT...).
     std::optional<QSqlRecord> rowById(const QString& table, qint64 rowId);
+    // Marks the fields of a record read from a table or saved query that are yes/no columns
+    // there (YESNO, BIT, BOOLEAN...), so the merge prints their truth whatever number they hold.
+    void markYesNoFields(const QString& tableOrView, QSqlRecord& row);
 
     // On: every commit goes to a write-ahead log and returns without waiting for the disk. A
     // commit then survives a crash of the program (the log is in the system's hands), and a
@@ -90,7 +93,7 @@ private:
     QString m_path;
     QString m_lastError;
     QHash<QString, QSqlQuery> m_statements;
-    // The yes/no columns of each table rowById has read.
+    // The yes/no columns of each table or saved query read so far.
     QHash<QString, QStringList> m_yesNoColumns;
 };
 

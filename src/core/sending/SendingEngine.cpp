@@ -337,8 +337,11 @@ bool SendingEngine::openRecipients(QString* error)
     while (records->next()) {
         if (isTable)
             m_rowIds.append(records->value(0).toLongLong());
-        else
-            m_rsRecipients.append(records->record());
+        else {
+            QSqlRecord record = records->record();
+            m_cnRecipients->markYesNoFields(m_document.databaseTable, record);
+            m_rsRecipients.append(record);
+        }
     }
     if (records->lastError().isValid()) {
         *error = records->lastError().text() + QStringLiteral("\r\n") + m_query;

@@ -48,6 +48,7 @@ const QStringList kTable{
     "INSERT INTO Members VALUES ('c', 'c@example.org', 1, -1, 0,    '2020-01-16', '2020-01-14 23:59:59')",
     "INSERT INTO Members VALUES ('d', 'd@example.org', 0,  0, NULL, NULL,         '2020-01-15T00:00:00')",
     "INSERT INTO Members VALUES ('e', 'e@example.org', 1,  0, -1,   '2020-01-15', '2020-01-15 00:00:01')",
+    "CREATE VIEW MembersQuery AS SELECT * FROM Members",
     // What else a yes/no column may hold.
     "CREATE TABLE Flags (Name TEXT, Email TEXT, Flag BOOLEAN)",
     "INSERT INTO Flags VALUES ('one', 'one@example.org', 1)",
@@ -127,7 +128,7 @@ QList<lw::SmtpJob> TestRecipientSelection::runMailing(const lw::SqlCondition& co
     lw::SendingDocument d;
     d.fromName = "Club";
     d.fromMail = "club@example.org";
-    d.subject = table == "Members" ? "[Name] [OneZero] [MinusOne] [WithNull]." : "[Name] [Flag]";
+    d.subject = table.startsWith("Members") ? "[Name] [OneZero] [MinusOne] [WithNull]." : "[Name] [Flag]";
     d.body = "Hello [Name]\r\n";
     d.databasePath = m_db;
     d.databaseTable = table;
@@ -251,6 +252,13 @@ void TestRecipientSelection::mergePrintsTheTruthTheConditionTests()
     // 1 and -1 are both True; Null has no value to print.
     QCOMPARE(subjects, (QStringList{"a True True True.", "b False False .", "c True True False.",
                                     "d False False .", "e True False True."}));
+
+    // A saved query over the table prints the same truth.
+    QStringList throughQuery;
+    for (const lw::SmtpJob& job : runMailing(lw::SqlCondition{}, "MembersQuery"))
+        throughQuery << receivedmail::header(job.message, "Subject");
+    throughQuery.sort();
+    QCOMPARE(throughQuery, subjects);
 }
 
 void TestRecipientSelection::mergeAndConditionAgreeOnEveryStoredValue()
