@@ -199,7 +199,7 @@ void TestDataSourceDialog::applyBindsTheDocument()
     DataSourceDialog* dialog = openFor(d);
     QVERIFY(dialog);
     const QPointer<DataSourceDialog> watch(dialog);
-    QCOMPARE(dialog->m_fMail.data(), d->document());
+    QCOMPARE(dialog->m_document.data(), d->document());
     QCOMPARE(dialog->windowTitle(), QString("Select the source of the recipients email addresses"));
     auto* apply = dialog->findChild<QPushButton*>("cmdApply");
     auto* tables = dialog->findChild<QListWidget*>("lstTable");
@@ -476,7 +476,7 @@ void TestDataSourceDialog::showingForAnotherDocumentWorksForThatDocument()
     QCOMPARE(dialog->selectedTable(), QString("NoMail"));
 
     QCOMPARE(openFor(second), dialog);
-    QCOMPARE(dialog->m_fMail.data(), second->document());
+    QCOMPARE(dialog->m_document.data(), second->document());
     QCOMPARE(dialog->selectedFile(), QString("other.sqlite3"));
     QCOMPARE(dialog->selectedTable(), QString("Contacts"));
     QCOMPARE(dialog->selectedField(), QString("Mail"));

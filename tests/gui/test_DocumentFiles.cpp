@@ -43,6 +43,7 @@ private slots:
     void init();
     void cleanup();
     void saveThenOpenGivesEveryFieldBack();
+    void unusableDataSourceIsNotShown();
     void saveAsAsksBeforeReplacing_data();
     void saveAsAsksBeforeReplacing();
     void failedSaveKeepsTheDocumentChanged();
@@ -120,6 +121,31 @@ void TestDocumentFiles::saveThenOpenGivesEveryFieldBack()
     QVERIFY(back->findChild<QListWidget*>("lstFields")->count() > 0);
     QVERIFY(!back->document()->isModified());
     QCOMPARE(TestEnvironment::readFile(back->workingCopyPath()), (d->bodyText() + "\r\n").toUtf8());
+}
+
+// A document whose database is gone opens with a warning, and the window does not offer the
+// table it can no longer read.
+void TestDocumentFiles::unusableDataSourceIsNotShown()
+{
+    const QString dbPath = m_dir.filePath("gone.db");
+    QVERIFY(RecipientsFixture::buildPeople(dbPath));
+    appSettings().m_html = true;
+    MailDocumentWindow* d = m_main->newDocument();
+    d->findChild<QLineEdit*>("txtFromName")->setText("Sales");
+    d->document()->setDataSource({dbPath, "People", "Email"}, {});
+    const QString path = m_dir.filePath("bound.htm");
+    ScriptedPrompter prompter;
+    prompter.answerText(path);
+    QVERIFY(m_main->saveDocument(d));
+    QVERIFY(QFile::remove(dbPath));
+
+    QVERIFY(m_main->openMailFile(path));
+    MailDocumentWindow* back = m_main->activeDocument();
+    QVERIFY(back != d);
+    QVERIFY(!prompter.asked().isEmpty()); // the warning about the data source
+    QCOMPARE(back->document()->dataSource().databasePath, dbPath); // kept in the document
+    QVERIFY(!back->findChild<QLabel*>("lblDataSource")->text().contains("gone.db"));
+    QCOMPARE(back->findChild<QListWidget*>("lstFields")->count(), 0);
 }
 
 void TestDocumentFiles::saveAsAsksBeforeReplacing_data()

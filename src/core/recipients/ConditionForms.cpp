@@ -228,9 +228,9 @@ std::optional<QString> toStoredCondition(const ConditionRows& rows, const QLocal
     return stored;
 }
 
-bool readStoredCondition(const QString& m_shownText, ConditionRows& rows)
+bool readStoredCondition(const QString& storedCondition, ConditionRows& rows)
 {
-    const auto pieces = parseStored(m_shownText);
+    const auto pieces = parseStored(storedCondition);
     if (!pieces)
         return false;
     for (const StoredPiece& piece : *pieces) {

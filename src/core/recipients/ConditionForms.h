@@ -37,7 +37,7 @@ std::optional<QString> toStoredCondition(const ConditionRows& rows,
 
 // Appends the rows a stored form describes behind `rows`. A stored form that breaks the grammar
 // (see isStoredCondition) appends nothing and gives false.
-bool readStoredCondition(const QString& m_shownText, ConditionRows& rows);
+bool readStoredCondition(const QString& storedCondition, ConditionRows& rows);
 
 // The SQL form of a stored form; empty when the stored form breaks the grammar. Runs the same
 // condition as toSqlCondition on the rows it was stored from.

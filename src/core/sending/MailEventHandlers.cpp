@@ -7,14 +7,14 @@
 
 namespace lw {
 
-MailEventHandlers::MailEventHandlers(SmtpMailer& m_mailer, StatusList& statusList, MailCounts& counts,
+MailEventHandlers::MailEventHandlers(SmtpMailer& mailer, StatusList& statusList, MailCounts& counts,
                                      bool isTest, QObject* parent)
-    : QObject(parent), m_mail(m_mailer), m_status(statusList), m_counts(counts), m_testRun(isTest)
+    : QObject(parent), m_mail(mailer), m_status(statusList), m_counts(counts), m_testRun(isTest)
 {
-    connect(&m_mailer, &SmtpMailer::progress, this, &MailEventHandlers::onProgress);
-    connect(&m_mailer, &SmtpMailer::sendFailed, this, &MailEventHandlers::onSendFailed);
-    connect(&m_mailer, &SmtpMailer::sendSucceeded, this, &MailEventHandlers::onSendSucceeded);
-    connect(&m_mailer, &SmtpMailer::statusChanged, this, &MailEventHandlers::onStatus);
+    connect(&mailer, &SmtpMailer::progress, this, &MailEventHandlers::onProgress);
+    connect(&mailer, &SmtpMailer::sendFailed, this, &MailEventHandlers::onSendFailed);
+    connect(&mailer, &SmtpMailer::sendSucceeded, this, &MailEventHandlers::onSendSucceeded);
+    connect(&mailer, &SmtpMailer::statusChanged, this, &MailEventHandlers::onStatus);
 }
 
 void MailEventHandlers::onProgress(qint32 percent)

@@ -25,7 +25,7 @@ class MailEventHandlers : public QObject
     Q_OBJECT
 
 public:
-    MailEventHandlers(SmtpMailer& m_mailer, StatusList& statusList, MailCounts& counts, bool isTest,
+    MailEventHandlers(SmtpMailer& mailer, StatusList& statusList, MailCounts& counts, bool isTest,
                       QObject* parent = nullptr);
 
     void onProgress(qint32 percent);

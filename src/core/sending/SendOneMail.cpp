@@ -23,70 +23,70 @@ qint32 priorityLevel(qint16 priorityIndex)
     }
 }
 
-void setSmtpAccount(SmtpMailer& m_mailer, const SettingsRecord& settings)
+void setSmtpAccount(SmtpMailer& mailer, const SettingsRecord& settings)
 {
-    m_mailer.m_smtpHost = settings.m_smtpServer;
-    m_mailer.m_smtpPort =
+    mailer.m_smtpHost = settings.m_smtpServer;
+    mailer.m_smtpPort =
         settings.m_smtpPort >= 1 && settings.m_smtpPort <= 65535 ? settings.m_smtpPort : kDefaultSmtpPort;
     if (!settings.m_smtpUserName.isEmpty() && !settings.m_smtpPassword.isEmpty()) {
-        m_mailer.m_useLogin = true;
-        m_mailer.m_loginName = settings.m_smtpUserName;
-        m_mailer.m_loginPassword = settings.m_smtpPassword;
+        mailer.m_useLogin = true;
+        mailer.m_loginName = settings.m_smtpUserName;
+        mailer.m_loginPassword = settings.m_smtpPassword;
     } else {
-        m_mailer.m_useLogin = false;
+        mailer.m_useLogin = false;
     }
-    m_mailer.m_caCertificates = settings.m_smtpCertFile;
+    mailer.m_caCertificates = settings.m_smtpCertFile;
 }
 
 namespace {
 
-void setUpMessage(SmtpMailer& m_mailer, const QString& body, const QString& recipient,
+void setUpMessage(SmtpMailer& mailer, const QString& body, const QString& recipient,
                   const QString& senderAddress, const QString& senderName, const QString& subject,
                   const QString& attachments, bool isHtml, qint16 priorityIndex, bool readReceipt)
 {
     const SettingsRecord& settings = appSettings();
-    m_mailer.m_addressCheckLevel = settings.m_emailValidation;
-    m_mailer.m_listDelimiter = QStringLiteral(";");
-    setSmtpAccount(m_mailer, settings);
-    m_mailer.m_senderAddress = senderAddress;
-    m_mailer.m_senderName = senderName;
-    m_mailer.m_recipient = recipient;
-    m_mailer.m_replyTo = senderAddress;
-    m_mailer.m_subject = subject;
-    m_mailer.m_body = body;
-    m_mailer.m_attachmentPaths = attachments.trimmed();
-    m_mailer.m_html = isHtml;
-    m_mailer.m_priority = priorityLevel(priorityIndex);
-    m_mailer.m_readReceipt = readReceipt;
+    mailer.m_addressCheckLevel = settings.m_emailValidation;
+    mailer.m_listDelimiter = QStringLiteral(";");
+    setSmtpAccount(mailer, settings);
+    mailer.m_senderAddress = senderAddress;
+    mailer.m_senderName = senderName;
+    mailer.m_recipient = recipient;
+    mailer.m_replyTo = senderAddress;
+    mailer.m_subject = subject;
+    mailer.m_body = body;
+    mailer.m_attachmentPaths = attachments.trimmed();
+    mailer.m_html = isHtml;
+    mailer.m_priority = priorityLevel(priorityIndex);
+    mailer.m_readReceipt = readReceipt;
 }
 
 } // namespace
 
-bool sendOneMail(SmtpMailer& m_mailer, const QString& body, const QString& recipient,
+bool sendOneMail(SmtpMailer& mailer, const QString& body, const QString& recipient,
                  const QString& senderAddress, const QString& senderName, const QString& subject,
                  const QString& attachments, bool isHtml, qint16 priorityIndex, bool readReceipt,
                  QString* error)
 {
-    setUpMessage(m_mailer, body, recipient, senderAddress, senderName, subject, attachments, isHtml,
+    setUpMessage(mailer, body, recipient, senderAddress, senderName, subject, attachments, isHtml,
                  priorityIndex, readReceipt);
-    if (m_mailer.send())
+    if (mailer.send())
         return true;
     if (error)
-        *error = m_mailer.lastError();
+        *error = mailer.lastError();
     return false;
 }
 
-std::optional<ComposingJob> composeOneMail(SmtpMailer& m_mailer, const QString& body,
+std::optional<ComposingJob> composeOneMail(SmtpMailer& mailer, const QString& body,
                                            const QString& recipient, const QString& senderAddress,
                                            const QString& senderName, const QString& subject,
                                            const QString& attachments, bool isHtml, qint16 priorityIndex,
                                            bool readReceipt, QString* error)
 {
-    setUpMessage(m_mailer, body, recipient, senderAddress, senderName, subject, attachments, isHtml,
+    setUpMessage(mailer, body, recipient, senderAddress, senderName, subject, attachments, isHtml,
                  priorityIndex, readReceipt);
-    auto job = m_mailer.composeInBackground();
+    auto job = mailer.composeInBackground();
     if (!job && error)
-        *error = m_mailer.lastError();
+        *error = mailer.lastError();
     return job;
 }
 

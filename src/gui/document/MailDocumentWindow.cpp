@@ -124,7 +124,10 @@ MailDocumentWindow::MailDocumentWindow(MainWindow* mainWindow, QWidget* parent)
         if (!m_showing)
             showDataSource();
     });
-    connect(m_document, &MailDocument::conditionChanged, this, &MailDocumentWindow::showConditionMark);
+    connect(m_document, &MailDocument::conditionChanged, this, [this] {
+        if (!m_showing)
+            showConditionMark();
+    });
     connect(m_document, &MailDocument::mergeFieldsChanged, this, &MailDocumentWindow::showMergeFields);
     connect(m_document, &MailDocument::attachmentsChanged, this, &MailDocumentWindow::showAttachments);
     connect(m_document, &MailDocument::scheduleChanged, this, &MailDocumentWindow::showScheduleEnded);

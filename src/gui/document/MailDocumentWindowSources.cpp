@@ -176,7 +176,10 @@ QString MailDocumentWindow::readHeader(const QString& strText)
 {
     MailDocumentData doc = m_document->data();
     const SearchHeaderResult read = lw::readHeader(strText, doc, SearchHeaderOptions::fromSettings(appSettings()));
+    // The data source read from the file is shown only once it has been tried below.
+    m_showing = true;
     m_document->setData(doc);
+    m_showing = false;
     showDocument();
     if (!read.unreadEntries.isEmpty())
         Prompter::tell(unreadEntriesMessage(read.unreadEntries), Prompter::Icon::Exclamation);

@@ -74,7 +74,7 @@ ConditionEditor* ConditionEditor::showFor(MailDocument* document, QWidget* paren
     }
     auto* editor = new ConditionEditor(parent);
     g_instance = editor;
-    editor->m_documentWindow = document;
+    editor->m_document = document;
     const MailDocument::DataSource source = document->dataSource();
     editor->m_databasePath = source.databasePath;
     editor->m_tableName = source.table;
@@ -537,13 +537,13 @@ void ConditionEditor::apply()
     unload(true);
 }
 
-void ConditionEditor::handOver(const QString& m_shownText, const QString& strCryptedCondition)
+void ConditionEditor::handOver(const QString& sqlText, const QString& storedCondition)
 {
     // The document's file keeps the stored form: the document marks itself changed when that
     // changes, and shows the new condition itself.
-    if (MailDocument* document = m_documentWindow)
-        document->setCondition({m_shownText, strCryptedCondition});
-    emit conditionApplied(m_shownText, strCryptedCondition);
+    if (MailDocument* document = m_document)
+        document->setCondition({sqlText, storedCondition});
+    emit conditionApplied(sqlText, storedCondition);
 }
 
 void ConditionEditor::closeWindow()
@@ -582,10 +582,10 @@ QString ConditionEditor::delimiterFor(qint16 nType)
     return condition::delimiterFor(nType);
 }
 
-void ConditionEditor::readStoredCondition(const QString& m_shownText)
+void ConditionEditor::readStoredCondition(const QString& storedCondition)
 {
     load();
-    if (condition::readStoredCondition(m_shownText, m_rows))
+    if (condition::readStoredCondition(storedCondition, m_rows))
         showRows(-1);
 }
 

@@ -64,13 +64,13 @@ public:
     QString m_tableName;
     QString m_emailField;
     // The document that Apply hands the condition to.
-    QPointer<MailDocument> m_documentWindow;
+    QPointer<MailDocument> m_document;
 
     // The SQL form of the rows.
     SqlCondition toSqlCondition() const;
     static QString delimiterFor(qint16 nType);
     // Appends the rows of a stored condition; one that cannot be read appends nothing.
-    void readStoredCondition(const QString& m_shownText);
+    void readStoredCondition(const QString& storedCondition);
     static QString keyWordToValue(const QString& strText);
     // Whether a comparison (0) or a link (1) may be appended now.
     bool isLogicalInsertion(qint16 eType) const;
@@ -83,7 +83,7 @@ public:
 
 signals:
     // Apply handed this condition to the document (both texts empty when it removed it).
-    void conditionApplied(const QString& m_shownText, const QString& strCryptedCondition);
+    void conditionApplied(const QString& sqlText, const QString& storedCondition);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -125,7 +125,7 @@ private:
     void placeRow(qsizetype index, const ConditionRow& row);
     void showRows(qsizetype selected);
     qsizetype selectedRow() const;
-    void handOver(const QString& m_shownText, const QString& strCryptedCondition);
+    void handOver(const QString& sqlText, const QString& storedCondition);
     void unload(bool applied);
 
     qint16 m_fieldType = 0;

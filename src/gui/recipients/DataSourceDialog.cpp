@@ -126,7 +126,7 @@ DataSourceDialog* DataSourceDialog::showFor(MailDocument* document, QWidget* own
         g_instance = dialog;
         dialog->attach(document);
         dialog->load();
-    } else if (dialog->m_fMail != document) {
+    } else if (dialog->m_document != document) {
         // What the dialog shows belongs to the other document; this one gets its own state.
         dialog->giveBackDocumentFields();
         dialog->attach(document);
@@ -284,11 +284,11 @@ void DataSourceDialog::retranslateUi()
 void DataSourceDialog::attach(MailDocument* document)
 {
     disconnect(m_documentGone);
-    m_fMail = document;
+    m_document = document;
     // Apply must never write into a closed document: the dialog goes with it. The document is
     // already half destroyed here, so it is not touched again.
     m_documentGone = connect(document, &QObject::destroyed, this, [this] {
-        m_fMail = nullptr;
+        m_document = nullptr;
         unload(false);
     });
 }
@@ -296,17 +296,17 @@ void DataSourceDialog::attach(MailDocument* document)
 void DataSourceDialog::load()
 {
     retranslateUi();
-    m_documentFieldsBefore = documentFields(m_fMail);
+    m_documentFieldsBefore = documentFields(m_document);
     m_documentFieldsChanged = false;
     m_quiet = true;
     // Browsing starts from the document's own folder, or from the last place when the
     // document has no source or its folder is gone.
-    const bool hasSource = m_fMail && !m_fMail->dataSource().isEmpty();
-    const QString sourceFolder = hasSource ? folderOf(m_fMail->dataSource().databasePath) : QString();
+    const bool hasSource = m_document && !m_document->dataSource().isEmpty();
+    const QString sourceFolder = hasSource ? folderOf(m_document->dataSource().databasePath) : QString();
     if (sourceFolder.isEmpty() || !QFileInfo(sourceFolder).isDir())
         restoreLastPlace();
     if (hasSource)
-        reselect(*m_fMail);
+        reselect(*m_document);
     m_quiet = false;
 }
 
@@ -453,8 +453,8 @@ void DataSourceDialog::resetChoice(Changed what)
     }
     if (what == Changed::Folder)
         m_databaseFile.clear();
-    if (what == Changed::Table && m_fMail) {
-        m_fMail->setMergeFields({});
+    if (what == Changed::Table && m_document) {
+        m_document->setMergeFields({});
         m_documentFieldsChanged = true;
     }
 }
@@ -487,8 +487,8 @@ void DataSourceDialog::onTableClicked()
         if (fields) {
             m_fieldList->addItems(*fields);
             // The document lists the columns as soon as the table is chosen.
-            if (m_fMail)
-                m_fMail->setMergeFields(m_fMail->mergeFields() + *fields);
+            if (m_document)
+                m_document->setMergeFields(m_document->mergeFields() + *fields);
         }
     }
     if (!fields)
@@ -515,7 +515,7 @@ void DataSourceDialog::applyOnField()
 
 void DataSourceDialog::apply()
 {
-    MailDocument* document = m_fMail;
+    MailDocument* document = m_document;
     const QString file = selectedFile();
     const QString table = selectedTable();
     const QString field = selectedField();
@@ -558,9 +558,9 @@ void DataSourceDialog::unload(bool applied)
 void DataSourceDialog::giveBackDocumentFields()
 {
     // Columns of a table the user did not apply would offer place-holders that never merge.
-    if (!m_documentFieldsChanged || !m_fMail)
+    if (!m_documentFieldsChanged || !m_document)
         return;
-    m_fMail->setMergeFields(m_documentFieldsBefore);
+    m_document->setMergeFields(m_documentFieldsBefore);
     m_documentFieldsChanged = false;
 }
 

@@ -38,7 +38,7 @@ public:
     ~DataSourceDialog() override;
 
     // The document Apply writes into.
-    QPointer<MailDocument> m_fMail;
+    QPointer<MailDocument> m_document;
     // The condition carried through the dialog, in its SQL and stored forms (both or neither).
     QString m_sqlCondition;
     QString m_storedCondition;
