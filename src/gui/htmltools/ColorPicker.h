@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace lw {
+
+// A colour as the picker hands it back: its code (an HTML colour keyword or "#rrggbb") and the
+// name shown for it.
+struct PickedColor
+{
+    QString code;
+    QString name;
+};
+
+// Shows the colour picker as a modal window with the caller's caption. The colour clicked, or
+// nothing when the user closed the picker without choosing.
+std::optional<PickedColor> pickColor(QWidget* parent, const QString& caption);
+
+} // namespace lw
