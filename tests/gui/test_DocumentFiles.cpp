@@ -326,19 +326,22 @@ void TestDocumentFiles::replaceThroughTheDialogIsAskedOnce()
     d->setBodyText("<html>new</html>");
 
     // Plays the user at the real dialogs: chooses the existing file in the save dialog, and
-    // answers every question that follows with No.
+    // answers every question that follows with No. A dialog that comes back after that No is
+    // cancelled. A dialog that has not yet taken the choice (a busy machine may show it before
+    // its folder is read) is given it again rather than taken for a second one.
     QStringList questions;
-    int dialogs = 0;
+    int attempts = 0;
     QTimer user;
     user.setInterval(50);
     QObject::connect(&user, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
         if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-            // A dialog still open after a No to its own question is cancelled.
-            if (++dialogs > 1) {
+            const bool seen = dialog->property("lwChosen").toBool();
+            if ((!seen && !questions.isEmpty()) || ++attempts > 100) {
                 dialog->reject();
                 return;
             }
+            dialog->setProperty("lwChosen", true);
             dialog->selectFile("letter.html");
             QMetaObject::invokeMethod(dialog, "accept");
         } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
