@@ -94,13 +94,16 @@ std::optional<QString> writeDynamicCopy(const QString& templatePath, const QStri
 
 std::optional<QString> checkAttachmentFile(const QString& path, AttachmentOrigin origin, QString* error)
 {
-    // Links and ".." resolved, so neither can lead the checks astray.
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    if (canonical.isEmpty()) {
-        fail(error, QStringLiteral("Attachment not found : %1").arg(path));
-        return std::nullopt;
-    }
+    // A record's path has its links and ".." resolved, so neither can lead the folder checks
+    // astray. The document's own attachments are the user's choice: the system follows their
+    // links as it reads them, once per message rather than component by component.
+    QString canonical = path;
     if (origin == AttachmentOrigin::Record) {
+        canonical = QFileInfo(path).canonicalFilePath();
+        if (canonical.isEmpty()) {
+            fail(error, QStringLiteral("Attachment not found : %1").arg(path));
+            return std::nullopt;
+        }
         const QString reason = refusedFolderReason(canonical, path);
         if (!reason.isEmpty()) {
             fail(error, reason);

@@ -66,6 +66,19 @@ std::string domainOf(const std::string& address)
     return address.substr(at + 1);
 }
 
+// A random value drawn once per process, and a counter of the values made from it.
+guint64 processValue()
+{
+    static const guint64 value = (guint64(g_random_int()) << 32) | g_random_int();
+    return value;
+}
+
+guint64 nextMessageNumber()
+{
+    static std::atomic<guint64> counter{0};
+    return ++counter;
+}
+
 // RFC 5322 3.6.4: an identifier unique for ever, written as the id's left part and the
 // sender's domain. A random value drawn once per process, the time in microseconds and a
 // counter make each left part, without asking the system for randomness for every recipient.
@@ -82,12 +95,23 @@ std::string messageId(const std::string& domain)
         g_free(id);
         return result;
     }
-    static const guint64 processValue = (guint64(g_random_int()) << 32) | g_random_int();
-    static std::atomic<guint64> counter{0};
     char left[64];
     std::snprintf(left, sizeof left, "%" G_GINT64_MODIFIER "x.%" G_GINT64_MODIFIER "x.%" G_GINT64_MODIFIER "u",
-                  guint64(g_get_real_time()), processValue, guint64(++counter));
+                  guint64(g_get_real_time()), processValue(), nextMessageNumber());
     return std::string(left) + '@' + domain;
+}
+
+// RFC 2046 5.1.1: a boundary no part may hold. "=-" starts no line of quoted-printable or
+// base64 text, and the rest is unique to the message as its id is, so a part would have to
+// guess it; GMime's own boundary would read the system's randomness for every recipient. Of one
+// length, so that messages of the same content have the same size.
+std::string multipartBoundary()
+{
+    char boundary[80];
+    std::snprintf(boundary, sizeof boundary,
+                  "=-%016" G_GINT64_MODIFIER "x.%016" G_GINT64_MODIFIER "x.%016" G_GINT64_MODIFIER "x",
+                  processValue(), guint64(g_get_real_time()), nextMessageNumber());
+    return boundary;
 }
 
 const char* priorityHeader(int priority)
@@ -332,6 +356,7 @@ GMimeMessage* buildMessage(const MailParts& parts, std::string* error)
         g_object_unref(body);
     } else {
         Ref<GMimeMultipart> mixed(g_mime_multipart_new_with_subtype("mixed"));
+        g_mime_multipart_set_boundary(mixed.p, multipartBoundary().c_str());
         g_mime_multipart_add(mixed.p, body);
         g_object_unref(body);
         for (const AttachedFile& attachment : parts.attachments) {

@@ -123,6 +123,7 @@ private slots:
     void unreadableAttachmentIsAnError();
     void encodedOnceIsTheSameMessage_data();
     void encodedOnceIsTheSameMessage();
+    void everyMessageHasABoundaryOfItsOwn();
 };
 
 void TestMimeComposer::writesTheMessageHeaders()
@@ -473,6 +474,34 @@ void TestMimeComposer::encodedOnceIsTheSameMessage()
     }
     QCOMPARE(headers, freshHeaders);
     QCOMPARE(QByteArray::fromBase64(bodyOf(partsOf(cached).at(1))), content);
+}
+
+void TestMimeComposer::everyMessageHasABoundaryOfItsOwn()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("notes.txt");
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("--=-\r\n=-\r\n");
+    }
+    MailParts parts = basicParts();
+    parts.body = "--=-\r\nA line that looks like a delimiter.\r\n";
+    parts.attachments.push_back({QFile::encodeName(path).toStdString(), "notes.txt", "text/plain"});
+    QSet<QByteArray> boundaries;
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray bytes = QByteArray::fromStdString(composeMessage(parts).bytes);
+        const QRegularExpressionMatch m = QRegularExpression("boundary=\"?([^\";]+)\"?")
+                                              .match(QString::fromLatin1(headersOf(bytes).value("content-type")));
+        QVERIFY(m.hasMatch());
+        const QByteArray boundary = m.captured(1).toLatin1();
+        // RFC 2046 5.1.1: at most 70 characters, and found only on the delimiter lines.
+        QVERIFY(boundary.size() <= 70);
+        QCOMPARE(bytes.count("--" + boundary), 3);
+        QCOMPARE(partsOf(bytes).size(), 2);
+        boundaries.insert(boundary);
+    }
+    QCOMPARE(boundaries.size(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestMimeComposer)
