@@ -168,6 +168,31 @@ private slots:
                               "        a:link{text-decoration:underline;text-transform:lowercase;color:blue}"));
     }
 
+    // Opened again from another document, the one editor keeps what was edited and works for
+    // that document from then on.
+    void reopenedForAnotherDocument()
+    {
+        MailDocumentWindow* first = newDocument();
+        LinkStyleEditor* editor = openEditor();
+        QVERIFY(editor);
+        choose(control<QComboBox>(editor, "cmbDeco"), 2);
+        MailDocumentWindow* second = newDocument();
+        second->setBodyText(QString(newHtmlDocumentTemplate()).replace("#ffffff", "#ffff00"));
+        QCOMPARE(openEditor(), editor);
+        QCOMPARE(control<QComboBox>(editor, "cmbDeco")->currentText(), "Overline");
+        choose(control<QComboBox>(editor, "cmbTransform"), 1);
+        QFile previewFile(editor->previewPath());
+        QVERIFY(previewFile.open(QIODevice::ReadOnly));
+        QVERIFY(previewFile.readAll().contains("<body bgcolor=\"#ffff00\""));
+        const QString firstBody = first->bodyText();
+        QTest::mouseClick(control<QPushButton>(editor, "cmdApply"), Qt::LeftButton);
+        QTRY_VERIFY(!LinkStyleEditor::current());
+        QCOMPARE(first->bodyText(), firstBody);
+        QCOMPARE(first->document()->linkStyle(), MailDocument::LinkStyle{});
+        QVERIFY(second->bodyText().contains("a:link{text-decoration:overline;text-transform:capitalize;color:blue}"));
+        QCOMPARE(second->document()->linkStyle().transform, "1;0;0");
+    }
+
     // The editor outlives the document it was opened for: Apply then says so and writes
     // nothing, not even into the document that is active now.
     void applyAfterTheDocumentClosed()

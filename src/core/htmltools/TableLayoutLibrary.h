@@ -22,7 +22,8 @@ public:
     // The longest name the table's name column holds.
     static constexpr int kMaxNameLength = 50;
 
-    // `programVersion` goes into the files written and decides which files are accepted.
+    // `programVersion` goes into the files written and decides which files are accepted; an
+    // empty database path stands for Config.zk in the program folder.
     explicit TableLayoutLibrary(QString programVersion, QString databasePath = QString());
 
     // Every stored name, sorted without regard to case; names that differ only in case keep

@@ -1,6 +1,5 @@
 #include "htmltools/LinkStyleEditor.h"
 
-#include "common/Numbers.h"
 #include "common/ProgramFolder.h"
 #include "common/Prompter.h"
 #include "common/TextLoader.h"
@@ -51,11 +50,15 @@ public:
     }
 };
 
-// The list entry of a stored index; no entry when the index is not one of the list's.
+// The list entry of a stored index; no entry when the index is not one of the list's, as the
+// style block then has no value for it either.
 int entryOf(const QString& index, int count)
 {
-    const auto n = toInt32(leadingNumber(index));
-    return n && *n >= 0 && *n < count && QString::number(*n) == index.trimmed() ? *n : -1;
+    for (int entry = 0; entry < count; ++entry) {
+        if (index == QString::number(entry))
+            return entry;
+    }
+    return -1;
 }
 
 } // namespace
@@ -67,8 +70,6 @@ LinkStyleEditor* LinkStyleEditor::showFor(MailDocumentWindow* document, const QS
         g_editor->m_document = document;
         g_editor->m_backgroundColor = backgroundColor;
         setWindowOnTop(g_editor);
-        g_editor->raise();
-        g_editor->activateWindow();
         return g_editor;
     }
     g_editor = new LinkStyleEditor(document, backgroundColor, parent);
