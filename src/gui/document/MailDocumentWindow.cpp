@@ -14,6 +14,7 @@
 #include "document/MailDocumentReader.h"
 #include "document/MailTemplate.h"
 #include "document/WorkingCopy.h"
+#include "htmltools/LinkStyleEditor.h"
 #include "recipients/ConditionForms.h"
 #include "recipients/DataSourceCatalog.h"
 #include "recipients/ConditionEditor.h"
@@ -832,7 +833,13 @@ bool MailDocumentWindow::confirmClose()
 // Operations whose work belongs to the editor, merge fields, attachments and sending. Each is
 // the one place those features fill in.
 void MailDocumentWindow::insertTable() {}
-void MailDocumentWindow::editLinkStyle() {}
+void MailDocumentWindow::editLinkStyle()
+{
+    QString background = readAttributeValue(bodyText(), QStringLiteral("body"), QStringLiteral("bgcolor"));
+    if (background == QLatin1String("-1") || background == QLatin1String("-2"))
+        background = QStringLiteral("#ffffff");
+    LinkStyleEditor::showFor(this, background, m_main ? static_cast<QWidget*>(m_main) : window());
+}
 void MailDocumentWindow::applyToolbarCommand(const QString&) {}
 void MailDocumentWindow::insertLink(bool) {}
 
