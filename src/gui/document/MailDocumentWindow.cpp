@@ -298,17 +298,6 @@ void MailDocumentWindow::buildControls()
                 m_listStyleButton->setPopupMode(QToolButton::MenuButtonPopup);
         }
     }
-    // Short captions on the buttons; the full names are their tooltips.
-    const QList<QPair<const char*, QString>> glyphs = {
-        {"cmdBold", "B"},      {"cmdItalic", "I"},  {"cmdUnderlign", "U"}, {"cmdLeft", "⯇"},
-        {"cmdCenter", "≡"},    {"cmdRight", "⯈"},   {"cmdList", "•"},      {"cmdSpace", "⇥"},
-        {"cmdFontColor", "A"}, {"cmdBodyColor", "▧"}, {"cmdImg", "🖼"},      {"cmdLinkUrl", "🔗"},
-        {"cmdInsertSign", "✍"},
-    };
-    for (const auto& [key, glyph] : glyphs) {
-        if (QAction* a = m_htmlToolBar->findChild<QAction*>(QString::fromLatin1(key)))
-            a->setText(glyph);
-    }
     formatRow->addWidget(m_headingCombo);
     formatRow->addWidget(m_fontCombo);
     formatRow->addWidget(m_sizeCombo);
@@ -429,6 +418,7 @@ void MailDocumentWindow::buildControls()
     connect(m_scheduleEdit, &QDateTimeEdit::dateTimeChanged, this, [this] { onScheduleTimeChanged(); });
     m_scheduleTimer = SendingClock::instance().createTimer(this);
     connect(m_scheduleTimer, &SendingTimer::timeout, this, [this] { onScheduleTimeout(); });
+    buildEditor();
 }
 
 void MailDocumentWindow::retranslateUi()
@@ -833,7 +823,5 @@ bool MailDocumentWindow::confirmClose()
 // the one place those features fill in.
 void MailDocumentWindow::insertTable() {}
 void MailDocumentWindow::editLinkStyle() {}
-void MailDocumentWindow::applyToolbarCommand(const QString&) {}
-void MailDocumentWindow::insertLink(bool) {}
 
 } // namespace lw
