@@ -76,6 +76,7 @@ private slots:
     void toolbarWrapsTheSelection_data();
     void toolbarWrapsTheSelection();
     void toolbarTogglesAtTheCaret();
+    void selectionAcrossLines();
     void previewShowsTheTags();
     void layoutMenuAndShortcuts();
     void links();
@@ -195,6 +196,18 @@ void TestHtmlEditor::toolbarTogglesAtTheCaret()
     QCOMPARE(m_doc->bodySelectionStart(), kWordAt + int(QString("<b><i>big</b></i>").size()));
 }
 
+void TestHtmlEditor::selectionAcrossLines()
+{
+    newHtmlDocument();
+    // "word", the line break and "</body>": thirteen characters of the body.
+    m_doc->setBodySelection(kWordAt, 13);
+    QCOMPARE(m_body->textCursor().selectedText(), QString("word") + QChar::ParagraphSeparator + "</body>");
+    clickButton("cmdUnderlign");
+    QCOMPARE(m_doc->bodyText(), QString(kBody).replace("word\r\n</body>", "<u>word\r\n</body></u>"));
+    QCOMPARE(m_doc->bodySelectionStart(), kWordAt + 3);
+    QCOMPARE(m_doc->bodySelectionLength(), 13);
+}
+
 void TestHtmlEditor::previewShowsTheTags()
 {
     newHtmlDocument();
@@ -202,7 +215,8 @@ void TestHtmlEditor::previewShowsTheTags()
     clickButton("cmdBold");
     QTRY_VERIFY_WITH_TIMEOUT(previewHtml(m_doc->preview()).contains("<b>word</b>"), 10000);
     clickButton("cmdCenter");
-    QTRY_VERIFY_WITH_TIMEOUT(previewHtml(m_doc->preview()).contains("<div align=\"center\">word</div>"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(previewHtml(m_doc->preview()).contains("<div align=\"center\">word</div>"),
+                             10000);
 }
 
 void TestHtmlEditor::layoutMenuAndShortcuts()
@@ -240,7 +254,8 @@ void TestHtmlEditor::links()
     QCOMPARE(prompter.asked().last().title, QString("Link"));
     QCOMPARE(prompter.asked().last().proposed, QString("http://"));
     QCOMPARE(m_doc->bodyText(),
-             QString(kBody).replace("word", "<a href=\"http://example.org\"> INSERT TEXT OF LINK HERE </a>word"));
+             QString(kBody).replace("word",
+                                    "<a href=\"http://example.org\"> INSERT TEXT OF LINK HERE </a>word"));
     QCOMPARE(m_body->textCursor().selectedText(), QString(" INSERT TEXT OF LINK HERE "));
 
     // Mail link around the selection, from the menu.
@@ -250,7 +265,8 @@ void TestHtmlEditor::links()
     m_main->findChild<QAction*>("mnuInsertMailLink")->trigger();
     QCOMPARE(prompter.asked().last().proposed, QString("word"));
     QCOMPARE(prompter.asked().last().title, QString("Email Link"));
-    QCOMPARE(m_doc->bodyText(), QString(kBody).replace("word", "<a href=\"mailto:sales@example.org\">word</a>"));
+    QCOMPARE(m_doc->bodyText(),
+             QString(kBody).replace("word", "<a href=\"mailto:sales@example.org\">word</a>"));
     QCOMPARE(workingCopy(), m_doc->bodyText() + "\r\n");
 
     // The toolbar's link button proposes the selection as the address; cancelling changes nothing.
@@ -286,6 +302,20 @@ void TestHtmlEditor::pictures()
     prompter.answerText(QString());
     clickButton("cmdImg");
     QCOMPARE(m_doc->bodyText(), before);
+
+    // With the path warning asked for, the warning comes first; once it is closed the picture
+    // is chosen as before.
+    appSettings().m_askForPicture = true;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    closer.start(200);
+    m_doc->setBodySelection(0, 0);
+    prompter.answerText("/srv/pictures/top.png");
+    clickButton("cmdImg");
+    QVERIFY(m_doc->bodyText().startsWith("<img src=\"/srv/pictures/top.png\"><html>"));
     QCOMPARE(prompter.unanswered(), 0);
 }
 

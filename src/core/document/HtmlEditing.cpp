@@ -110,7 +110,8 @@ struct Attribute
 };
 
 // The attribute of that name (any letter case) among the attributes in [from, end).
-std::optional<Attribute> findAttribute(const QString& text, qsizetype from, qsizetype end, const QString& wanted)
+std::optional<Attribute> findAttribute(const QString& text, qsizetype from, qsizetype end,
+                                       const QString& wanted)
 {
     qsizetype i = from;
     while (i < end) {
@@ -125,7 +126,8 @@ std::optional<Attribute> findAttribute(const QString& text, qsizetype from, qsiz
         }
         Attribute a;
         a.nameEnd = i;
-        const bool match = QStringView(text).mid(nameStart, i - nameStart).compare(wanted, Qt::CaseInsensitive) == 0;
+        const bool match =
+            QStringView(text).mid(nameStart, i - nameStart).compare(wanted, Qt::CaseInsensitive) == 0;
         qsizetype j = i;
         while (j < end && isSpace(text[j]))
             ++j;
@@ -269,7 +271,8 @@ Body chooseHeading(const Body& body, int entry, OpenTags& tags)
         // Normal text has no tag of its own: it only ends the heading left open at the caret.
         if (!headingOpen || body.length > 0)
             return body;
-        return insertTag(body, open(tags.headingLevel()), close(tags.headingLevel()), tags, OpenTags::Heading);
+        return insertTag(body, open(tags.headingLevel()), close(tags.headingLevel()), tags,
+                         OpenTags::Heading);
     }
     Body b = body;
     if (headingOpen)
@@ -280,8 +283,8 @@ Body chooseHeading(const Body& body, int entry, OpenTags& tags)
 
 Body applyFontColor(const Body& body, const QString& code, OpenTags& tags)
 {
-    return insertTag(body, QStringLiteral("<font color=\"%1\">").arg(attributeText(code)), QStringLiteral("</font>"),
-                     tags, OpenTags::FontColor);
+    return insertTag(body, QStringLiteral("<font color=\"%1\">").arg(attributeText(code)),
+                     QStringLiteral("</font>"), tags, OpenTags::FontColor);
 }
 
 Body applyBodyColor(const Body& body, const QString& code)

@@ -70,7 +70,8 @@ QString attributeText(const QString& value);
 // stays selected inside the tags; the flag is kept. Without one, the closing tag goes in at the
 // caret when the flag is set, else the opening tag; the flag follows.
 Body insertTag(const Body& body, const QString& open, const QString& close, bool& isOpen);
-Body insertTag(const Body& body, const QString& open, const QString& close, OpenTags& tags, OpenTags::Tag tag);
+Body insertTag(const Body& body, const QString& open, const QString& close, OpenTags& tags,
+               OpenTags::Tag tag);
 
 // Replaces the selection with the text; the caret ends behind it.
 Body insertText(const Body& body, const QString& text);

@@ -3,8 +3,8 @@
 // only passes them the body with its selection and shows what they return.
 #include "document/MailDocumentWindow.h"
 
-#include "common/Prompter.h"
 #include "common/ProgramFolder.h"
+#include "common/Prompter.h"
 #include "common/TextLoader.h"
 #include "common/ThemeIcon.h"
 #include "document/BodyText.h"
@@ -59,8 +59,7 @@ class BodyKeyFilter : public QObject
 {
 public:
     BodyKeyFilter(QObject* parent, std::function<bool(QKeyEvent*)> onKey)
-        : QObject(parent)
-        , m_onKey(std::move(onKey))
+        : QObject(parent), m_onKey(std::move(onKey))
     {
     }
 
@@ -98,7 +97,8 @@ void MailDocumentWindow::buildEditor()
         showBody(htmledit::chooseHeading(currentBody(), entry, m_openTags));
         refreshPreview();
     });
-    m_bodyEdit->installEventFilter(new BodyKeyFilter(this, [this](QKeyEvent* e) { return onBodyKeyPressed(e); }));
+    m_bodyEdit->installEventFilter(
+        new BodyKeyFilter(this, [this](QKeyEvent* e) { return onBodyKeyPressed(e); }));
 }
 
 htmledit::Body MailDocumentWindow::currentBody() const
@@ -117,7 +117,8 @@ void MailDocumentWindow::showBody(const htmledit::Body& body)
     while (prefix < shorter && before[prefix] == after[prefix])
         ++prefix;
     qsizetype suffix = 0;
-    while (suffix < shorter - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+    while (suffix < shorter - prefix &&
+           before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
         ++suffix;
     if (before != after) {
         QTextCursor c(m_bodyEdit->document());
@@ -139,8 +140,8 @@ bool MailDocumentWindow::onBodyKeyPressed(QKeyEvent* event)
         showBody(htmledit::insertText(currentBody(), QStringLiteral("\t")));
         return true;
     }
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && (modifiers & ~Qt::ShiftModifier) == Qt::NoModifier &&
-        m_document->isHtml()) {
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+        (modifiers & ~Qt::ShiftModifier) == Qt::NoModifier && m_document->isHtml()) {
         showBody(htmledit::pressEnter(currentBody(), true, m_openTags, m_listStyleCount));
         m_bodyEdit->ensureCursorVisible();
         return true;
@@ -193,8 +194,9 @@ void MailDocumentWindow::chooseListStyle(int style)
 void MailDocumentWindow::insertLink(bool isHypertext)
 {
     const htmledit::Body body = currentBody();
-    const auto answer = Prompter::instance().input(loadText(isHypertext ? 284 : 286), loadText(isHypertext ? 285 : 287),
-                                                   htmledit::proposedLinkAnswer(body, isHypertext));
+    const auto answer =
+        Prompter::instance().input(loadText(isHypertext ? 284 : 286), loadText(isHypertext ? 285 : 287),
+                                   htmledit::proposedLinkAnswer(body, isHypertext));
     if (!answer || answer->isEmpty())
         return;
     showBody(htmledit::insertLink(body, isHypertext, *answer, loadText(373)));
@@ -208,9 +210,9 @@ void MailDocumentWindow::insertPicture()
                                    loadText(279) + "\n" + loadText(280) + "\n\n" + loadText(281));
     // Pictures made for a mailing are usually kept beside its working copies.
     const QString folder = QDir(tempHtmFolder()).exists() ? tempHtmFolder() + "/" : QDir::homePath();
-    const QString path = Prompter::instance().openFileName(
-        text::withoutAccessKey(loadText(168)), folder,
-        loadText(283) + " (*.jpg *.gif *.bmp *.ico);;" + loadText(253) + "(*.*) (*)");
+    const QString path = Prompter::instance().openFileName(text::withoutAccessKey(loadText(168)), folder,
+                                                           loadText(283) + " (*.jpg *.gif *.bmp *.ico);;" +
+                                                               loadText(253) + "(*.*) (*)");
     if (path.isEmpty())
         return;
     showBody(htmledit::insertPicture(currentBody(), path));

@@ -104,8 +104,10 @@ void TestHtmlEditing::tagCommands_data()
     for (const auto& c : commands) {
         const QString open = QString::fromUtf8(c.open);
         const QString close = QString::fromUtf8(c.close);
-        QTest::addRow("%s opens at the caret", c.key) << c.key << "ab|cd" << false << "ab" + open + "|cd" << true;
-        QTest::addRow("%s closes at the caret", c.key) << c.key << "ab|cd" << true << "ab" + close + "|cd" << false;
+        QTest::addRow("%s opens at the caret", c.key)
+            << c.key << "ab|cd" << false << "ab" + open + "|cd" << true;
+        QTest::addRow("%s closes at the caret", c.key)
+            << c.key << "ab|cd" << true << "ab" + close + "|cd" << false;
         QTest::addRow("%s wraps the selection", c.key)
             << c.key << "a[bc]d" << false << "a" + open + "[bc]" + close + "d" << false;
         QTest::addRow("%s wraps and leaves its tag open", c.key)
@@ -231,8 +233,8 @@ void TestHtmlEditing::defaultListStyleMark_data()
     QTest::addColumn<QStringList>("marked");
     const QStringList plain = {"Disc", "Circle", "Square"};
     QTest::newRow("circle chosen") << plain << 2 << QStringList{"Disc", "Circle (Default)", "Square"};
-    QTest::newRow("chosen again keeps one mark")
-        << QStringList{"Disc", "Circle (Default)", "Square"} << 2 << QStringList{"Disc", "Circle (Default)", "Square"};
+    QTest::newRow("chosen again keeps one mark") << QStringList{"Disc", "Circle (Default)", "Square"} << 2
+                                                 << QStringList{"Disc", "Circle (Default)", "Square"};
     QTest::newRow("mark moves") << QStringList{"Disc (Default)", "Circle", "Square"} << 3
                                 << QStringList{"Disc", "Circle", "Square (Default)"};
     QTest::newRow("no style marks none") << QStringList{"Disc (Default)", "Circle", "Square"} << 0 << plain;
@@ -255,20 +257,21 @@ void TestHtmlEditing::formatLists_data()
     QTest::addColumn<bool>("openAfter");
     QTest::newRow("font opens") << "a|b" << QStringList{"font:Arial"} << "a<font face=\"Arial\">|b" << true;
     QTest::newRow("second font closes the first")
-        << "|" << QStringList{"font:Arial", "font:Verdana"} << "<font face=\"Arial\"></font><font face=\"Verdana\">|"
-        << true;
+        << "|" << QStringList{"font:Arial", "font:Verdana"}
+        << "<font face=\"Arial\"></font><font face=\"Verdana\">|" << true;
     QTest::newRow("font wraps the selection twice when open")
         << "|" << QStringList{"font:Arial", "select", "font:Verdana"}
         << "<font face=\"Arial\"><font face=\"Verdana\"><font face=\"Verdana\">[x]</font></font>" << true;
     QTest::newRow("font wraps the selection once when closed")
         << "x[ab]y" << QStringList{"font:Arial", "font:Verdana"}
         << "x<font face=\"Arial\"><font face=\"Verdana\">[ab]</font></font>y" << false;
-    QTest::newRow("font name is quoted") << "|" << QStringList{"font:A\"B"} << "<font face=\"A&quot;B\">|" << true;
+    QTest::newRow("font name is quoted")
+        << "|" << QStringList{"font:A\"B"} << "<font face=\"A&quot;B\">|" << true;
     QTest::newRow("size 8") << "|" << QStringList{"size:8"} << "<font size=\"2\">|" << true;
     QTest::newRow("second size closes the first")
         << "|" << QStringList{"size:9", "size:12"} << "<font size=\"3\"></font><font size=\"6\">|" << true;
-    QTest::newRow("size wraps the selection") << "[ab]" << QStringList{"size:11"} << "<font size=\"5\">[ab]</font>"
-                                              << false;
+    QTest::newRow("size wraps the selection")
+        << "[ab]" << QStringList{"size:11"} << "<font size=\"5\">[ab]</font>" << false;
     QTest::newRow("heading opens") << "|" << QStringList{"heading:2"} << "<h2>|" << true;
     QTest::newRow("normal closes the open heading")
         << "|" << QStringList{"heading:2", "heading:0"} << "<h2></h2>|" << false;
@@ -277,7 +280,8 @@ void TestHtmlEditing::formatLists_data()
     QTest::newRow("normal with nothing open") << "a|b" << QStringList{"heading:0"} << "a|b" << false;
     QTest::newRow("normal leaves a selection alone")
         << "|" << QStringList{"heading:1", "select", "heading:0"} << "<h1>[x]" << true;
-    QTest::newRow("heading wraps the selection") << "a[b]c" << QStringList{"heading:3"} << "a<h3>[b]</h3>c" << false;
+    QTest::newRow("heading wraps the selection")
+        << "a[b]c" << QStringList{"heading:3"} << "a<h3>[b]</h3>c" << false;
     QTest::newRow("closing uses the level it opened")
         << "|" << QStringList{"heading:2", "heading:2", "heading:0"} << "<h2></h2><h2></h2>|" << false;
 }
@@ -368,7 +372,8 @@ void TestHtmlEditing::keys_data()
     QTest::newRow("list mode, circle") << "<li type=\"circle\">x|" << true << true << 2
                                        << "<li type=\"circle\">x</li>\r\n<li type=\"circle\">|";
     QTest::newRow("list mode, square") << "x|" << true << true << 3 << "x</li>\r\n<li type=\"square\">|";
-    QTest::newRow("list mode, no stored style") << "x|" << true << true << 0 << "x</li>\r\n<li type=\"disc\">|";
+    QTest::newRow("list mode, no stored style")
+        << "x|" << true << true << 0 << "x</li>\r\n<li type=\"disc\">|";
     QTest::newRow("plain text") << "ab|cd" << false << false << 1 << "ab\r\n|cd";
     QTest::newRow("plain text ignores list mode") << "ab|" << false << true << 2 << "ab\r\n|";
 }
@@ -397,18 +402,23 @@ void TestHtmlEditing::links_data()
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("after");
     QTest::newRow("web link without selection")
-        << "ab|cd" << true << "http://example.org" << "ab<a href=\"http://example.org\">[ INSERT TEXT OF LINK HERE ]</a>cd";
+        << "ab|cd" << true << "http://example.org"
+        << "ab<a href=\"http://example.org\">[ INSERT TEXT OF LINK HERE ]</a>cd";
     QTest::newRow("web link around the selection")
         << "see [our shop] now" << true << "http://shop.example.org/?a=1&b=2"
         << "see <a href=\"http://shop.example.org/?a=1&b=2\">[our shop]</a> now";
-    QTest::newRow("mail link around the selection") << "[a]" << false << "b" << "<a href=\"mailto:b\">[a]</a>";
+    QTest::newRow("mail link around the selection") << "[a]" << false << "b"
+                                                    << "<a href=\"mailto:b\">[a]</a>";
     QTest::newRow("mail link without selection")
-        << "|" << false << "sales@example.org" << "<a href=\"mailto:sales@example.org\">[ INSERT TEXT OF LINK HERE ]</a>";
-    QTest::newRow("cancelled") << "a[b]c" << true << "" << "a[b]c";
+        << "|" << false << "sales@example.org"
+        << "<a href=\"mailto:sales@example.org\">[ INSERT TEXT OF LINK HERE ]</a>";
+    QTest::newRow("cancelled") << "a[b]c" << true << ""
+                               << "a[b]c";
     QTest::newRow("a quote cannot end the attribute")
         << "[x]" << true << "http://e.org/\" onclick=\"alert(1)"
         << "<a href=\"http://e.org/&quot; onclick=&quot;alert(1)\">[x]</a>";
-    QTest::newRow("selection across lines") << "a[b\r\nc]d" << true << "U" << "a<a href=\"U\">[b\r\nc]</a>d";
+    QTest::newRow("selection across lines") << "a[b\r\nc]d" << true << "U"
+                                            << "a<a href=\"U\">[b\r\nc]</a>d";
 }
 
 void TestHtmlEditing::links()
@@ -417,7 +427,8 @@ void TestHtmlEditing::links()
     QFETCH(bool, isWebLink);
     QFETCH(QString, answer);
     QFETCH(QString, after);
-    QCOMPARE(shown(htmledit::insertLink(marked(before), isWebLink, answer, " INSERT TEXT OF LINK HERE ")), after);
+    QCOMPARE(shown(htmledit::insertLink(marked(before), isWebLink, answer, " INSERT TEXT OF LINK HERE ")),
+             after);
 }
 
 void TestHtmlEditing::proposedLinkAnswer_data()
@@ -443,17 +454,18 @@ void TestHtmlEditing::bodyColorChange_data()
 {
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("after");
-    QTest::newRow("the template's body")
-        << " <body bgcolor=\"#ffffff\">\r\n|\r\n</body>" << " <body bgcolor=\"#ff0000\">\r\n|\r\n</body>";
+    QTest::newRow("the template's body") << " <body bgcolor=\"#ffffff\">\r\n|\r\n</body>"
+                                         << " <body bgcolor=\"#ff0000\">\r\n|\r\n</body>";
     QTest::newRow("capitals, another attribute with the same value")
         << "<BODY TEXT=\"#ffffff\" BGCOLOR=\"#ffffff\">[x]</BODY>"
         << "<BODY TEXT=\"#ffffff\" BGCOLOR=\"#ff0000\">[x]</BODY>";
     QTest::newRow("bgcolor first, more attributes behind")
         << "<body bgcolor=\"#ffffff\" link=\"#ffffff\" onload=\"go()\">x|"
         << "<body bgcolor=\"#ff0000\" link=\"#ffffff\" onload=\"go()\">x|";
-    QTest::newRow("unquoted value") << "<body bgcolor=#ffffff text=black>|" << "<body bgcolor=\"#ff0000\" text=black>|";
-    QTest::newRow("single quotes, blanks around =")
-        << "<body bgcolor = 'white'>|" << "<body bgcolor = \"#ff0000\">|";
+    QTest::newRow("unquoted value") << "<body bgcolor=#ffffff text=black>|"
+                                    << "<body bgcolor=\"#ff0000\" text=black>|";
+    QTest::newRow("single quotes, blanks around =") << "<body bgcolor = 'white'>|"
+                                                    << "<body bgcolor = \"#ff0000\">|";
     QTest::newRow("the value in the text stays") << "<body bgcolor=\"#ffffff\">#ffffff|"
                                                  << "<body bgcolor=\"#ff0000\">#ffffff|";
     QTest::newRow("only the first body tag")
@@ -461,15 +473,21 @@ void TestHtmlEditing::bodyColorChange_data()
         << "<body bgcolor=\"#ff0000\">a</body><body bgcolor=\"#ffffff\">|";
     QTest::newRow("a > inside a value") << "<body onload=\"a>b\" bgcolor=\"#fff\">|"
                                         << "<body onload=\"a>b\" bgcolor=\"#ff0000\">|";
-    QTest::newRow("a body without bgcolor") << "<body>|" << "<body bgcolor=\"#ff0000\" >|";
-    QTest::newRow("a body with other attributes only")
-        << "<Body text=\"#000000\">[a]" << "<Body bgcolor=\"#ff0000\"  text=\"#000000\">[a]";
+    QTest::newRow("a body without bgcolor") << "<body>|"
+                                            << "<body bgcolor=\"#ff0000\" >|";
+    QTest::newRow("a body with other attributes only") << "<Body text=\"#000000\">[a]"
+                                                       << "<Body bgcolor=\"#ff0000\"  text=\"#000000\">[a]";
     QTest::newRow("a similar attribute is not bgcolor")
-        << "<body data-bgcolor=\"#fff\">|" << "<body bgcolor=\"#ff0000\"  data-bgcolor=\"#fff\">|";
-    QTest::newRow("no body tag") << "<p>[hi]</p>" << "<body bgcolor=\"#ff0000\"><p>[hi]</p>";
-    QTest::newRow("a longer tag name is no body") << "<bodyguard x>|" << "<body bgcolor=\"#ff0000\"><bodyguard x>|";
-    QTest::newRow("an unclosed body tag") << "<body bgcolor=\"#fff\"|" << "<body bgcolor=\"#ff0000\"><body bgcolor=\"#fff\"|";
-    QTest::newRow("empty text") << "|" << "<body bgcolor=\"#ff0000\">|";
+        << "<body data-bgcolor=\"#fff\">|"
+        << "<body bgcolor=\"#ff0000\"  data-bgcolor=\"#fff\">|";
+    QTest::newRow("no body tag") << "<p>[hi]</p>"
+                                 << "<body bgcolor=\"#ff0000\"><p>[hi]</p>";
+    QTest::newRow("a longer tag name is no body") << "<bodyguard x>|"
+                                                  << "<body bgcolor=\"#ff0000\"><bodyguard x>|";
+    QTest::newRow("an unclosed body tag") << "<body bgcolor=\"#fff\"|"
+                                          << "<body bgcolor=\"#ff0000\"><body bgcolor=\"#fff\"|";
+    QTest::newRow("empty text") << "|"
+                                << "<body bgcolor=\"#ff0000\">|";
 }
 
 void TestHtmlEditing::bodyColorChange()
@@ -483,10 +501,14 @@ void TestHtmlEditing::bodyColorRead_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("color");
-    QTest::newRow("template") << "<html>\r\n <body bgcolor=\"#ffffff\">\r\n</body>" << "#ffffff";
-    QTest::newRow("capitals and more attributes") << "<BODY TEXT=red BGCOLOR='#123456' LINK=blue>" << "#123456";
-    QTest::newRow("no bgcolor") << "<body text=\"#000000\">" << "#ffffff";
-    QTest::newRow("no body") << "<p>x</p>" << "#ffffff";
+    QTest::newRow("template") << "<html>\r\n <body bgcolor=\"#ffffff\">\r\n</body>"
+                              << "#ffffff";
+    QTest::newRow("capitals and more attributes") << "<BODY TEXT=red BGCOLOR='#123456' LINK=blue>"
+                                                  << "#123456";
+    QTest::newRow("no bgcolor") << "<body text=\"#000000\">"
+                                << "#ffffff";
+    QTest::newRow("no body") << "<p>x</p>"
+                             << "#ffffff";
 }
 
 void TestHtmlEditing::bodyColorRead()
@@ -501,10 +523,18 @@ void TestHtmlEditing::pictures_data()
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("after");
-    QTest::newRow("behind the selection") << "a[xy]b" << "/srv/pics/logo.gif" << "axy<img src=\"/srv/pics/logo.gif\">|b";
-    QTest::newRow("at the caret") << "a|b" << "/srv/pics/logo.gif" << "a<img src=\"/srv/pics/logo.gif\">|b";
-    QTest::newRow("a quote in the path") << "|" << "/tmp/say \"hi\".png" << "<img src=\"/tmp/say &quot;hi&quot;.png\">|";
-    QTest::newRow("cancelled") << "a[xy]b" << "" << "a[xy]b";
+    QTest::newRow("behind the selection") << "a[xy]b"
+                                          << "/srv/pics/logo.gif"
+                                          << "axy<img src=\"/srv/pics/logo.gif\">|b";
+    QTest::newRow("at the caret") << "a|b"
+                                  << "/srv/pics/logo.gif"
+                                  << "a<img src=\"/srv/pics/logo.gif\">|b";
+    QTest::newRow("a quote in the path") << "|"
+                                         << "/tmp/say \"hi\".png"
+                                         << "<img src=\"/tmp/say &quot;hi&quot;.png\">|";
+    QTest::newRow("cancelled") << "a[xy]b"
+                               << ""
+                               << "a[xy]b";
 }
 
 void TestHtmlEditing::pictures()
