@@ -120,6 +120,11 @@ void MailDocumentWindow::showBody(const htmledit::Body& body)
     while (suffix < shorter - prefix &&
            before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
         ++suffix;
+    // Never cut a character that takes two code units in half.
+    if (prefix > 0 && before[prefix - 1].isHighSurrogate())
+        --prefix;
+    if (suffix > 0 && before[before.size() - suffix].isLowSurrogate())
+        --suffix;
     if (before != after) {
         QTextCursor c(m_bodyEdit->document());
         c.beginEditBlock();
