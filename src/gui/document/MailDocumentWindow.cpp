@@ -8,6 +8,7 @@
 #include "document/BodyText.h"
 #include "document/DocumentTextFile.h"
 #include "document/EmlPreview.h"
+#include "document/HtmlEditing.h"
 #include "document/LoadedDataSource.h"
 #include "document/MailDocument.h"
 #include "document/MailDocumentData.h"
@@ -299,17 +300,6 @@ void MailDocumentWindow::buildControls()
                 m_listStyleButton->setPopupMode(QToolButton::MenuButtonPopup);
         }
     }
-    // Short captions on the buttons; the full names are their tooltips.
-    const QList<QPair<const char*, QString>> glyphs = {
-        {"cmdBold", "B"},      {"cmdItalic", "I"},  {"cmdUnderlign", "U"}, {"cmdLeft", "⯇"},
-        {"cmdCenter", "≡"},    {"cmdRight", "⯈"},   {"cmdList", "•"},      {"cmdSpace", "⇥"},
-        {"cmdFontColor", "A"}, {"cmdBodyColor", "▧"}, {"cmdImg", "🖼"},      {"cmdLinkUrl", "🔗"},
-        {"cmdInsertSign", "✍"},
-    };
-    for (const auto& [key, glyph] : glyphs) {
-        if (QAction* a = m_htmlToolBar->findChild<QAction*>(QString::fromLatin1(key)))
-            a->setText(glyph);
-    }
     formatRow->addWidget(m_headingCombo);
     formatRow->addWidget(m_fontCombo);
     formatRow->addWidget(m_sizeCombo);
@@ -430,6 +420,7 @@ void MailDocumentWindow::buildControls()
     connect(m_scheduleEdit, &QDateTimeEdit::dateTimeChanged, this, [this] { onScheduleTimeChanged(); });
     m_scheduleTimer = SendingClock::instance().createTimer(this);
     connect(m_scheduleTimer, &SendingTimer::timeout, this, [this] { onScheduleTimeout(); });
+    buildEditor();
 }
 
 void MailDocumentWindow::retranslateUi()
@@ -835,12 +826,8 @@ bool MailDocumentWindow::confirmClose()
 void MailDocumentWindow::insertTable() {}
 void MailDocumentWindow::editLinkStyle()
 {
-    QString background = readAttributeValue(bodyText(), QStringLiteral("body"), QStringLiteral("bgcolor"));
-    if (background == QLatin1String("-1") || background == QLatin1String("-2"))
-        background = QStringLiteral("#ffffff");
-    LinkStyleEditor::showFor(this, background, m_main ? static_cast<QWidget*>(m_main) : window());
+    LinkStyleEditor::showFor(this, htmledit::bodyColor(bodyText()),
+                             m_main ? static_cast<QWidget*>(m_main) : window());
 }
-void MailDocumentWindow::applyToolbarCommand(const QString&) {}
-void MailDocumentWindow::insertLink(bool) {}
 
 } // namespace lw

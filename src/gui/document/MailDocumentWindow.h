@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/HtmlEditing.h"
 #include "document/MailAttachment.h"
 #include "sending/SendSchedule.h"
 
@@ -12,6 +13,7 @@ class QComboBox;
 class QDateTimeEdit;
 class QFrame;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -154,6 +156,14 @@ private:
     void onScheduleTimeChanged();
     void onScheduleTimeout();
     bool sendMailing(bool isTimerTriggered);
+    // The body editor: pictures and lists of the formatting row, the keys of the body, and the
+    // commands that need more than a tag.
+    void buildEditor();
+    htmledit::Body currentBody() const;
+    void showBody(const htmledit::Body& body);
+    bool onBodyKeyPressed(QKeyEvent* event);
+    void chooseListStyle(int style);
+    void insertPicture();
 
     // Puts the document's content into the controls (after it was read or replaced).
     void showDocument();
@@ -178,6 +188,7 @@ private:
     SendingTimer* m_scheduleTimer = nullptr;
     schedule::SendTicker m_sendTicker;
     qint16 m_listStyleCount = 0;
+    htmledit::OpenTags m_openTags;
     QStringList m_listStyles;
 
     QFrame* m_headerFrame = nullptr;

@@ -4,6 +4,7 @@
 #include "common/ProgramFolder.h"
 #include "common/Prompter.h"
 #include "common/TextLoader.h"
+#include "common/ThemeIcon.h"
 #include "document/BodyText.h"
 #include "document/DocumentFileCommands.h"
 #include "document/DocumentTextFile.h"
@@ -159,25 +160,26 @@ struct ToolButton
     int textId;
     const char* command; // the menu entry that runs the same command
     QStyle::StandardPixmap icon;
+    const char* iconName = nullptr; // freedesktop name of the picture, taking the place of `icon`
 };
 
 const ToolButton kMainToolbar[] = {
-    {"cmdNew", 180, "mnuNew", QStyle::SP_FileIcon},
-    {"cmdOpen", 102, "mnuOpen", QStyle::SP_DialogOpenButton},
-    {"cmdSave", 104, "mnuSave", QStyle::SP_DialogSaveButton},
+    {"cmdNew", 180, "mnuNew", QStyle::SP_CustomBase, "document-new"},
+    {"cmdOpen", 102, "mnuOpen", QStyle::SP_CustomBase, "document-open"},
+    {"cmdSave", 104, "mnuSave", QStyle::SP_CustomBase, "document-save"},
     {nullptr, 0, nullptr, QStyle::SP_CustomBase},
-    {"cmdCut", 111, "mnuCut", QStyle::SP_CustomBase},
-    {"cmdCopy", 112, "mnuCopy", QStyle::SP_CustomBase},
-    {"cmdPaste", 113, "mnuPaste", QStyle::SP_CustomBase},
-    {"cmdFind", 115, "mnuFind", QStyle::SP_FileDialogContentsView},
+    {"cmdCut", 111, "mnuCut", QStyle::SP_CustomBase, "edit-cut"},
+    {"cmdCopy", 112, "mnuCopy", QStyle::SP_CustomBase, "edit-copy"},
+    {"cmdPaste", 113, "mnuPaste", QStyle::SP_CustomBase, "edit-paste"},
+    {"cmdFind", 115, "mnuFind", QStyle::SP_CustomBase, "edit-find"},
     {nullptr, 0, nullptr, QStyle::SP_CustomBase},
-    {"cmdPrevious", 131, "mnuPrevious", QStyle::SP_ArrowBack},
-    {"cmdRefresh", 132, "mnuRefresh", QStyle::SP_BrowserReload},
+    {"cmdPrevious", 131, "mnuPrevious", QStyle::SP_CustomBase, "go-previous"},
+    {"cmdRefresh", 132, "mnuRefresh", QStyle::SP_CustomBase, "view-refresh"},
     {nullptr, 0, nullptr, QStyle::SP_CustomBase},
-    {"cmdViewEml", 316, "mnuShowMail", QStyle::SP_FileDialogDetailedView},
+    {"cmdViewEml", 316, "mnuShowMail", QStyle::SP_CustomBase, "document-print-preview"},
     {nullptr, 0, nullptr, QStyle::SP_CustomBase},
-    {"cmdSendTest", 106, "mnuSendTest", QStyle::SP_MediaPlay},
-    {"cmdSend", 107, "mnuSendMailing", QStyle::SP_MediaSeekForward},
+    {"cmdSendTest", 106, "mnuSendTest", QStyle::SP_CustomBase, "mail-send"},
+    {"cmdSend", 107, "mnuSendMailing", QStyle::SP_CustomBase, "mail-send-receive"},
 };
 
 const ToolButton kTableToolbar[] = {
@@ -233,6 +235,7 @@ MainWindow::MainWindow(QWidget* parent)
 {
     setObjectName(QStringLiteral("mdiMenu"));
     setWindowTitle(QStringLiteral("Letterwind"));
+    setWindowIcon(programIcon());
     setAcceptDrops(true);
     m_mdiArea = new QMdiArea(this);
     m_mdiArea->setObjectName(QStringLiteral("mdiArea"));
@@ -409,7 +412,9 @@ void MainWindow::buildToolbars()
         }
         QAction* a = m_mainToolBar->addAction(QString::fromLatin1(b.key));
         a->setObjectName(QString::fromLatin1(b.key));
-        if (b.icon != QStyle::SP_CustomBase)
+        if (b.iconName)
+            a->setIcon(themeIcon(QString::fromLatin1(b.iconName)));
+        else if (b.icon != QStyle::SP_CustomBase)
             a->setIcon(style()->standardIcon(b.icon));
         QAction* command = action(b.command);
         connect(a, &QAction::triggered, command, &QAction::trigger);

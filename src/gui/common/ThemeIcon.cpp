@@ -1,0 +1,43 @@
+#include "common/ThemeIcon.h"
+
+#include <QFile>
+
+// The resources live in a static library: nothing would pull them into the program unless they
+// are registered by name, and the registration must stand outside any namespace.
+static void registerIconResources()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(resources);
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+namespace lw {
+namespace {
+
+QIcon bundledIcon(const QString& name)
+{
+    registerIconResources();
+    QIcon icon;
+    for (const char* size : {"24x24", "48x48"}) {
+        const QString file = QStringLiteral(":/icons/%1/%2.png").arg(QLatin1String(size), name);
+        if (QFile::exists(file))
+            icon.addFile(file);
+    }
+    return icon;
+}
+
+} // namespace
+
+QIcon themeIcon(const QString& name)
+{
+    return QIcon::fromTheme(name, bundledIcon(name));
+}
+
+QIcon programIcon()
+{
+    return bundledIcon(QStringLiteral("letterwind"));
+}
+
+} // namespace lw
