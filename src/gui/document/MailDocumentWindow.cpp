@@ -14,6 +14,7 @@
 #include "document/MailDocumentReader.h"
 #include "document/MailTemplate.h"
 #include "document/WorkingCopy.h"
+#include "htmltools/TableEditorWindow.h"
 #include "recipients/ConditionForms.h"
 #include "recipients/DataSourceCatalog.h"
 #include "recipients/ConditionEditor.h"
@@ -831,7 +832,14 @@ bool MailDocumentWindow::confirmClose()
 
 // Operations whose work belongs to the editor, merge fields, attachments and sending. Each is
 // the one place those features fill in.
-void MailDocumentWindow::insertTable() {}
+void MailDocumentWindow::insertTable()
+{
+    // The table is previewed on the body's own background.
+    QString color = readAttributeValue(bodyText(), QStringLiteral("body"), QStringLiteral("bgcolor"));
+    if (color == QLatin1String("-1") || color == QLatin1String("-2"))
+        color = QStringLiteral("#ffffff");
+    TableEditorWindow::openFor(m_main, this, color);
+}
 void MailDocumentWindow::editLinkStyle() {}
 void MailDocumentWindow::applyToolbarCommand(const QString&) {}
 void MailDocumentWindow::insertLink(bool) {}
