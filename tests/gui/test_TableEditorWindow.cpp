@@ -65,8 +65,7 @@ private slots:
 private:
     MailDocumentWindow* newHtmlDocument(const QString& bodyContent = {});
     TableEditorWindow* openEditor();
-    template <typename T>
-    T* control(const char* name) const
+    template <typename T> T* control(const char* name) const
     {
         T* c = m_editor->findChild<T*>(QString::fromLatin1(name));
         if (!c)
@@ -105,7 +104,8 @@ MailDocumentWindow* TestTableEditorWindow::newHtmlDocument(const QString& bodyCo
     appSettings().m_html = true;
     MailDocumentWindow* d = m_main->newDocument();
     if (!bodyContent.isEmpty())
-        d->setBodyText(d->bodyText().replace("<body bgcolor=\"#ffffff\">\r\n", "<body bgcolor=\"#ffffff\">\r\n" + bodyContent));
+        d->setBodyText(d->bodyText().replace("<body bgcolor=\"#ffffff\">\r\n",
+                                             "<body bgcolor=\"#ffffff\">\r\n" + bodyContent));
     return d;
 }
 
@@ -173,7 +173,8 @@ QStringList TestTableEditorWindow::listedStates() const
 void TestTableEditorWindow::opensFromTheStylesMenu()
 {
     m_document = newHtmlDocument();
-    m_document->setBodyText(m_document->bodyText().replace("<body bgcolor=\"#ffffff\">", "<body bgcolor=\"#000080\">"));
+    m_document->setBodyText(
+        m_document->bodyText().replace("<body bgcolor=\"#ffffff\">", "<body bgcolor=\"#000080\">"));
     QVERIFY(openEditor());
     QCOMPARE(m_editor->document(), m_document);
     QCOMPARE(m_editor->windowTitle(), QString("HTML Table Editor"));
@@ -213,17 +214,36 @@ void TestTableEditorWindow::fieldChecks_data()
     QTest::addColumn<QString>("after");
 
     const QString notAvailable = "Number is not available";
-    QTest::newRow("rows 0") << "txtNRows" << "0" << notAvailable << "2";
-    QTest::newRow("rows abc") << "txtNRows" << "abc" << "Not a number" << "2";
-    QTest::newRow("columns abc") << "txtNCols" << "abc" << notAvailable << "2";
-    QTest::newRow("rows 101") << "txtNRows" << "101" << notAvailable << "2";
-    QTest::newRow("rows -3") << "txtNRows" << "-3" << notAvailable << "2";
-    QTest::newRow("rows 100") << "txtNRows" << "100" << "" << "100";
-    QTest::newRow("padding emptied") << "txtCellPadding" << "" << "" << "0";
-    QTest::newRow("width emptied") << "txtTableWidth" << "" << notAvailable << "0";
-    QTest::newRow("height 150") << "txtTableHeight" << "150" << notAvailable << "50";
-    QTest::newRow("width -5") << "txtTableWidth" << "-5" << "" << "-5";
-    QTest::newRow("border x") << "txtSizeBorder" << "x" << notAvailable << "1";
+    QTest::newRow("rows 0") << "txtNRows"
+                            << "0" << notAvailable << "2";
+    QTest::newRow("rows abc") << "txtNRows"
+                              << "abc"
+                              << "Not a number"
+                              << "2";
+    QTest::newRow("columns abc") << "txtNCols"
+                                 << "abc" << notAvailable << "2";
+    QTest::newRow("rows 101") << "txtNRows"
+                              << "101" << notAvailable << "2";
+    QTest::newRow("rows -3") << "txtNRows"
+                             << "-3" << notAvailable << "2";
+    QTest::newRow("rows 100") << "txtNRows"
+                              << "100"
+                              << ""
+                              << "100";
+    QTest::newRow("padding emptied") << "txtCellPadding"
+                                     << ""
+                                     << ""
+                                     << "0";
+    QTest::newRow("width emptied") << "txtTableWidth"
+                                   << "" << notAvailable << "0";
+    QTest::newRow("height 150") << "txtTableHeight"
+                                << "150" << notAvailable << "50";
+    QTest::newRow("width -5") << "txtTableWidth"
+                              << "-5"
+                              << ""
+                              << "-5";
+    QTest::newRow("border x") << "txtSizeBorder"
+                              << "x" << notAvailable << "1";
 }
 
 void TestTableEditorWindow::fieldChecks()
@@ -271,8 +291,9 @@ void TestTableEditorWindow::mergeAndDissociate()
     QCOMPARE(listedStates(), (QStringList{"1;2", "-1", "0"}));
     QVERIFY(control<QTreeWidget>("lstSelDetails")->selectedItems().isEmpty());
     QVERIFY(!control<QTreeWidget>("lstSelDetails")->topLevelItem(0)->icon(0).pixmap(16).isNull());
-    QVERIFY(m_editor->tableHtml().contains("<tr>\r\n<td colspan=\"2\"  align=\"left\" valign=\"top\">A2</td>\r\n"
-                                           "<td  align=\"left\" valign=\"top\">C2</td>\r\n</tr>"));
+    QVERIFY(
+        m_editor->tableHtml().contains("<tr>\r\n<td colspan=\"2\"  align=\"left\" valign=\"top\">A2</td>\r\n"
+                                       "<td  align=\"left\" valign=\"top\">C2</td>\r\n</tr>"));
     QVERIFY(!m_editor->tableHtml().contains("B2"));
     QVERIFY(QString::fromUtf8(TestEnvironment::readFile(m_editor->previewPath())).contains("colspan=\"2\""));
 
@@ -360,7 +381,8 @@ void TestTableEditorWindow::cellDetails()
     auto* rowAttributes = control<QLineEdit>("txtPropertiesTR");
     QTest::mouseClick(rowAttributes, Qt::LeftButton);
     QTest::keyClicks(rowAttributes, "height=20");
-    QVERIFY(!QString::fromUtf8(TestEnvironment::readFile(m_editor->previewPath())).contains("<tr height=20>"));
+    QVERIFY(
+        !QString::fromUtf8(TestEnvironment::readFile(m_editor->previewPath())).contains("<tr height=20>"));
     QTest::keyClick(rowAttributes, Qt::Key_Return);
     QVERIFY(QString::fromUtf8(TestEnvironment::readFile(m_editor->previewPath())).contains("<tr height=20>"));
 }
@@ -380,7 +402,8 @@ void TestTableEditorWindow::alignmentsFromTheTableToolbar()
     QVERIFY(control<QAction>("mnuHAlignTable2")->isChecked());
     QVERIFY(!control<QAction>("mnuHAlignTable0")->isChecked());
     QVERIFY(m_editor->tableHtml().contains("align=\"right\" valign=\"top\" border=\"1\""));
-    QTest::mouseClick(toolbar->widgetForAction(m_main->findChild<QAction*>("cmdTextVAlign2")), Qt::LeftButton);
+    QTest::mouseClick(toolbar->widgetForAction(m_main->findChild<QAction*>("cmdTextVAlign2")),
+                      Qt::LeftButton);
     QVERIFY(control<QAction>("mnuVAlignText2")->isChecked());
     QVERIFY(QString::fromUtf8(TestEnvironment::readFile(m_editor->previewPath()))
                 .contains("<td  align=\"left\" valign=\"bottom\">A1</td>"));
@@ -446,7 +469,8 @@ void TestTableEditorWindow::openingAgainKeepsTheTable()
     QVERIFY(openEditor());
     typeInto("txtNRows", "3");
     MailDocumentWindow* second = newHtmlDocument();
-    second->setBodyText(second->bodyText().replace("<body bgcolor=\"#ffffff\">", "<body bgcolor=\"#ffe0e0\">"));
+    second->setBodyText(
+        second->bodyText().replace("<body bgcolor=\"#ffffff\">", "<body bgcolor=\"#ffe0e0\">"));
     QCOMPARE(m_main->activeDocument(), second);
     QVERIFY(openEditor());
     QCOMPARE(m_editor->document(), second);
@@ -506,8 +530,9 @@ void TestTableEditorWindow::layoutFromOutside()
     QVERIFY(control<QAction>("mnuHAlignText0")->isChecked());
     QVERIFY(control<QAction>("mnuVAlignText1")->isChecked());
     const QString html = m_editor->tableHtml();
-    QVERIFY(html.startsWith("\r\n<table cellspacing=\"0\" cellpadding=\"0\" align=\"right\" valign=\"top\" border=\"0\" "
-                            "bgcolor=\"yellow\">"));
+    QVERIFY(html.startsWith(
+        "\r\n<table cellspacing=\"0\" cellpadding=\"0\" align=\"right\" valign=\"top\" border=\"0\" "
+        "bgcolor=\"yellow\">"));
     QVERIFY(html.contains("<td colspan=\"2\"  align=\"left\" valign=\"center\" class=c>A3</td>\r\n</tr>"));
 
     const TableLayout shown = m_editor->tableLayout();
@@ -561,7 +586,8 @@ void TestTableEditorWindow::screenshotBesideADocument()
     QTest::qWait(1000);
     QCOMPARE(control<QLabel>("lblPropertiesTable")->text(), QString("Table properties <TABLE>  :"));
     QVERIFY(control<QLabel>("lblPropertiesTable")->sizeHint().width() >
-            QFontMetrics(control<QLabel>("lblPropertiesTable")->font()).horizontalAdvance("Table properties <TABLE>"));
+            QFontMetrics(control<QLabel>("lblPropertiesTable")->font())
+                .horizontalAdvance("Table properties <TABLE>"));
 
     const QImage shot = m_main->grab().toImage();
     const QString folder = qEnvironmentVariable("LETTERWIND_BINARY_DIR", QDir::tempPath()) + "/screenshots";

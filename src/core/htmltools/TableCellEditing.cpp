@@ -19,12 +19,16 @@ namespace {
 
 tablehtml::CellParts entryCell(const TableLayout& layout, Line line, int lineNumber, int entry)
 {
-    return tablehtml::splitCell(layout.cell(entryRow(line, lineNumber, entry), entryColumn(line, lineNumber, entry)));
+    return tablehtml::splitCell(
+        tablehtml::cellText(layout, entryRow(line, lineNumber, entry), entryColumn(line, lineNumber, entry)));
 }
 
-void setEntryCell(TableLayout& layout, Line line, int lineNumber, int entry, const tablehtml::CellParts& parts)
+void setEntryCell(TableLayout& layout, Line line, int lineNumber, int entry,
+                  const tablehtml::CellParts& parts)
 {
-    layout.setCell(entryRow(line, lineNumber, entry), entryColumn(line, lineNumber, entry), tablehtml::joinCell(parts));
+    tablehtml::ensureFullGrid(layout);
+    layout.setCell(entryRow(line, lineNumber, entry), entryColumn(line, lineNumber, entry),
+                   tablehtml::joinCell(parts));
 }
 
 // The state of a run's first cell once it also spans `count` cells along the line.

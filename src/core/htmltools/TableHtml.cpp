@@ -107,8 +107,22 @@ int borderWidth(const TableLayout& layout)
     return wholeNumber(layout.border);
 }
 
+QString cellText(const TableLayout& layout, int row, int column)
+{
+    if (!TableLayout::isInGrid(row, column))
+        return {};
+    const qsizetype index = qsizetype(row - 1) * TableLayout::kMaxColumns + (column - 1);
+    return index < layout.cells.size() ? layout.cells.at(index) : QString();
+}
+
+void ensureFullGrid(TableLayout& layout)
+{
+    layout.cells.resize(TableLayout::kMaxRows * TableLayout::kMaxColumns);
+}
+
 void fillEmptyCells(TableLayout& layout)
 {
+    ensureFullGrid(layout);
     const int rows = rowCount(layout);
     const int columns = columnCount(layout);
     for (int r = 1; r <= rows; ++r) {
@@ -121,7 +135,7 @@ void fillEmptyCells(TableLayout& layout)
 
 QString cellHtml(const TableLayout& layout, int row, int column, const QString& defaultAttributes)
 {
-    const CellParts cell = splitCell(layout.cell(row, column));
+    const CellParts cell = splitCell(cellText(layout, row, column));
     if (isCovered(cell.state))
         return {};
 
@@ -136,16 +150,17 @@ QString cellHtml(const TableLayout& layout, int row, int column, const QString& 
     }
     case 3: {
         const QStringList fields = cell.state.split(QLatin1Char(';'));
-        span = QLatin1String(" colspan=\"") + fields.value(1) + QLatin1String("\" rowspan=\"") + fields.value(2) +
-               QLatin1Char('"');
+        span = QLatin1String(" colspan=\"") + fields.value(1) + QLatin1String("\" rowspan=\"") +
+               fields.value(2) + QLatin1Char('"');
         break;
     }
     default:
         break;
     }
 
-    const QString color =
-        cell.color == QLatin1String("0") ? QString() : QLatin1String(" bgcolor=\"") + cell.color + QLatin1Char('"');
+    const QString color = cell.color == QLatin1String("0")
+                              ? QString()
+                              : QLatin1String(" bgcolor=\"") + cell.color + QLatin1Char('"');
     const QString attributes = cell.attributes == QLatin1String("0") ? defaultAttributes : cell.attributes;
     return QLatin1String("<td") + span + color + QLatin1Char(' ') + attributes + QLatin1Char('>') +
            cellName(row, column) + QLatin1String("</td>") + kCrLf;
@@ -167,8 +182,8 @@ QString tableHtml(const TableLayout& layout)
     QString html = kCrLf + QLatin1String("<table") + size + QLatin1String("align=\"") +
                    horizontalKeyword(layout.tableHorizontal) + QLatin1String("\" valign=\"") +
                    verticalKeyword(layout.tableVertical) + QLatin1String("\" border=\"") +
-                   QString::number(borderWidth(layout)) + QLatin1String("\" bgcolor=\"") + layout.backgroundColor +
-                   QLatin1Char('"');
+                   QString::number(borderWidth(layout)) + QLatin1String("\" bgcolor=\"") +
+                   layout.backgroundColor + QLatin1Char('"');
     if (!layout.tableAttributes.isEmpty())
         html += QLatin1Char(' ') + layout.tableAttributes;
     html += QLatin1Char('>') + kCrLf;
@@ -178,13 +193,13 @@ QString tableHtml(const TableLayout& layout)
                                 QLatin1Char('"');
     if (!layout.cellAttributes.isEmpty())
         defaultAttributes += QLatin1Char(' ') + layout.cellAttributes;
-    const QString rowTag = layout.rowAttributes.isEmpty() ? QStringLiteral("<tr>")
-                                                          : QLatin1String("<tr ") + layout.rowAttributes +
-                                                                QLatin1Char('>');
+    const QString rowTag = layout.rowAttributes.isEmpty()
+                               ? QStringLiteral("<tr>")
+                               : QLatin1String("<tr ") + layout.rowAttributes + QLatin1Char('>');
 
     for (int r = 1; r <= rows; ++r) {
-        html += kCrLf + QLatin1String("<!--Ligne ") + QString::number(r) + QLatin1String("-->") + kCrLf + rowTag +
-                kCrLf;
+        html += kCrLf + QLatin1String("<!--Ligne ") + QString::number(r) + QLatin1String("-->") + kCrLf +
+                rowTag + kCrLf;
         for (int c = 1; c <= columns; ++c)
             html += cellHtml(layout, r, c, defaultAttributes);
         html += QLatin1String("</tr>") + kCrLf;

@@ -47,6 +47,12 @@ int rowCount(const TableLayout& layout);
 int columnCount(const TableLayout& layout);
 int borderWidth(const TableLayout& layout);
 
+// The text of a cell; an empty text outside the grid, or where a damaged layout's grid is
+// shorter than it should be.
+QString cellText(const TableLayout& layout, int row, int column);
+// Brings a damaged layout's grid back to the full 100 x 100 cells (missing cells are empty).
+void ensureFullGrid(TableLayout& layout);
+
 // Gives every never-filled cell inside the current counts the plain text "0§0§0".
 void fillEmptyCells(TableLayout& layout);
 

@@ -37,8 +37,8 @@
 
 namespace lw {
 
-using text::loadText;
 using tablefields::Field;
+using text::loadText;
 
 namespace {
 
@@ -81,8 +81,7 @@ QActionGroup* addAlignmentEntries(QMenu* menu, const char* name)
 
 TableEditorWindow::TableEditorWindow(MainWindow* mainWindow, MailDocumentWindow* document,
                                      const QString& bodyColor, QWidget* parent)
-    : QWidget(parent)
-    , m_main(mainWindow)
+    : QWidget(parent), m_main(mainWindow)
 {
     setObjectName(QStringLiteral("frmCreateHtmlTable"));
     setWindowIcon(tableEditorIcon());
@@ -128,8 +127,7 @@ TableEditorWindow* TableEditorWindow::openFor(MainWindow* mainWindow, MailDocume
     TableEditorWindow* editor = find(mainWindow);
     if (editor) {
         editor->setDocument(document, bodyColor);
-    }
-    else {
+    } else {
         editor = new TableEditorWindow(mainWindow, document, bodyColor);
         QMdiSubWindow* window = area->addSubWindow(editor);
         window->setAttribute(Qt::WA_DeleteOnClose);
@@ -251,8 +249,8 @@ void TableEditorWindow::buildControls()
     m_cellList->setRootIsDecorated(false);
     m_cellList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_cellList->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_cellList->setHeaderLabels({QString(), QStringLiteral("nState"), QStringLiteral("bgColor"),
-                                 QStringLiteral("Properties")});
+    m_cellList->setHeaderLabels(
+        {QString(), QStringLiteral("nState"), QStringLiteral("bgColor"), QStringLiteral("Properties")});
     m_cellList->header()->setStretchLastSection(true);
     m_cellList->setColumnWidth(0, 70);
     m_cellList->setColumnWidth(1, 60);
@@ -487,7 +485,7 @@ void TableEditorWindow::setTableLayout(const TableLayout& layout)
     m_layout.name = layout.name;
     // A grid of another size (a damaged entry) is cut or padded to the editor's grid.
     m_layout.cells = layout.cells;
-    m_layout.cells.resize(TableLayout::kMaxRows * TableLayout::kMaxColumns);
+    tablehtml::ensureFullGrid(m_layout);
     m_borderEdit->setText(layout.border);
     m_widthEdit->setText(layout.width);
     m_heightEdit->setText(layout.height);
@@ -605,8 +603,7 @@ void TableEditorWindow::fillSelectionList()
         if (selectionLine() == tablecells::Line::Row) {
             for (int r = 1; r <= tablehtml::rowCount(m_layout); ++r)
                 m_lineCombo->addItem(QString::number(r));
-        }
-        else {
+        } else {
             for (int c = 1; c <= tablehtml::columnCount(m_layout); ++c)
                 m_lineCombo->addItem(tablehtml::columnLabel(c));
         }
@@ -628,9 +625,9 @@ void TableEditorWindow::showChosenLine()
     for (int entry = 1; entry <= entries; ++entry) {
         const int r = tablecells::entryRow(line, lineNumber, entry);
         const int c = tablecells::entryColumn(line, lineNumber, entry);
-        const tablehtml::CellParts parts = tablehtml::splitCell(m_layout.cell(r, c));
-        auto* item = new QTreeWidgetItem(m_cellList, {tablehtml::cellName(r, c), parts.state, parts.color,
-                                                      parts.attributes});
+        const tablehtml::CellParts parts = tablehtml::splitCell(tablehtml::cellText(m_layout, r, c));
+        auto* item = new QTreeWidgetItem(
+            m_cellList, {tablehtml::cellName(r, c), parts.state, parts.color, parts.attributes});
         item->setIcon(0, cellStateIcon(tablecells::statePicture(parts.state)));
     }
 }
@@ -669,8 +666,8 @@ void TableEditorWindow::applyCellDetails()
 {
     const int chosen = chosenLine();
     if (chosen >= 0) {
-        tablecells::applyDetails(m_layout, selectionLine(), chosen + 1, selectedEntries(), m_cellColorEdit->text(),
-                                 m_cellAttributesDetailEdit->text());
+        tablecells::applyDetails(m_layout, selectionLine(), chosen + 1, selectedEntries(),
+                                 m_cellColorEdit->text(), m_cellAttributesDetailEdit->text());
     }
     afterCellCommand(chosen);
 }
@@ -727,9 +724,8 @@ bool TableEditorWindow::eventFilter(QObject* watched, QEvent* event)
         if (watched == m_cellColorEdit || watched == m_cellAttributesDetailEdit) {
             if (!static_cast<QLineEdit*>(watched)->text().isEmpty())
                 applyCellDetails();
-        }
-        else if (watched == m_tableAttributesEdit || watched == m_rowAttributesEdit ||
-                 watched == m_cellAttributesEdit) {
+        } else if (watched == m_tableAttributesEdit || watched == m_rowAttributesEdit ||
+                   watched == m_cellAttributesEdit) {
             refreshPreview();
         }
     }

@@ -51,6 +51,7 @@ private slots:
     void mergeKeepsTheOtherSpan();
     void dissociate();
     void details();
+    void damagedGrid();
     void statePictures_data();
     void statePictures();
 };
@@ -58,8 +59,8 @@ private slots:
 void TestTableCellEditing::mergeRuns_data()
 {
     QTest::addColumn<bool>("byColumn");
-    QTest::addColumn<QString>("pattern");       // x: selected entry
-    QTest::addColumn<QStringList>("states");    // the five entries' states afterwards
+    QTest::addColumn<QString>("pattern");    // x: selected entry
+    QTest::addColumn<QStringList>("states"); // the five entries' states afterwards
 
     QTest::newRow("entries 1, 2 and 4") << false << "xx.x." << QStringList{"1;2", "-1", "0", "0", "0"};
     QTest::newRow("entries 1, 3 and 4") << false << "x.xx." << QStringList{"0", "0", "1;2", "-1", "0"};
@@ -99,11 +100,21 @@ void TestTableCellEditing::mergeKeepsTheOtherSpan_data()
     QTest::addColumn<QString>("coveredState");
     QTest::addColumn<QString>("merged");
 
-    QTest::newRow("column run over a column span") << true << "1;2" << "0" << "3;2;3";
-    QTest::newRow("row run over a row span") << false << "2;4" << "0" << "3;3;4";
-    QTest::newRow("column run over a column run") << true << "2;5" << "0" << "2;3";
-    QTest::newRow("row run over a both-ways span") << false << "3;2;2" << "0" << "1;3";
-    QTest::newRow("later spans are covered") << false << "0" << "1;2" << "1;3";
+    QTest::newRow("column run over a column span") << true << "1;2"
+                                                   << "0"
+                                                   << "3;2;3";
+    QTest::newRow("row run over a row span") << false << "2;4"
+                                             << "0"
+                                             << "3;3;4";
+    QTest::newRow("column run over a column run") << true << "2;5"
+                                                  << "0"
+                                                  << "2;3";
+    QTest::newRow("row run over a both-ways span") << false << "3;2;2"
+                                                   << "0"
+                                                   << "1;3";
+    QTest::newRow("later spans are covered") << false << "0"
+                                             << "1;2"
+                                             << "1;3";
 }
 
 void TestTableCellEditing::mergeKeepsTheOtherSpan()
@@ -158,6 +169,16 @@ void TestTableCellEditing::details()
     // A separator typed into a field cannot split the cell into more fields.
     applyDetails(layout, Line::Column, 4, selection("x...."), "bl" + S + "ue", S);
     QCOMPARE(layout.cell(1, 4), cellText("0", "blue", "0"));
+}
+
+void TestTableCellEditing::damagedGrid()
+{
+    TableLayout layout;
+    layout.cells.resize(4);
+    mergeSelected(layout, Line::Column, 7, selection(".xx"));
+    QCOMPARE(layout.cells.size(), TableLayout::kMaxRows * TableLayout::kMaxColumns);
+    QCOMPARE(layout.cell(2, 7), cellText("2;2"));
+    QCOMPARE(layout.cell(3, 7), cellText("-1"));
 }
 
 void TestTableCellEditing::statePictures_data()

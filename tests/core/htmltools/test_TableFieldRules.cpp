@@ -79,14 +79,22 @@ void TestTableFieldRules::integerTextFollowsTheLocale_data()
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("integer");
-    QTest::newRow("point in English") << "en_US" << "2.4" << true;
-    QTest::newRow("comma in French") << "fr_FR" << "2,4" << true;
-    QTest::newRow("point in French") << "fr_FR" << "2.4" << false;
-    QTest::newRow("blanks around") << "en_US" << " 7 " << true;
-    QTest::newRow("empty") << "en_US" << "" << false;
-    QTest::newRow("32767") << "en_US" << "32767" << true;
-    QTest::newRow("32768") << "en_US" << "32768" << false;
-    QTest::newRow("-32768") << "en_US" << "-32768" << true;
+    QTest::newRow("point in English") << "en_US"
+                                      << "2.4" << true;
+    QTest::newRow("comma in French") << "fr_FR"
+                                     << "2,4" << true;
+    QTest::newRow("point in French") << "fr_FR"
+                                     << "2.4" << false;
+    QTest::newRow("blanks around") << "en_US"
+                                   << " 7 " << true;
+    QTest::newRow("empty") << "en_US"
+                           << "" << false;
+    QTest::newRow("32767") << "en_US"
+                           << "32767" << true;
+    QTest::newRow("32768") << "en_US"
+                           << "32768" << false;
+    QTest::newRow("-32768") << "en_US"
+                            << "-32768" << true;
 }
 
 void TestTableFieldRules::integerTextFollowsTheLocale()

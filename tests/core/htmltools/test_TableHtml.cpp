@@ -45,6 +45,7 @@ private slots:
     void cellsOutsideTheCountsAreKept();
     void fillingLeavesFilledCells();
     void alignmentIndexesOutsideTheMenus();
+    void damagedGridIsNeverReadPastItsEnd();
     void spanCounts_data();
     void spanCounts();
     void previewPage();
@@ -52,22 +53,22 @@ private slots:
 
 void TestTableHtml::defaultTable()
 {
-    QCOMPARE(tableHtml(defaultLayout()),
-             QString("\r\n"
-                     "<table cellspacing=\"0\" cellpadding=\"0\" align=\"left\" valign=\"top\" border=\"1\" bgcolor=\"#ffffff\">\r\n"
-                     "\r\n"
-                     "<!--Ligne 1-->\r\n"
-                     "<tr>\r\n"
-                     "<td  align=\"left\" valign=\"top\">A1</td>\r\n"
-                     "<td  align=\"left\" valign=\"top\">B1</td>\r\n"
-                     "</tr>\r\n"
-                     "\r\n"
-                     "<!--Ligne 2-->\r\n"
-                     "<tr>\r\n"
-                     "<td  align=\"left\" valign=\"top\">A2</td>\r\n"
-                     "<td  align=\"left\" valign=\"top\">B2</td>\r\n"
-                     "</tr>\r\n"
-                     "</table>"));
+    QCOMPARE(tableHtml(defaultLayout()), QString("\r\n"
+                                                 "<table cellspacing=\"0\" cellpadding=\"0\" align=\"left\" "
+                                                 "valign=\"top\" border=\"1\" bgcolor=\"#ffffff\">\r\n"
+                                                 "\r\n"
+                                                 "<!--Ligne 1-->\r\n"
+                                                 "<tr>\r\n"
+                                                 "<td  align=\"left\" valign=\"top\">A1</td>\r\n"
+                                                 "<td  align=\"left\" valign=\"top\">B1</td>\r\n"
+                                                 "</tr>\r\n"
+                                                 "\r\n"
+                                                 "<!--Ligne 2-->\r\n"
+                                                 "<tr>\r\n"
+                                                 "<td  align=\"left\" valign=\"top\">A2</td>\r\n"
+                                                 "<td  align=\"left\" valign=\"top\">B2</td>\r\n"
+                                                 "</tr>\r\n"
+                                                 "</table>"));
 }
 
 void TestTableHtml::mergedFirstRow()
@@ -78,7 +79,8 @@ void TestTableHtml::mergedFirstRow()
     const QStringList lines = tableHtml(layout).split("\r\n");
     const QStringList expected = {
         "",
-        "<table cellspacing=\"0\" cellpadding=\"0\" align=\"left\" valign=\"top\" border=\"1\" bgcolor=\"#ffffff\">",
+        "<table cellspacing=\"0\" cellpadding=\"0\" align=\"left\" valign=\"top\" border=\"1\" "
+        "bgcolor=\"#ffffff\">",
         "",
         "<!--Ligne 1-->",
         "<tr>",
@@ -105,24 +107,63 @@ void TestTableHtml::tableTag_data()
     QTest::addColumn<QString>("expected");
 
     const QString tail = " align=\"left\" valign=\"top\" border=\"1\" bgcolor=\"#ffffff\">";
-    QTest::newRow("width 00") << "00" << "0" << "0" << "0" << "1"
+    QTest::newRow("width 00") << "00"
+                              << "0"
+                              << "0"
+                              << "0"
+                              << "1"
                               << "<table cellspacing=\"0\" cellpadding=\"0\"" + tail;
-    QTest::newRow("width 0.0") << "0.0" << "0" << "0" << "0" << "1"
+    QTest::newRow("width 0.0") << "0.0"
+                               << "0"
+                               << "0"
+                               << "0"
+                               << "1"
                                << "<table cellspacing=\"0\" cellpadding=\"0\"" + tail;
-    QTest::newRow("height only") << "0" << "50" << "0" << "0" << "1"
+    QTest::newRow("height only") << "0"
+                                 << "50"
+                                 << "0"
+                                 << "0"
+                                 << "1"
                                  << "<table height=\"50%\" cellspacing=\"0\" cellpadding=\"0\"" + tail;
-    QTest::newRow("width only") << "80" << "0" << "0" << "0" << "1"
+    QTest::newRow("width only") << "80"
+                                << "0"
+                                << "0"
+                                << "0"
+                                << "1"
                                 << "<table width=\"80%\" cellspacing=\"0\" cellpadding=\"0\"" + tail;
-    QTest::newRow("negative width as typed") << "-5" << "0" << "0" << "0" << "1"
-                                             << "<table width=\"-5%\" cellspacing=\"0\" cellpadding=\"0\"" + tail;
-    QTest::newRow("padding keeps its blank") << "0" << "0" << "4" << " 3" << "1"
+    QTest::newRow("negative width as typed")
+        << "-5"
+        << "0"
+        << "0"
+        << "0"
+        << "1"
+        << "<table width=\"-5%\" cellspacing=\"0\" cellpadding=\"0\"" + tail;
+    QTest::newRow("padding keeps its blank") << "0"
+                                             << "0"
+                                             << "4"
+                                             << " 3"
+                                             << "1"
                                              << "<table cellspacing=\"4\" cellpadding=\" 3\"" + tail;
-    QTest::newRow("border as its value") << "0" << "0" << "0" << "0" << "01"
+    QTest::newRow("border as its value") << "0"
+                                         << "0"
+                                         << "0"
+                                         << "0"
+                                         << "01"
                                          << "<table cellspacing=\"0\" cellpadding=\"0\"" + tail;
-    QTest::newRow("border 0") << "0" << "0" << "0" << "0" << "0"
-                              << "<table cellspacing=\"0\" cellpadding=\"0\" align=\"left\" valign=\"top\" border=\"0\" bgcolor=\"#ffffff\">";
-    QTest::newRow("border rounded") << "0" << "0" << "0" << "0" << "2.5"
-                                    << "<table cellspacing=\"0\" cellpadding=\"0\" align=\"left\" valign=\"top\" border=\"2\" bgcolor=\"#ffffff\">";
+    QTest::newRow("border 0") << "0"
+                              << "0"
+                              << "0"
+                              << "0"
+                              << "0"
+                              << "<table cellspacing=\"0\" cellpadding=\"0\" align=\"left\" valign=\"top\" "
+                                 "border=\"0\" bgcolor=\"#ffffff\">";
+    QTest::newRow("border rounded") << "0"
+                                    << "0"
+                                    << "0"
+                                    << "0"
+                                    << "2.5"
+                                    << "<table cellspacing=\"0\" cellpadding=\"0\" align=\"left\" "
+                                       "valign=\"top\" border=\"2\" bgcolor=\"#ffffff\">";
 }
 
 void TestTableHtml::tableTag()
@@ -162,7 +203,8 @@ void TestTableHtml::rowAndCellAttributes()
     layout.setCell(2, 2, "0" + S + "#ff0000" + S + "0");
     QCOMPARE(tableHtml(layout),
              QString("\r\n"
-                     "<table width=\"100%\" height=\"50%\" cellspacing=\"2\" cellpadding=\"3\" align=\"center\" valign=\"center\" border=\"0\" bgcolor=\"red\" id=t>\r\n"
+                     "<table width=\"100%\" height=\"50%\" cellspacing=\"2\" cellpadding=\"3\" "
+                     "align=\"center\" valign=\"center\" border=\"0\" bgcolor=\"red\" id=t>\r\n"
                      "\r\n"
                      "<!--Ligne 1-->\r\n"
                      "<tr height=20>\r\n"
@@ -183,11 +225,13 @@ void TestTableHtml::cell_data()
     QTest::addColumn<QString>("cellText");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("plain") << "0" + S + "0" + S + "0" << "<td  align=\"left\" valign=\"top\">C4</td>\r\n";
-    QTest::newRow("own attributes replace the defaults")
-        << "0" + S + "#ff0000" + S + "nowrap" << "<td bgcolor=\"#ff0000\" nowrap>C4</td>\r\n";
+    QTest::newRow("plain") << "0" + S + "0" + S + "0"
+                           << "<td  align=\"left\" valign=\"top\">C4</td>\r\n";
+    QTest::newRow("own attributes replace the defaults") << "0" + S + "#ff0000" + S + "nowrap"
+                                                         << "<td bgcolor=\"#ff0000\" nowrap>C4</td>\r\n";
     QTest::newRow("colour with defaults")
-        << "0" + S + "navy" + S + "0" << "<td bgcolor=\"navy\"  align=\"left\" valign=\"top\">C4</td>\r\n";
+        << "0" + S + "navy" + S + "0"
+        << "<td bgcolor=\"navy\"  align=\"left\" valign=\"top\">C4</td>\r\n";
     QTest::newRow("spans columns") << "1;3" + S + "0" + S + "0"
                                    << "<td colspan=\"3\"  align=\"left\" valign=\"top\">C4</td>\r\n";
     QTest::newRow("spans rows") << "2;4" + S + "0" + S + "x=1"
@@ -195,18 +239,23 @@ void TestTableHtml::cell_data()
     QTest::newRow("span rounded") << "1;2.6" + S + "0" + S + "0"
                                   << "<td colspan=\"3\"  align=\"left\" valign=\"top\">C4</td>\r\n";
     QTest::newRow("spans both, columns first")
-        << "3;2;2" + S + "0" + S + "0" << "<td colspan=\"2\" rowspan=\"2\"  align=\"left\" valign=\"top\">C4</td>\r\n";
+        << "3;2;2" + S + "0" + S + "0"
+        << "<td colspan=\"2\" rowspan=\"2\"  align=\"left\" valign=\"top\">C4</td>\r\n";
     QTest::newRow("spans both, fields as they stand")
         << "3;04;1" + S + "#00ff00" + S + "0"
         << "<td colspan=\"04\" rowspan=\"1\" bgcolor=\"#00ff00\"  align=\"left\" valign=\"top\">C4</td>\r\n";
-    QTest::newRow("covered") << "-1" + S + "red" + S + "nowrap" << "";
+    QTest::newRow("covered") << "-1" + S + "red" + S + "nowrap"
+                             << "";
     QTest::newRow("unknown state digit") << "7;2" + S + "0" + S + "0"
                                          << "<td  align=\"left\" valign=\"top\">C4</td>\r\n";
-    QTest::newRow("damaged: one field") << "garbage" << "<td  align=\"left\" valign=\"top\">C4</td>\r\n";
-    QTest::newRow("damaged: two fields") << "1;2" + S + "blue"
-                                         << "<td colspan=\"2\" bgcolor=\"blue\"  align=\"left\" valign=\"top\">C4</td>\r\n";
+    QTest::newRow("damaged: one field") << "garbage"
+                                        << "<td  align=\"left\" valign=\"top\">C4</td>\r\n";
+    QTest::newRow("damaged: two fields")
+        << "1;2" + S + "blue"
+        << "<td colspan=\"2\" bgcolor=\"blue\"  align=\"left\" valign=\"top\">C4</td>\r\n";
     QTest::newRow("damaged: both-ways span without fields")
-        << "3" + S + "0" + S + "0" << "<td colspan=\"\" rowspan=\"\"  align=\"left\" valign=\"top\">C4</td>\r\n";
+        << "3" + S + "0" + S + "0"
+        << "<td colspan=\"\" rowspan=\"\"  align=\"left\" valign=\"top\">C4</td>\r\n";
 }
 
 void TestTableHtml::cell()
@@ -318,9 +367,29 @@ void TestTableHtml::alignmentIndexesOutsideTheMenus()
     layout.tableVertical = -1;
     layout.textHorizontal = 1000;
     layout.textVertical = 2;
-    QCOMPARE(tableTagOf(layout), QString("<table cellspacing=\"0\" cellpadding=\"0\" align=\"left\" valign=\"top\" "
-                                       "border=\"1\" bgcolor=\"#ffffff\">"));
+    QCOMPARE(tableTagOf(layout),
+             QString("<table cellspacing=\"0\" cellpadding=\"0\" align=\"left\" valign=\"top\" "
+                     "border=\"1\" bgcolor=\"#ffffff\">"));
     QVERIFY(tableHtml(layout).contains("<td  align=\"left\" valign=\"bottom\">A1</td>"));
+}
+
+void TestTableHtml::damagedGridIsNeverReadPastItsEnd()
+{
+    TableLayout layout;
+    layout.rows = "2";
+    layout.columns = "3";
+    layout.cells = {"1;2" + S + "0" + S + "0", "-1" + S + "0" + S + "0"};
+    QCOMPARE(cellText(layout, 1, 1), "1;2" + S + "0" + S + "0");
+    QCOMPARE(cellText(layout, 2, 3), QString());
+    const QString html = tableHtml(layout);
+    QVERIFY(html.contains("<tr>\r\n<td colspan=\"2\"  align=\"left\" valign=\"top\">A1</td>\r\n"
+                          "<td  align=\"left\" valign=\"top\">C1</td>\r\n</tr>"));
+    QVERIFY(html.contains("<td  align=\"left\" valign=\"top\">C2</td>"));
+
+    fillEmptyCells(layout);
+    QCOMPARE(layout.cells.size(), TableLayout::kMaxRows * TableLayout::kMaxColumns);
+    QCOMPARE(layout.cell(2, 3), TableLayout::kPlainCell);
+    QCOMPARE(layout.cell(1, 2), "-1" + S + "0" + S + "0");
 }
 
 void TestTableHtml::spanCounts_data()

@@ -42,20 +42,20 @@ void TestTableHtmlOnFrenchSystem::decimalCommas()
         QVERIFY2(lw::tablefields::isIntegerText(text), qPrintable(text));
     fillEmptyCells(layout);
 
-    QCOMPARE(tableHtml(layout),
-             QString("\r\n"
-                     "<table width=\"1,5%\" cellspacing=\"0\" cellpadding=\"2,5\" align=\"left\" valign=\"top\" border=\"3\" bgcolor=\"#ffffff\">\r\n"
-                     "\r\n"
-                     "<!--Ligne 1-->\r\n"
-                     "<tr>\r\n"
-                     "<td  align=\"left\" valign=\"top\">A1</td>\r\n"
-                     "</tr>\r\n"
-                     "\r\n"
-                     "<!--Ligne 2-->\r\n"
-                     "<tr>\r\n"
-                     "<td  align=\"left\" valign=\"top\">A2</td>\r\n"
-                     "</tr>\r\n"
-                     "</table>"));
+    QCOMPARE(tableHtml(layout), QString("\r\n"
+                                        "<table width=\"1,5%\" cellspacing=\"0\" cellpadding=\"2,5\" "
+                                        "align=\"left\" valign=\"top\" border=\"3\" bgcolor=\"#ffffff\">\r\n"
+                                        "\r\n"
+                                        "<!--Ligne 1-->\r\n"
+                                        "<tr>\r\n"
+                                        "<td  align=\"left\" valign=\"top\">A1</td>\r\n"
+                                        "</tr>\r\n"
+                                        "\r\n"
+                                        "<!--Ligne 2-->\r\n"
+                                        "<tr>\r\n"
+                                        "<td  align=\"left\" valign=\"top\">A2</td>\r\n"
+                                        "</tr>\r\n"
+                                        "</table>"));
 }
 
 QTEST_GUILESS_MAIN(TestTableHtmlOnFrenchSystem)
