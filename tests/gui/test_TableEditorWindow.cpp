@@ -465,8 +465,13 @@ void TestTableEditorWindow::copyLeavesTheEditorOpen()
 
 void TestTableEditorWindow::openingAgainKeepsTheTable()
 {
+    // A body without a colour of its own shows the table on white.
     MailDocumentWindow* first = newHtmlDocument();
+    first->setBodyText(first->bodyText().replace("<body bgcolor=\"#ffffff\">", "<body>"));
     QVERIFY(openEditor());
+    QCOMPARE(m_editor->bodyColor(), QString("#ffffff"));
+    QVERIFY(QString::fromUtf8(TestEnvironment::readFile(m_editor->previewPath()))
+                .contains("<body bgcolor=\"#ffffff\" "));
     typeInto("txtNRows", "3");
     MailDocumentWindow* second = newHtmlDocument();
     second->setBodyText(
@@ -480,7 +485,6 @@ void TestTableEditorWindow::openingAgainKeepsTheTable()
     for (QMdiSubWindow* w : m_main->mdiArea()->subWindowList())
         editors += qobject_cast<TableEditorWindow*>(w->widget()) ? 1 : 0;
     QCOMPARE(editors, 1);
-    Q_UNUSED(first);
 
     // The close box discards the table: the next opening starts from the defaults.
     m_main->mdiArea()->activeSubWindow()->close();
