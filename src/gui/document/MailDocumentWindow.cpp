@@ -16,6 +16,7 @@
 #include "document/MailTemplate.h"
 #include "document/WorkingCopy.h"
 #include "htmltools/LinkStyleEditor.h"
+#include "htmltools/TableEditorWindow.h"
 #include "recipients/ConditionForms.h"
 #include "recipients/DataSourceCatalog.h"
 #include "recipients/ConditionEditor.h"
@@ -823,7 +824,11 @@ bool MailDocumentWindow::confirmClose()
 
 // Operations whose work belongs to the editor, merge fields, attachments and sending. Each is
 // the one place those features fill in.
-void MailDocumentWindow::insertTable() {}
+void MailDocumentWindow::insertTable()
+{
+    // The table is previewed on the body's own background.
+    TableEditorWindow::openFor(m_main, this, htmledit::bodyColor(bodyText()));
+}
 void MailDocumentWindow::editLinkStyle()
 {
     LinkStyleEditor::showFor(this, htmledit::bodyColor(bodyText()),

@@ -13,6 +13,8 @@
 #include "document/MailDocumentWindow.h"
 #include "document/MailDocument.h"
 #include "document/WorkingCopy.h"
+#include "htmltools/TableEditorWindow.h"
+#include "htmltools/TableIcons.h"
 #include "settings/OptionsDialog.h"
 #include "settings/SettingsRecord.h"
 #include "settings/Signatures.h"
@@ -431,6 +433,7 @@ void MainWindow::buildToolbars()
         const QString key = QString::fromLatin1(b.key);
         QAction* a = m_tableToolBar->addAction(key.right(1));
         a->setObjectName(key);
+        a->setIcon(tableToolbarIcon(key));
         connect(a, &QAction::triggered, this, [this, key] { tableToolbarClicked(key); });
     }
     m_tableToolBar->hide();
@@ -763,8 +766,8 @@ void MainWindow::showAbout()
 
 void MainWindow::tableToolbarClicked(const QString& key)
 {
-    // The table editor's alignment commands are called here once the table editor exists.
-    Q_UNUSED(key);
+    if (TableEditorWindow* editor = TableEditorWindow::find(this))
+        editor->runToolbarCommand(key);
 }
 
 void MainWindow::tileHorizontally()
