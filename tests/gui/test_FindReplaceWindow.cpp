@@ -290,7 +290,8 @@ void TestFindReplaceWindow::replaceFindsThenReplaces()
     QStringList steps;
     for (int i = 0; i < 6; ++i) {
         click("cmdReplace");
-        steps << d->bodyText() + QStringLiteral(" [%1,%2]").arg(d->bodySelectionStart()).arg(d->bodySelectionLength());
+        steps << d->bodyText() +
+                     QStringLiteral(" [%1,%2]").arg(d->bodySelectionStart()).arg(d->bodySelectionLength());
     }
     // Each press finds a match, the next replaces it and selects the replacement; a shorter
     // replacement skips no match.

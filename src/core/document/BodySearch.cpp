@@ -23,8 +23,7 @@ BodySearch::Range BodySearch::findNext(const QString& body)
     if (m_direction == Direction::Down) {
         if (m_position <= body.size())
             found = body.indexOf(m_searchText, m_position, caseSensitivity());
-    }
-    else {
+    } else {
         // The user may have shortened the body since; only what is left can be searched.
         const qsizetype last = qMin(m_position, body.size()) - length;
         if (last >= 0)
@@ -51,7 +50,8 @@ BodySearch::ReplaceStep BodySearch::replaceSelection(const QString& body, qsizet
     using Kind = ReplaceStep::Kind;
     if (m_searchText.isEmpty())
         return {};
-    const bool inBody = selectionStart >= 0 && selectionLength >= 0 && selectionStart + selectionLength <= body.size();
+    const bool inBody =
+        selectionStart >= 0 && selectionLength >= 0 && selectionStart + selectionLength <= body.size();
     if (!inBody || !isMatch(body.mid(selectionStart, selectionLength))) {
         const Range match = findNext(body);
         return {match.isValid() ? Kind::Found : Kind::NotFound, match};

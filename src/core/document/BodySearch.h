@@ -76,7 +76,10 @@ public:
     QString replaceAll(const QString& body) const;
 
 private:
-    Qt::CaseSensitivity caseSensitivity() const { return m_caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive; }
+    Qt::CaseSensitivity caseSensitivity() const
+    {
+        return m_caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    }
 
     QString m_searchText;
     QString m_replacement;

@@ -26,7 +26,8 @@ constexpr int kRestingTicks = 2;
 
 } // namespace
 
-ReachabilityProbe::ReachabilityProbe(std::unique_ptr<ConnectionProbe> socket, SendingClock& clock, QObject* parent)
+ReachabilityProbe::ReachabilityProbe(std::unique_ptr<ConnectionProbe> socket, SendingClock& clock,
+                                     QObject* parent)
     : QObject(parent), m_socket(std::move(socket)), m_timer(clock.createTimer(this))
 {
     connect(m_timer, &SendingTimer::timeout, this, &ReachabilityProbe::tick);

@@ -28,7 +28,8 @@ public:
     };
 
     // The probe owns the socket; its tick comes from a timer of the clock.
-    ReachabilityProbe(std::unique_ptr<ConnectionProbe> socket, SendingClock& clock, QObject* parent = nullptr);
+    ReachabilityProbe(std::unique_ptr<ConnectionProbe> socket, SendingClock& clock,
+                      QObject* parent = nullptr);
     ~ReachabilityProbe() override;
 
     // Makes the first attempt, to the host and port of the settings, and ticks every

@@ -19,8 +19,7 @@ namespace lw {
 
 using text::loadText;
 
-FindReplaceWindow::FindReplaceWindow(QWidget* parent)
-    : QDialog(parent)
+FindReplaceWindow::FindReplaceWindow(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmFindReplace"));
     setModal(false);
@@ -78,7 +77,8 @@ void FindReplaceWindow::buildControls()
     grid->addLayout(buttons, 0, 2, 5, 1, Qt::AlignTop);
     grid->setRowStretch(4, 1);
 
-    connect(m_findEdit, &QLineEdit::textChanged, this, [this](const QString& text) { m_search.setSearchText(text); });
+    connect(m_findEdit, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_search.setSearchText(text); });
     // Every key typed into the search text lays the mode out again, which also gives the
     // replace buttons back after Replace all.
     connect(m_findEdit, &QLineEdit::textEdited, this, [this] { updateMode(); });
@@ -120,7 +120,8 @@ void FindReplaceWindow::load()
     setWindowOnTop(this);
     QString selected;
     if (m_document)
-        selected = m_document->bodyText().mid(m_document->bodySelectionStart(), m_document->bodySelectionLength());
+        selected =
+            m_document->bodyText().mid(m_document->bodySelectionStart(), m_document->bodySelectionLength());
     m_findEdit->setText(selected);
     m_caseCheck->setChecked(false);
     m_search.setCaseSensitive(false, bodyLength());
@@ -163,7 +164,8 @@ qsizetype FindReplaceWindow::bodyLength() const
 
 void FindReplaceWindow::onDirectionChosen()
 {
-    m_search.restart(m_directionList->currentIndex() == 1 ? BodySearch::Direction::Up : BodySearch::Direction::Down,
+    m_search.restart(m_directionList->currentIndex() == 1 ? BodySearch::Direction::Up
+                                                          : BodySearch::Direction::Down,
                      bodyLength());
     updateMode();
 }

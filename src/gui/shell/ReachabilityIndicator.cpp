@@ -38,14 +38,16 @@ QIcon ReachabilityIndicator::pictureIcon(ReachabilityProbe::Picture picture)
     registerPictures();
     switch (picture) {
     case ReachabilityProbe::Picture::Resting:
-        return QIcon::fromTheme(QStringLiteral("network-idle"), QIcon(QStringLiteral(":/status/probe-resting.png")));
+        return QIcon::fromTheme(QStringLiteral("network-idle"),
+                                QIcon(QStringLiteral(":/status/probe-resting.png")));
     case ReachabilityProbe::Picture::Connected:
         return QIcon::fromTheme(QStringLiteral("network-transmit-receive"),
                                 QIcon(QStringLiteral(":/status/probe-connected.png")));
     case ReachabilityProbe::Picture::NotConnected:
         break;
     }
-    return QIcon::fromTheme(QStringLiteral("network-error"), QIcon(QStringLiteral(":/status/probe-unreachable.png")));
+    return QIcon::fromTheme(QStringLiteral("network-error"),
+                            QIcon(QStringLiteral(":/status/probe-unreachable.png")));
 }
 
 void ReachabilityIndicator::showProbe()

@@ -10,7 +10,8 @@ Q_DECLARE_METATYPE(BodySearch::Direction)
 namespace {
 
 // A body of 40,000 characters with one match close to its end.
-const QString kLongBody = QString(39990, QLatin1Char('x')) + QStringLiteral("needle") + QString(4, QLatin1Char('x'));
+const QString kLongBody =
+    QString(39990, QLatin1Char('x')) + QStringLiteral("needle") + QString(4, QLatin1Char('x'));
 
 BodySearch searchFor(const QString& text, const QString& replacement, Direction direction, bool caseSensitive,
                      const QString& body)
@@ -53,19 +54,26 @@ void TestBodySearch::findSteps_data()
         << "abc abc" << "abc" << Direction::Down << false << QList<int>{0, 4, -1, 0};
     QTest::newRow("up, then a miss, then from the end again")
         << "abc abc" << "abc" << Direction::Up << false << QList<int>{4, 0, -1, 4};
-    QTest::newRow("up, matches side by side") << "abab" << "ab" << Direction::Up << false << QList<int>{2, 0, -1};
-    QTest::newRow("down, overlapping text") << "aaaa" << "aa" << Direction::Down << false << QList<int>{0, 2, -1};
-    QTest::newRow("up, overlapping text") << "aaaaa" << "aa" << Direction::Up << false << QList<int>{3, 1, -1};
+    QTest::newRow("up, matches side by side")
+        << "abab" << "ab" << Direction::Up << false << QList<int>{2, 0, -1};
+    QTest::newRow("down, overlapping text")
+        << "aaaa" << "aa" << Direction::Down << false << QList<int>{0, 2, -1};
+    QTest::newRow("up, overlapping text")
+        << "aaaaa" << "aa" << Direction::Up << false << QList<int>{3, 1, -1};
     QTest::newRow("case ignored") << "xABCx" << "abc" << Direction::Down << false << QList<int>{1, -1};
     QTest::newRow("case honoured") << "xABCx abc" << "abc" << Direction::Down << true << QList<int>{6, -1};
     QTest::newRow("case honoured, up") << "abc ABC" << "ABC" << Direction::Up << true << QList<int>{4, -1};
     QTest::newRow("non-ASCII letters, case ignored") << "Été été" << "ÉTÉ" << Direction::Up << false
                                                      << QList<int>{4, 0, -1};
     QTest::newRow("no match at all") << "abc" << "abd" << Direction::Down << false << QList<int>{-1, -1};
-    QTest::newRow("search text longer than the body") << "ab" << "abc" << Direction::Up << false << QList<int>{-1};
-    QTest::newRow("line ends count as two") << "a\r\nb\r\nb" << "b" << Direction::Down << false << QList<int>{3, 6, -1};
-    QTest::newRow("long body, down") << kLongBody << "needle" << Direction::Down << false << QList<int>{39990, -1};
-    QTest::newRow("long body, up") << kLongBody << "NEEDLE" << Direction::Up << false << QList<int>{39990, -1};
+    QTest::newRow("search text longer than the body")
+        << "ab" << "abc" << Direction::Up << false << QList<int>{-1};
+    QTest::newRow("line ends count as two")
+        << "a\r\nb\r\nb" << "b" << Direction::Down << false << QList<int>{3, 6, -1};
+    QTest::newRow("long body, down")
+        << kLongBody << "needle" << Direction::Down << false << QList<int>{39990, -1};
+    QTest::newRow("long body, up")
+        << kLongBody << "NEEDLE" << Direction::Up << false << QList<int>{39990, -1};
 }
 
 void TestBodySearch::findSteps()

@@ -91,10 +91,12 @@ void TestReachabilityProbe::connectsAndClosesOnItsTicks()
     QStringList trace;
     for (int i = 0; i < 11; ++i) {
         m_clock->advance(1);
-        trace << QStringLiteral("%1%2%3").arg(letter(m_probe->picture())).arg(m_socket->attempts.size()).arg(m_socket->closes);
+        trace << letter(m_probe->picture()) + QString::number(m_socket->attempts.size()) +
+                     QString::number(m_socket->closes);
     }
     // Three ticks show the state, the third closes; two ticks rest; the sixth connects again.
-    QCOMPARE(trace, (QStringList{"C10", "C10", "R11", "R11", "R11", "C21", "C21", "R22", "R22", "R22", "C32"}));
+    QCOMPARE(trace,
+             (QStringList{"C10", "C10", "R11", "R11", "R11", "C21", "C21", "R22", "R22", "R22", "C32"}));
     // Closing changes only the picture.
     m_clock->advance(2);
     QCOMPARE(m_probe->picture(), Picture::Resting);
