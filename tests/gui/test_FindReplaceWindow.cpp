@@ -96,6 +96,8 @@ MailDocumentWindow* TestFindReplaceWindow::newDocument(const QString& body)
     MailDocumentWindow* d = m_main->newDocument();
     d->setBodyText(body);
     d->setBodySelection(0, 0);
+    // As if just saved: only what the window changes marks the document modified.
+    d->document()->setModified(false);
     return d;
 }
 
@@ -256,6 +258,7 @@ void TestFindReplaceWindow::findStepsThroughTheBody()
     click("cmdFind");
     QCOMPARE(m_prompter->asked().size(), 2);
     QCOMPARE(d->bodyText(), QString("abc ABC abc"));
+    QVERIFY(!d->document()->isModified());
 }
 
 void TestFindReplaceWindow::longBodyIsSearchedBothWays()
