@@ -1,3 +1,4 @@
+#include "common/WindowStacking.h"
 #include "document/MailDocumentWindow.h"
 #include "document/MailDocument.h"
 #include "recipients/DataSourceDialog.h"
@@ -65,6 +66,26 @@ QModelIndex listedFile(const QListView* view, const QString& name)
     return {};
 }
 
+// Notes, for each message, whether the open data-source dialog was kept above every window
+// while the message was up.
+class StackingPrompter final : public Prompter
+{
+public:
+    StackingPrompter() { Prompter::setInstance(this); }
+    ~StackingPrompter() override { Prompter::setInstance(nullptr); }
+
+    QList<bool> dialogOnTop;
+
+    Answer message(const QString&, Buttons, Icon, const QString&) override
+    {
+        dialogOnTop << isWindowOnTop(DataSourceDialog::current());
+        return Answer::Ok;
+    }
+    std::optional<QString> input(const QString&, const QString&, const QString&) override { return {}; }
+    QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
+};
+
 } // namespace
 
 class TestDataSourceDialog : public QObject
@@ -85,6 +106,7 @@ private slots:
     void cancelLeavesTheSourceAsItWas_data();
     void cancelLeavesTheSourceAsItWas();
     void unreadableFileKeepsTheDialogUsable();
+    void dialogStaysAboveTheDocumentButNotAboveItsMessages();
     void showingForAnotherDocumentWorksForThatDocument();
     void closingTheDocumentUnloadsTheDialog();
     void rememberedPlace_data();
@@ -457,6 +479,23 @@ void TestDataSourceDialog::unreadableFileKeepsTheDialogUsable()
     QVERIFY(dialog->isVisible());
     QCOMPARE(QApplication::overrideCursor(), nullptr);
 
+    chooseFile(dialog, "people.db");
+    QCOMPARE(dialog->findChild<QListWidget*>("lstTable")->count(), 4);
+}
+
+void TestDataSourceDialog::dialogStaysAboveTheDocumentButNotAboveItsMessages()
+{
+    MailDocumentWindow* d = newDocument();
+    DataSourceDialog* dialog = openFor(d);
+    QVERIFY(isWindowOnTop(dialog));
+    chooseFolder(dialog, m_lists);
+    const QRect place = dialog->geometry();
+    StackingPrompter prompter;
+    chooseFile(dialog, "broken.db");
+    QCOMPARE(prompter.dialogOnTop, QList<bool>{false});
+    QVERIFY(isWindowOnTop(dialog));
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->geometry(), place);
     chooseFile(dialog, "people.db");
     QCOMPARE(dialog->findChild<QListWidget*>("lstTable")->count(), 4);
 }

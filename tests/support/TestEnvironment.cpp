@@ -1,5 +1,9 @@
 #include "TestEnvironment.h"
 
+#include "ScriptedConnectionProbe.h"
+
+#include "shell/ReachabilityProbe.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,10 +24,18 @@ TestEnvironment::TestEnvironment()
         qputenv(kVariables[i], folder.toLocal8Bit());
     }
     QStandardPaths::setTestModeEnabled(false);
+    // The main window's reachability probe stays off the network: it sees a server that cannot
+    // be reached. A test that probes a server of its own installs a real socket again.
+    lw::ReachabilityProbe::setSocketMaker([] {
+        auto socket = std::make_unique<ScriptedConnectionProbe>();
+        socket->answer = lw::ConnectionProbe::Error;
+        return socket;
+    });
 }
 
 TestEnvironment::~TestEnvironment()
 {
+    lw::ReachabilityProbe::setSocketMaker(nullptr);
     for (int i = 0; i < 5; ++i) {
         if (m_saved[i].isNull())
             qunsetenv(kVariables[i]);

@@ -4,7 +4,8 @@
 #include <QTemporaryDir>
 
 // Points the settings file, caches, runtime folder and program folder at fresh temporary
-// folders for the lifetime of the object, so a test never touches the user's own files.
+// folders for the lifetime of the object, so a test never touches the user's own files, and
+// keeps the main window's reachability probe from connecting anywhere.
 class TestEnvironment
 {
 public:

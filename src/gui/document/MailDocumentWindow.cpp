@@ -751,6 +751,12 @@ void MailDocumentWindow::replaceBodySelection(const QString& text)
     refreshPreview();
 }
 
+void MailDocumentWindow::focusBody()
+{
+    activateWindow();
+    m_bodyEdit->setFocus();
+}
+
 QWidget* MailDocumentWindow::activeControl() const
 {
     QWidget* focus = QApplication::focusWidget();

@@ -94,6 +94,9 @@ public:
     void setBodySelection(int start, int length);
     // Replaces the body's selection (or inserts at the caret) and refreshes the preview.
     void replaceBodySelection(const QString& text);
+    // Brings the document's window to the front with the keyboard in the body, so the
+    // selection shows.
+    void focusBody();
 
     // The document as its file keeps it, and the attachment rows in list order.
     MailDocumentData documentData() const;

@@ -4,6 +4,7 @@
 #include "common/ProgramFolder.h"
 #include "common/Prompter.h"
 #include "common/TextLoader.h"
+#include "common/WindowStacking.h"
 #include "document/MailDocument.h"
 #include "recipients/DataSourceCatalog.h"
 #include "settings/RegistryValues.h"
@@ -296,6 +297,8 @@ void DataSourceDialog::attach(MailDocument* document)
 void DataSourceDialog::load()
 {
     retranslateUi();
+    // The dialog stays in sight above the document while the user browses.
+    setWindowOnTop(this);
     m_documentFieldsBefore = documentFields(m_document);
     m_documentFieldsChanged = false;
     m_quiet = true;
@@ -564,10 +567,14 @@ void DataSourceDialog::giveBackDocumentFields()
     m_documentFieldsChanged = false;
 }
 
-void DataSourceDialog::tellFailure(const QString& error) const
+void DataSourceDialog::tellFailure(const QString& error)
 {
-    if (!m_quiet)
-        Prompter::tell(error, Prompter::Icon::Exclamation);
+    if (m_quiet)
+        return;
+    // Off the top level while the message is up, so the message is never hidden behind it.
+    setWindowNotOnTop(this);
+    Prompter::tell(error, Prompter::Icon::Exclamation);
+    setWindowOnTop(this);
 }
 
 } // namespace lw

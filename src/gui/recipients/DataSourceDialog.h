@@ -84,7 +84,7 @@ private:
     void resetChoice(Changed what);
     void unload(bool applied);
     void giveBackDocumentFields();
-    void tellFailure(const QString& error) const;
+    void tellFailure(const QString& error);
     QString clickedFile() const;
 
     QString m_folder;

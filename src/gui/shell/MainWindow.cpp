@@ -8,6 +8,7 @@
 #include "document/BodyText.h"
 #include "document/DocumentFileCommands.h"
 #include "document/DocumentTextFile.h"
+#include "document/FindReplaceWindow.h"
 #include "document/MailDocumentData.h"
 #include "document/MailDocumentWriter.h"
 #include "document/MailDocumentWindow.h"
@@ -19,6 +20,10 @@
 #include "settings/SettingsRecord.h"
 #include "settings/Signatures.h"
 #include "settings/TagLibrary.h"
+#include "sending/ConnectionProbe.h"
+#include "sending/SendingClock.h"
+#include "shell/ReachabilityIndicator.h"
+#include "shell/ReachabilityProbe.h"
 #include "shell/Startup.h"
 #include "text/TextTable.h"
 
@@ -353,6 +358,10 @@ void MainWindow::buildMenus()
     connect(action("mnuDelAllTag"), &QAction::triggered, this, [this] { deleteAllTags(); });
     connect(action("mnuFind"), &QAction::triggered, this, [this] { showFindReplace(false); });
     connect(action("mnuReplace"), &QAction::triggered, this, [this] { showFindReplace(true); });
+    connect(action("mnuFindNext"), &QAction::triggered, this, [this] {
+        if (m_findWindow)
+            m_findWindow->findNext();
+    });
     onDocument("mnuSelAll", [](MailDocumentWindow* d) {
         d->setBodySelection(0, int(d->bodyText().size()));
         d->bodyEdit()->setFocus();
@@ -686,10 +695,12 @@ void MainWindow::showDocumentWindow(MailDocumentWindow* document)
 
 void MainWindow::showFindReplace(bool replace)
 {
-    if (!activeDocument())
+    MailDocumentWindow* d = activeDocument();
+    if (!d)
         return;
-    // The find and replace window opens here once it exists.
-    Q_UNUSED(replace);
+    if (!m_findWindow)
+        m_findWindow = new FindReplaceWindow(this);
+    m_findWindow->showFor(d, replace);
     action("mnuFindNext")->setEnabled(true);
 }
 
@@ -751,7 +762,9 @@ void MainWindow::showHelp()
 
 void MainWindow::startReachabilityProbe()
 {
-    // The SMTP reachability probe of the status bar starts here once it exists.
+    auto* probe = new ReachabilityProbe(ReachabilityProbe::makeSocket(), SendingClock::instance(), this);
+    new ReachabilityIndicator(probe, m_panels[3]);
+    probe->start(appSettings().m_connectCheckInterval);
 }
 
 void MainWindow::showTipOfTheDay()

@@ -15,6 +15,7 @@ class QToolBar;
 
 namespace lw {
 
+class FindReplaceWindow;
 class MailDocumentWindow;
 class OptionsDialog;
 
@@ -126,6 +127,7 @@ private:
     QList<QAction*> m_recentFileActions;
     QList<QAction*> m_signActions;
     QPointer<OptionsDialog> m_optionsDialog;
+    QPointer<FindReplaceWindow> m_findWindow;
 };
 
 } // namespace lw

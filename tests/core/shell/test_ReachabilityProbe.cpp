@@ -1,0 +1,217 @@
+#include "shell/ReachabilityProbe.h"
+
+#include "settings/SettingsRecord.h"
+#include "text/TextTable.h"
+
+#include "ManualClock.h"
+#include "ScriptedConnectionProbe.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace lw;
+
+using Picture = ReachabilityProbe::Picture;
+Q_DECLARE_METATYPE(ReachabilityProbe::Picture)
+
+namespace {
+
+QString letter(Picture picture)
+{
+    switch (picture) {
+    case Picture::Resting:
+        return QStringLiteral("R");
+    case Picture::Connected:
+        return QStringLiteral("C");
+    case Picture::NotConnected:
+        return QStringLiteral("N");
+    }
+    return QStringLiteral("?");
+}
+
+} // namespace
+
+class TestReachabilityProbe : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { text::setCurrentLanguage(text::Language::English); }
+    void init();
+    void cleanup();
+    void connectsAndClosesOnItsTicks();
+    void nextAttemptUsesTheSettingsOfThatMoment();
+    void stateShown_data();
+    void stateShown();
+    void stateFollowedDuringTheShownTicks();
+    void unknownStateChangesNothing();
+    void zeroIntervalNeverTicks();
+    void madeSocketIsTheInstalledOne();
+
+private:
+    // A probe over a scripted socket whose attempts reach `answer`, started at this interval.
+    void startProbe(int answer, int intervalMs = 1000);
+
+    std::unique_ptr<ManualClock> m_clock;
+    std::unique_ptr<ReachabilityProbe> m_probe;
+    ScriptedConnectionProbe* m_socket = nullptr;
+};
+
+void TestReachabilityProbe::init()
+{
+    appSettings() = SettingsRecord{};
+    appSettings().m_smtpServer = "smtp.example.org";
+    appSettings().m_smtpPort = 2525;
+    m_clock = std::make_unique<ManualClock>(QDateTime(QDate(2024, 6, 3), QTime(10, 0)));
+}
+
+void TestReachabilityProbe::cleanup()
+{
+    m_probe.reset();
+    m_clock.reset();
+    m_socket = nullptr;
+}
+
+void TestReachabilityProbe::startProbe(int answer, int intervalMs)
+{
+    auto socket = std::make_unique<ScriptedConnectionProbe>();
+    socket->answer = answer;
+    m_socket = socket.get();
+    m_probe = std::make_unique<ReachabilityProbe>(std::move(socket), *m_clock);
+    m_probe->start(intervalMs);
+}
+
+void TestReachabilityProbe::connectsAndClosesOnItsTicks()
+{
+    startProbe(ConnectionProbe::Connected);
+    QCOMPARE(m_socket->attempts, QStringList{"smtp.example.org:2525"});
+    QCOMPARE(m_probe->picture(), Picture::Resting);
+
+    // Per tick: the picture, the attempts and the closes so far.
+    QStringList trace;
+    for (int i = 0; i < 11; ++i) {
+        m_clock->advance(1);
+        trace << letter(m_probe->picture()) + QString::number(m_socket->attempts.size()) +
+                     QString::number(m_socket->closes);
+    }
+    // Three ticks show the state, the third closes; two ticks rest; the sixth connects again.
+    QCOMPARE(trace,
+             (QStringList{"C10", "C10", "R11", "R11", "R11", "C21", "C21", "R22", "R22", "R22", "C32"}));
+    // Closing changes only the picture.
+    m_clock->advance(2);
+    QCOMPARE(m_probe->picture(), Picture::Resting);
+    QCOMPARE(m_probe->toolTip(), QString("Connected to the remote host"));
+}
+
+void TestReachabilityProbe::nextAttemptUsesTheSettingsOfThatMoment()
+{
+    startProbe(ConnectionProbe::Connected);
+    m_clock->advance(2);
+    appSettings().m_smtpServer = "mail.example.net";
+    appSettings().m_smtpPort = 587;
+    m_clock->advance(4);
+    QCOMPARE(m_socket->attempts, (QStringList{"smtp.example.org:2525", "mail.example.net:587"}));
+}
+
+void TestReachabilityProbe::stateShown_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<Picture>("picture");
+    QTest::addColumn<QString>("toolTip");
+    QTest::newRow("0 closed") << 0 << Picture::NotConnected << "Port closed\r\nNo active connection ";
+    QTest::newRow("1 open") << 1 << Picture::NotConnected << "Port listening";
+    QTest::newRow("2 listening") << 2 << Picture::NotConnected << "Listen ";
+    QTest::newRow("3 pending") << 3 << Picture::NotConnected << "Waiting for connection ";
+    QTest::newRow("4 resolving") << 4 << Picture::NotConnected << "Searching remote host\r\nWait... ";
+    QTest::newRow("5 resolved") << 5 << Picture::NotConnected << "Remote host found\r\nConnection...";
+    QTest::newRow("6 connecting") << 6 << Picture::NotConnected << "Connecting \r\nWait... ";
+    QTest::newRow("7 connected") << 7 << Picture::Connected << "Connected to the remote host";
+    QTest::newRow("8 closing") << 8 << Picture::NotConnected << "Connection closed by the remote host";
+    QTest::newRow("9 error") << 9 << Picture::NotConnected
+                             << "Connection is not possible !!!\r\nUnaccessible remote host ";
+}
+
+void TestReachabilityProbe::stateShown()
+{
+    QFETCH(int, state);
+    QFETCH(Picture, picture);
+    QFETCH(QString, toolTip);
+
+    startProbe(state);
+    QSignalSpy changed(m_probe.get(), &ReachabilityProbe::changed);
+    m_clock->advance(1);
+    QCOMPARE(m_probe->picture(), picture);
+    QCOMPARE(m_probe->toolTip(), toolTip);
+    QCOMPARE(changed.size(), 1);
+    // The closing tick rests the picture and keeps the tooltip.
+    m_clock->advance(2);
+    QCOMPARE(m_probe->picture(), Picture::Resting);
+    QCOMPARE(m_probe->toolTip(), toolTip);
+
+    Picture described = Picture::Resting;
+    QString describedTip;
+    QVERIFY(ReachabilityProbe::describeState(state, &described, &describedTip));
+    QCOMPARE(described, picture);
+    QCOMPARE(describedTip, toolTip);
+}
+
+void TestReachabilityProbe::stateFollowedDuringTheShownTicks()
+{
+    startProbe(ConnectionProbe::ResolvingHost);
+    m_clock->advance(1);
+    QCOMPARE(m_probe->toolTip(), QString("Searching remote host\r\nWait... "));
+    m_socket->setState(ConnectionProbe::Error);
+    m_clock->advance(1);
+    QCOMPARE(m_probe->picture(), Picture::NotConnected);
+    QCOMPARE(m_probe->toolTip(), QString("Connection is not possible !!!\r\nUnaccessible remote host "));
+    // The server comes back: the next attempt shows it.
+    m_socket->answer = ConnectionProbe::Connected;
+    m_clock->advance(3);
+    QCOMPARE(m_probe->picture(), Picture::Resting);
+    m_clock->advance(1);
+    QCOMPARE(m_socket->attempts.size(), 2);
+    QCOMPARE(m_probe->picture(), Picture::Connected);
+}
+
+void TestReachabilityProbe::unknownStateChangesNothing()
+{
+    startProbe(ConnectionProbe::Connected);
+    m_clock->advance(1);
+    m_socket->setState(12);
+    QSignalSpy changed(m_probe.get(), &ReachabilityProbe::changed);
+    m_clock->advance(1);
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(m_probe->picture(), Picture::Connected);
+    QVERIFY(!ReachabilityProbe::describeState(12, nullptr, nullptr));
+    QVERIFY(!ReachabilityProbe::describeState(-1, nullptr, nullptr));
+}
+
+void TestReachabilityProbe::zeroIntervalNeverTicks()
+{
+    startProbe(ConnectionProbe::Connected, 0);
+    QSignalSpy changed(m_probe.get(), &ReachabilityProbe::changed);
+    QVERIFY(!m_probe->isTicking());
+    m_clock->advance(20);
+    QCOMPARE(m_socket->attempts, QStringList{"smtp.example.org:2525"});
+    QCOMPARE(m_socket->closes, 0);
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(m_probe->picture(), Picture::Resting);
+    QVERIFY(m_probe->toolTip().isEmpty());
+}
+
+void TestReachabilityProbe::madeSocketIsTheInstalledOne()
+{
+    ScriptedConnectionProbe* made = nullptr;
+    ReachabilityProbe::setSocketMaker([&made] {
+        auto socket = std::make_unique<ScriptedConnectionProbe>();
+        made = socket.get();
+        return socket;
+    });
+    const std::unique_ptr<ConnectionProbe> socket = ReachabilityProbe::makeSocket();
+    QCOMPARE(socket.get(), made);
+    ReachabilityProbe::setSocketMaker(nullptr);
+    QVERIFY(!qobject_cast<ScriptedConnectionProbe*>(ReachabilityProbe::makeSocket().get()));
+}
+
+QTEST_GUILESS_MAIN(TestReachabilityProbe)
+#include "test_ReachabilityProbe.moc"
