@@ -14,7 +14,6 @@ static void registerIconResources()
 }
 
 namespace lw {
-namespace {
 
 QIcon bundledIcon(const QString& name)
 {
@@ -25,14 +24,20 @@ QIcon bundledIcon(const QString& name)
         if (QFile::exists(file))
             icon.addFile(file);
     }
+    const QString single = QStringLiteral(":/icons/%1.png").arg(name);
+    if (icon.isNull() && QFile::exists(single))
+        icon.addFile(single);
     return icon;
 }
 
-} // namespace
-
 QIcon themeIcon(const QString& name)
 {
-    return QIcon::fromTheme(name, bundledIcon(name));
+    return themeIcon(name, name);
+}
+
+QIcon themeIcon(const QString& themeName, const QString& bundledName)
+{
+    return QIcon::fromTheme(themeName, bundledIcon(bundledName));
 }
 
 QIcon programIcon()

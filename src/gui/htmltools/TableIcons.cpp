@@ -1,15 +1,6 @@
 #include "htmltools/TableIcons.h"
 
-// The bundled pictures live in the GUI library, which is linked statically: its resources are
-// registered explicitly before the first use (registering twice does no harm).
-static void registerBundledPictures()
-{
-    static const bool registered = [] {
-        Q_INIT_RESOURCE(resources);
-        return true;
-    }();
-    Q_UNUSED(registered);
-}
+#include "common/ThemeIcon.h"
 
 namespace lw {
 
@@ -17,13 +8,12 @@ namespace {
 
 QIcon bundled(const char* bundledName)
 {
-    registerBundledPictures();
-    return QIcon(QStringLiteral(":/icons/table/") + QLatin1String(bundledName) + QStringLiteral(".png"));
+    return bundledIcon(QStringLiteral("table/") + QLatin1String(bundledName));
 }
 
 QIcon themed(const char* themeName, const char* bundledName)
 {
-    return QIcon::fromTheme(QString::fromLatin1(themeName), bundled(bundledName));
+    return themeIcon(QString::fromLatin1(themeName), QStringLiteral("table/") + QLatin1String(bundledName));
 }
 
 struct ToolbarPicture

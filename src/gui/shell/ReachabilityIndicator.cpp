@@ -1,22 +1,12 @@
 #include "shell/ReachabilityIndicator.h"
 
 #include "common/Prompter.h"
+#include "common/ThemeIcon.h"
 #include "text/TextTable.h"
 
 #include <QEvent>
 #include <QIcon>
 #include <QLabel>
-
-// The pictures live in the GUI library's resources, which a static library does not register
-// by itself.
-static void registerPictures()
-{
-    static const bool registered = [] {
-        Q_INIT_RESOURCE(resources);
-        return true;
-    }();
-    Q_UNUSED(registered);
-}
 
 namespace lw {
 
@@ -35,19 +25,15 @@ ReachabilityIndicator::~ReachabilityIndicator() = default;
 
 QIcon ReachabilityIndicator::pictureIcon(ReachabilityProbe::Picture picture)
 {
-    registerPictures();
     switch (picture) {
     case ReachabilityProbe::Picture::Resting:
-        return QIcon::fromTheme(QStringLiteral("network-idle"),
-                                QIcon(QStringLiteral(":/status/probe-resting.png")));
+        return themeIcon(QStringLiteral("network-idle"), QStringLiteral("status/probe-resting"));
     case ReachabilityProbe::Picture::Connected:
-        return QIcon::fromTheme(QStringLiteral("network-transmit-receive"),
-                                QIcon(QStringLiteral(":/status/probe-connected.png")));
+        return themeIcon(QStringLiteral("network-transmit-receive"), QStringLiteral("status/probe-connected"));
     case ReachabilityProbe::Picture::NotConnected:
         break;
     }
-    return QIcon::fromTheme(QStringLiteral("network-error"),
-                            QIcon(QStringLiteral(":/status/probe-unreachable.png")));
+    return themeIcon(QStringLiteral("network-error"), QStringLiteral("status/probe-unreachable"));
 }
 
 void ReachabilityIndicator::showProbe()
