@@ -16,7 +16,10 @@
 #include "settings/SettingsRecord.h"
 #include "settings/Signatures.h"
 #include "settings/TagLibrary.h"
+#include "shell/AboutBox.h"
+#include "shell/InformationBox.h"
 #include "shell/Startup.h"
+#include "shell/TipWindow.h"
 #include "text/TextTable.h"
 
 #include <QAction>
@@ -640,9 +643,8 @@ void MainWindow::setPresentationMenuVisible(bool visible)
 
 void MainWindow::showInformationBox(const QString& registryValue, const QString& message)
 {
-    // The information box with its "do not show again" choice arrives with the tips window.
-    Q_UNUSED(registryValue);
-    Q_UNUSED(message);
+    InformationBox box(registryValue, message, this);
+    box.exec();
 }
 
 void MainWindow::showOptionsAfterSignature()
@@ -748,12 +750,13 @@ void MainWindow::startReachabilityProbe()
 
 void MainWindow::showTipOfTheDay()
 {
-    // The tip window opens here once it exists.
+    TipWindow::showInstance(this);
 }
 
 void MainWindow::showAbout()
 {
-    // The about box opens here once it exists.
+    AboutBox box(this);
+    box.exec();
 }
 
 void MainWindow::tableToolbarClicked(const QString& key)
