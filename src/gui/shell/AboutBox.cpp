@@ -64,6 +64,7 @@ AboutBox::AboutBox(QWidget* parent)
     const QIcon programIcon = parent && !parent->window()->windowIcon().isNull() ? parent->window()->windowIcon()
                                                                                    : windowIcon();
     icon->setPixmap(programIcon.pixmap(48, 48));
+    icon->setVisible(!programIcon.isNull());
     icon->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
     auto* title = named(new QLabel(QString::fromLatin1(kProductName), this), "lblTitle");
@@ -109,7 +110,7 @@ AboutBox::AboutBox(QWidget* parent)
                          {"lblDescription", 217},
                          {"lblHotline", 218},
                      });
-    setFixedWidth(440);
+    setFixedWidth(480);
 }
 
 } // namespace lw

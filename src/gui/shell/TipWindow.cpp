@@ -16,6 +16,17 @@
 #include <QPointer>
 #include <QPushButton>
 
+// The bundled pictures are compiled into this static library; nothing else pulls their
+// registration into the program, so it is asked for here.
+static void registerBundledPictures()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(resources);
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
 namespace lw {
 
 namespace {
@@ -29,9 +40,12 @@ W* named(W* widget, const char* name)
     return widget;
 }
 
-QIcon tipPicture()
+QPixmap tipPicture()
 {
-    return QIcon::fromTheme(QStringLiteral("dialog-information"), QIcon(QStringLiteral(":/icons/tip-of-the-day.png")));
+    // A theme may name the icon in a format this system cannot draw; the bundled one then.
+    registerBundledPictures();
+    const QPixmap themed = QIcon::fromTheme(QStringLiteral("dialog-information")).pixmap(48, 48);
+    return themed.isNull() ? QIcon(QStringLiteral(":/icons/tip-of-the-day.png")).pixmap(48, 48) : themed;
 }
 
 } // namespace
@@ -43,7 +57,7 @@ TipWindow::TipWindow(QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
 
     auto* picture = named(new QLabel(this), "Picture1");
-    picture->setPixmap(tipPicture().pixmap(48, 48));
+    picture->setPixmap(tipPicture());
     picture->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
     auto* heading = named(new QLabel(this), "lblDoYouKnow");
