@@ -22,7 +22,7 @@ namespace lw {
 
 namespace {
 
-// The window's layout in pixels (a twentieth of a point at 96 dots per inch: 15 twips each).
+// The window's layout in pixels, from its design in twips (15 to a pixel at 96 dots per inch).
 constexpr int kNarrowWidth = 404;
 constexpr int kWideWidth = 705;
 constexpr int kHeight = 249;
