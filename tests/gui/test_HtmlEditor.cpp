@@ -7,6 +7,7 @@
 #include "settings/SettingsRecord.h"
 #include "text/TextTable.h"
 
+#include "ColorPickerUser.h"
 #include "GuiTestMain.h"
 #include "MainWindowFixture.h"
 #include "ScriptedPrompter.h"
@@ -86,6 +87,7 @@ private slots:
     void listStyleChoice();
     void colourPickerCancelledChangesNothing_data();
     void colourPickerCancelledChangesNothing();
+    void colourPickedInThePickerGoesIntoTheBody();
     void defaultSignatureButton();
     void everyButtonHasAPicture();
 
@@ -435,6 +437,27 @@ void TestHtmlEditor::colourPickerCancelledChangesNothing()
     clickButton(key.toLatin1().constData());
     QCOMPARE(m_doc->bodyText(), kBody);
     QCOMPARE(m_body->textCursor().selectedText(), QString("word"));
+}
+
+void TestHtmlEditor::colourPickedInThePickerGoesIntoTheBody()
+{
+    newHtmlDocument();
+    m_doc->setBodySelection(kWordAt, 4);
+    {
+        ScriptedColorPicker user(ScriptedColorPicker::clickColor(2)); // fuchsia
+        clickButton("cmdFontColor");
+        QVERIFY(user.acted());
+    }
+    QCOMPARE(m_doc->bodyText(), QString(kBody).replace("word", "<font color=\"fuchsia\">word</font>"));
+    QCOMPARE(workingCopy(), m_doc->bodyText() + "\r\n");
+
+    const QString withFont = m_doc->bodyText();
+    {
+        ScriptedColorPicker user(ScriptedColorPicker::clickColor(19)); // Bisque, "#fffaf0"
+        clickButton("cmdBodyColor");
+        QVERIFY(user.acted());
+    }
+    QCOMPARE(m_doc->bodyText(), QString(withFont).replace("#ffffff", "#fffaf0"));
 }
 
 void TestHtmlEditor::defaultSignatureButton()

@@ -8,6 +8,7 @@
 #include "shell/MainWindow.h"
 #include "text/TextTable.h"
 
+#include "ColorPickerUser.h"
 #include "GuiTestMain.h"
 #include "MainWindowFixture.h"
 #include "ScriptedPrompter.h"
@@ -241,10 +242,25 @@ private slots:
         newDocument();
         LinkStyleEditor* editor = openEditor();
         QVERIFY(editor);
+        bool onTopUnderThePicker = true;
+        const auto pickFuchsia = ScriptedColorPicker::clickColor(2);
+        ScriptedColorPicker user([&](ColorPickerWindow* picker) {
+            onTopUnderThePicker = isWindowOnTop(editor);
+            pickFuchsia(picker);
+        });
         QTest::mouseClick(control<QPushButton>(editor, "cmdChooseColor"), Qt::LeftButton);
+        QVERIFY(user.acted());
+        QVERIFY(!onTopUnderThePicker);
         QTRY_VERIFY(isWindowOnTop(editor));
         QVERIFY(editor->isVisible());
-        QCOMPARE(control<QLineEdit>(editor, "txtColour")->text(), "blue");
+        QCOMPARE(control<QLineEdit>(editor, "txtColour")->text(), "fuchsia");
+
+        // A cancelled picker leaves the colour as it was.
+        ScriptedColorPicker canceller(ScriptedColorPicker::cancel());
+        QTest::mouseClick(control<QPushButton>(editor, "cmdChooseColor"), Qt::LeftButton);
+        QVERIFY(canceller.acted());
+        QTRY_VERIFY(isWindowOnTop(editor));
+        QCOMPARE(control<QLineEdit>(editor, "txtColour")->text(), "fuchsia");
     }
 
 private:

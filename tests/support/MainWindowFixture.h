@@ -6,6 +6,7 @@
 #include "document/MailDocument.h"
 #include "settings/RegistryValues.h"
 #include "settings/SettingsRecord.h"
+#include "shell/TipWindow.h"
 
 #include "TestEnvironment.h"
 
@@ -19,8 +20,10 @@
 class MainWindowFixture
 {
 public:
-    // `prepare` writes whatever else the test needs before start-up reads the settings.
-    bool start(const std::function<void()>& prepare = {})
+    // `prepare` writes whatever else the test needs before start-up reads the settings. A tip
+    // window that start-up opens all the same (a new version's first start) is closed again
+    // unless the test is about it.
+    bool start(const std::function<void()>& prepare = {}, bool keepTipWindow = false)
     {
         stop();
         m_env = std::make_unique<TestEnvironment>();
@@ -32,6 +35,10 @@ public:
         m_main = std::make_unique<lw::MainWindow>();
         if (!m_main->startUp({"letterwind"}))
             return false;
+        if (lw::TipWindow* tip = lw::TipWindow::instance(); tip && !keepTipWindow) {
+            tip->close();
+            QTest::qWait(0);
+        }
         m_main->show();
         return QTest::qWaitForWindowExposed(m_main.get());
     }

@@ -58,7 +58,7 @@ void tellAndEnd(const QString& why)
 void setVersionInfo(SettingsRecord& s)
 {
     s.m_language = 1;
-    s.m_version = QStringLiteral("5.0.0");
+    s.m_version = QStringLiteral(LETTERWIND_VERSION);
     s.m_versionDate = QDate(2006, 9, 13);
     s.m_versionDescription = QStringLiteral("More faster. Cannot closed SMTP connection between two sending.");
     s.m_emailValidation = 1;

@@ -37,7 +37,12 @@ QIcon themeIcon(const QString& name)
 
 QIcon themeIcon(const QString& themeName, const QString& bundledName)
 {
-    return QIcon::fromTheme(themeName, bundledIcon(bundledName));
+    // A theme may hold the icon only in a format this system cannot draw (SVG without its
+    // image plug-in): such an icon is not null but draws nothing, so the bundled one then.
+    const QIcon themed = QIcon::fromTheme(themeName);
+    if (!themed.isNull() && !themed.pixmap(24, 24).isNull())
+        return themed;
+    return bundledIcon(bundledName);
 }
 
 QIcon programIcon()

@@ -20,4 +20,8 @@ struct PickedColor
 // nothing when the user closed the picker without choosing.
 std::optional<PickedColor> pickColor(QWidget* parent, const QString& caption);
 
+// The colour of the last pick in this run of the program; a cancelled picker leaves it as it
+// was. Nothing before the first pick.
+std::optional<PickedColor> lastPickedColor();
+
 } // namespace lw

@@ -24,7 +24,10 @@
 #include "sending/SendingClock.h"
 #include "shell/ReachabilityIndicator.h"
 #include "shell/ReachabilityProbe.h"
+#include "shell/AboutBox.h"
+#include "shell/InformationBox.h"
 #include "shell/Startup.h"
+#include "shell/TipWindow.h"
 #include "text/TextTable.h"
 
 #include <QAction>
@@ -657,9 +660,8 @@ void MainWindow::setPresentationMenuVisible(bool visible)
 
 void MainWindow::showInformationBox(const QString& registryValue, const QString& message)
 {
-    // The information box with its "do not show again" choice arrives with the tips window.
-    Q_UNUSED(registryValue);
-    Q_UNUSED(message);
+    InformationBox box(registryValue, message, this);
+    box.exec();
 }
 
 void MainWindow::showOptionsAfterSignature()
@@ -769,12 +771,13 @@ void MainWindow::startReachabilityProbe()
 
 void MainWindow::showTipOfTheDay()
 {
-    // The tip window opens here once it exists.
+    TipWindow::showInstance(this);
 }
 
 void MainWindow::showAbout()
 {
-    // The about box opens here once it exists.
+    AboutBox box(this);
+    box.exec();
 }
 
 void MainWindow::tableToolbarClicked(const QString& key)
