@@ -80,6 +80,7 @@ private slots:
     void saveAndLoadBack();
     void saveUnderTheSameNameInOtherCase();
     void refusedSave();
+    void pickingANameWithoutARow();
     void deleteAsksFirst_data();
     void deleteAsksFirst();
     void exportWritesALibraryFile();
@@ -408,6 +409,23 @@ void TestTableEditorLibrary::refusedSave()
     QVERIFY(!QApplication::overrideCursor());
 }
 
+void TestTableEditorLibrary::pickingANameWithoutARow()
+{
+    openEditor();
+    designSavedTable("Prices");
+    typeInto("txtNRows", "2");
+    // Another program empties the library behind the window's list.
+    {
+        auto db = JetConnection::open(configdb::path());
+        QVERIFY(db);
+        QVERIFY(db->exec("DELETE FROM LibTable"));
+    }
+    ScriptedPrompter prompter;
+    pickName(0);
+    QCOMPARE(control<QLineEdit>("txtNRows")->text(), QString("2"));
+    QVERIFY(prompter.asked().isEmpty());
+}
+
 void TestTableEditorLibrary::deleteAsksFirst_data()
 {
     QTest::addColumn<int>("answer");
@@ -491,6 +509,18 @@ void TestTableEditorLibrary::exportWritesALibraryFile()
     names()->clearEditText();
     control<QAction>("mnuExportFile")->trigger();
     QCOMPARE(cancelled.asked().size(), 1);
+
+    // A file that cannot be written is reported.
+    typeName("Prices");
+    const QString unwritable = folder + "/no such folder/prices.zklb";
+    ScriptedPrompter failing;
+    failing.answerText(unwritable);
+    clickLibraryButton("cmdExportLib");
+    QCOMPARE(failing.asked().size(), 2);
+    QVERIFY2(failing.asked().at(1).text.startsWith(unwritable + ": "),
+             qPrintable(failing.asked().at(1).text));
+    QCOMPARE(failing.asked().at(1).icon, Prompter::Icon::Critical);
+    QVERIFY(!QFile::exists(unwritable));
 }
 
 void TestTableEditorLibrary::exportOverAnExistingFile_data()
