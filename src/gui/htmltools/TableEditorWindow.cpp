@@ -8,6 +8,7 @@
 #include "htmltools/ColorPicker.h"
 #include "htmltools/TableHtml.h"
 #include "htmltools/TableIcons.h"
+#include "htmltools/TableLayoutLibrary.h"
 #include "shell/MainWindow.h"
 #include "text/TextTable.h"
 
@@ -101,6 +102,7 @@ TableEditorWindow::TableEditorWindow(MainWindow* mainWindow, MailDocumentWindow*
     m_rowsEdit->setText(QStringLiteral("2"));
     m_columnsEdit->setText(QStringLiteral("2"));
     m_colorEdit->setText(QStringLiteral("#ffffff"));
+    fillLibraryList();
     m_loading = false;
     refreshPreview();
 }
@@ -162,6 +164,7 @@ void TableEditorWindow::buildControls()
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(6, 0, 6, 6);
     outer->setMenuBar(buildMenus());
+    outer->addWidget(buildLibraryControls());
 
     m_preview = new QWebEngineView(this);
     m_preview->setObjectName(QStringLiteral("wbViewTable"));
@@ -348,8 +351,17 @@ QMenuBar* TableEditorWindow::buildMenus()
     insert->setObjectName(QStringLiteral("mnuInsertThisTable"));
     QAction* copy = file->addAction(QString());
     copy->setObjectName(QStringLiteral("mnuCopySetUp"));
+    file->addSeparator();
+    m_libraryMenu = file->addMenu(QString());
+    m_libraryMenu->setObjectName(QStringLiteral("mnuLib"));
+    QAction* importFile = m_libraryMenu->addAction(QString());
+    importFile->setObjectName(QStringLiteral("mnuImportFile"));
+    QAction* exportFile = m_libraryMenu->addAction(QString());
+    exportFile->setObjectName(QStringLiteral("mnuExportFile"));
     connect(insert, &QAction::triggered, this, [this] { insertTable(); });
     connect(copy, &QAction::triggered, this, [this] { copyTable(); });
+    connect(importFile, &QAction::triggered, this, [this] { importLayout(); });
+    connect(exportFile, &QAction::triggered, this, [this] { exportLayout(); });
 
     QMenu* setUp = bar->addMenu(QString());
     setUp->setObjectName(QStringLiteral("mnuSetUp"));
@@ -436,6 +448,7 @@ void TableEditorWindow::retranslateUi()
                          {"optSelDetails0", 356},
                          {"optSelDetails1", 357},
                      });
+    retranslateLibrary();
 }
 
 void TableEditorWindow::onNumericFieldChanged(Field field, QLineEdit* box)

@@ -6,15 +6,18 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 class QAction;
 class QActionGroup;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QMdiArea;
 class QMenu;
 class QMenuBar;
 class QRadioButton;
+class QToolBar;
 class QTreeWidget;
 class QWebEngineView;
 
@@ -22,11 +25,13 @@ namespace lw {
 
 class MailDocumentWindow;
 class MainWindow;
+class TableLayoutLibrary;
 
 // The window in which the user designs an HTML table for a mail document: it shows a
 // TableLayout (settings fields, alignment menus and the cell grid), previews the table on the
-// document's background and inserts it into the document's body or copies it. One per main
-// window, shown as a child window beside the documents.
+// document's background and inserts it into the document's body or copies it. Named layouts
+// are kept in the user's layout library and carried between installations as library files.
+// One per main window, shown as a child window beside the documents.
 class TableEditorWindow : public QWidget
 {
     Q_OBJECT
@@ -105,6 +110,20 @@ private:
     void onActivated();
     void closeWindow();
 
+    // The layout library (TableEditorWindowLibrary.cpp). Without a usable Config.zk its
+    // controls stay disabled and the rest of the editor works as ever.
+    QWidget* buildLibraryControls();
+    void retranslateLibrary();
+    void fillLibraryList();
+    void loadNamedLayout();
+    void startNewLayout();
+    void saveNamedLayout();
+    void deleteNamedLayout();
+    void importLayout();
+    void exportLayout();
+    QString libraryName() const;
+    void setLibraryName(const QString& name);
+
     MainWindow* m_main = nullptr;
     QPointer<MailDocumentWindow> m_document;
     QMetaObject::Connection m_documentGone;
@@ -136,6 +155,12 @@ private:
     QActionGroup* m_tableVerticalGroup = nullptr;
     QActionGroup* m_textHorizontalGroup = nullptr;
     QActionGroup* m_textVerticalGroup = nullptr;
+
+    std::unique_ptr<TableLayoutLibrary> m_library;
+    QComboBox* m_libraryCombo = nullptr;
+    QToolBar* m_libraryBar = nullptr;
+    QMenu* m_libraryMenu = nullptr;
+    QLabel* m_libraryProblem = nullptr;
 };
 
 } // namespace lw
