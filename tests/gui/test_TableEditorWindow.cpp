@@ -7,6 +7,7 @@
 #include "shell/MainWindow.h"
 #include "text/TextTable.h"
 
+#include "ColorPickerUser.h"
 #include "GuiTestMain.h"
 #include "MainWindowFixture.h"
 #include "ScriptedPrompter.h"
@@ -24,6 +25,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -53,6 +55,7 @@ private slots:
     void mergeAndDissociate();
     void mergeByColumn();
     void cellDetails();
+    void coloursFromThePicker();
     void alignmentsFromTheTableToolbar();
     void insertOverTheSelection();
     void insertAtTheCaret();
@@ -385,6 +388,39 @@ void TestTableEditorWindow::cellDetails()
         !QString::fromUtf8(TestEnvironment::readFile(m_editor->previewPath())).contains("<tr height=20>"));
     QTest::keyClick(rowAttributes, Qt::Key_Return);
     QVERIFY(QString::fromUtf8(TestEnvironment::readFile(m_editor->previewPath())).contains("<tr height=20>"));
+}
+
+void TestTableEditorWindow::coloursFromThePicker()
+{
+    m_document = newHtmlDocument();
+    QVERIFY(openEditor());
+    {
+        ScriptedColorPicker user(ScriptedColorPicker::clickColor(2)); // fuchsia
+        QTest::mouseClick(control<QToolButton>("cmdSelColor"), Qt::LeftButton);
+        QVERIFY(user.acted());
+    }
+    QCOMPARE(control<QLineEdit>("txtBgColor")->text(), QString("fuchsia"));
+    QVERIFY(m_editor->tableHtml().contains("bgcolor=\"fuchsia\""));
+
+    chooseLine(0);
+    clickEntry(1);
+    {
+        ScriptedColorPicker user(ScriptedColorPicker::clickColor(19)); // Bisque
+        QTest::mouseClick(control<QToolButton>("cmdSelDetailsColor"), Qt::LeftButton);
+        QVERIFY(user.acted());
+    }
+    QCOMPARE(control<QLineEdit>("txtDetailsColor")->text(), QString("#fffaf0"));
+    QVERIFY(m_editor->tableHtml().contains("<td bgcolor=\"#fffaf0\"  align=\"left\" valign=\"top\">A1</td>"));
+
+    // A cancelled picker changes nothing.
+    const QString before = m_editor->tableHtml();
+    {
+        ScriptedColorPicker user(ScriptedColorPicker::cancel());
+        QTest::mouseClick(control<QToolButton>("cmdSelColor"), Qt::LeftButton);
+        QVERIFY(user.acted());
+    }
+    QCOMPARE(control<QLineEdit>("txtBgColor")->text(), QString("fuchsia"));
+    QCOMPARE(m_editor->tableHtml(), before);
 }
 
 void TestTableEditorWindow::alignmentsFromTheTableToolbar()
