@@ -127,8 +127,17 @@ QStringList TableLayoutLibrary::names()
     QStringList list;
     while (rows->next())
         list += rows->value(0).toString();
+    // In the order of a dictionary: "Élan" beside "Elan", before "Prices", whatever the case.
+    const auto sortKey = [](const QString& name) {
+        QString key;
+        for (const QChar c : name.normalized(QString::NormalizationForm_D)) {
+            if (c.category() != QChar::Mark_NonSpacing)
+                key += c;
+        }
+        return key.toCaseFolded();
+    };
     std::stable_sort(list.begin(), list.end(),
-                     [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+                     [&](const QString& a, const QString& b) { return sortKey(a) < sortKey(b); });
     return list;
 }
 

@@ -130,14 +130,15 @@ private slots:
     void namesAreSortedWithDuplicates()
     {
         TableLayoutLibrary library("5.0.0");
-        for (const char* name : {"beta", "Alpha", "zeta", "alpha"})
-            execute("INSERT INTO LibTable (TableName) VALUES (?)", {QString(name)});
+        for (const char* name : {"beta", "Alpha", "zeta", "alpha", "\xc3\x89lan", "elan"})
+            execute("INSERT INTO LibTable (TableName) VALUES (?)", {QString::fromUtf8(name)});
         execute("INSERT INTO LibTable (TableName) VALUES ('beta')");
-        QCOMPARE(library.names(), (QStringList{"Alpha", "alpha", "beta", "beta", "zeta"}));
+        QCOMPARE(library.names(),
+                 (QStringList{"Alpha", "alpha", "beta", "beta", QString::fromUtf8("\xc3\x89lan"), "elan", "zeta"}));
 
         // Both rows of a name go together.
         QVERIFY(library.remove("BETA"));
-        QCOMPARE(library.names(), (QStringList{"Alpha", "alpha", "zeta"}));
+        QCOMPARE(library.names(), (QStringList{"Alpha", "alpha", QString::fromUtf8("\xc3\x89lan"), "elan", "zeta"}));
     }
 
     // Names and fields reach the database as values, never as part of a statement.
