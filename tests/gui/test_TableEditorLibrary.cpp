@@ -10,6 +10,7 @@
 
 #include "GuiTestMain.h"
 #include "MainWindowFixture.h"
+#include "TableEditorDriver.h"
 #include "ScriptedPrompter.h"
 #include "TestEnvironment.h"
 
@@ -68,14 +69,14 @@ QStringList listed(const QComboBox* combo)
 
 } // namespace
 
-class TestTableEditorLibrary : public QObject
+class TestTableEditorLibrary : public QObject, private TableEditorDriver
 {
     Q_OBJECT
 
 private slots:
     void initTestCase() { text::setCurrentLanguage(text::Language::English); }
-    void init();
-    void cleanup();
+    void init() { startMainWindow(); }
+    void cleanup() { stopMainWindow(); }
     void libraryControls();
     void saveAndLoadBack();
     void saveUnderTheSameNameInOtherCase();
@@ -94,53 +95,20 @@ private slots:
     void screenshotWithLibrary();
 
 private:
-    void openEditor();
-    template <typename T> T* control(const char* name) const
-    {
-        T* c = m_editor->findChild<T*>(QString::fromLatin1(name));
-        if (!c)
-            qWarning("no control %s", name);
-        return c;
-    }
+    void openEditorOnNewDocument();
     QComboBox* names() const { return control<QComboBox>("cmbTableLib"); }
     void clickLibraryButton(const char* key);
     void typeName(const QString& name);
     void pickName(int index);
-    void typeInto(const char* field, const QString& text);
-    void chooseLine(int index);
-    void clickEntry(int entry, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void mergeFirstTwoCellsOfRow(int row);
     void designSavedTable(const QString& name);
     QString exportTo(const QString& path);
-
-    MainWindowFixture m_fixture;
-    MainWindow* m_main = nullptr;
-    MailDocumentWindow* m_document = nullptr;
-    TableEditorWindow* m_editor = nullptr;
 };
 
-void TestTableEditorLibrary::init()
+void TestTableEditorLibrary::openEditorOnNewDocument()
 {
-    QVERIFY(m_fixture.start());
-    m_main = m_fixture.main();
-    m_main->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_main));
-}
-
-void TestTableEditorLibrary::cleanup()
-{
-    m_editor = nullptr;
-    m_document = nullptr;
-    m_fixture.stop();
-}
-
-void TestTableEditorLibrary::openEditor()
-{
-    appSettings().m_html = true;
-    m_document = m_main->newDocument();
-    m_main->findChild<QAction*>("mnuInsertTable")->trigger();
-    m_editor = TableEditorWindow::find(m_main);
-    QVERIFY(m_editor);
+    m_document = newHtmlDocument();
+    QVERIFY(openEditor());
 }
 
 void TestTableEditorLibrary::clickLibraryButton(const char* key)
@@ -170,46 +138,7 @@ void TestTableEditorLibrary::typeName(const QString& name)
 
 void TestTableEditorLibrary::pickName(int index)
 {
-    QComboBox* combo = names();
-    combo->showPopup();
-    QAbstractItemView* view = combo->view();
-    QTRY_VERIFY(view->isVisible());
-    const QRect r = view->visualRect(view->model()->index(index, 0));
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
-    QTRY_VERIFY(!view->isVisible());
-    // Without a window manager the closed pop-up keeps the keyboard until the window is
-    // activated again.
-    m_main->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_main));
-}
-
-void TestTableEditorLibrary::typeInto(const char* field, const QString& text)
-{
-    auto* box = control<QLineEdit>(field);
-    box->setFocus();
-    box->selectAll();
-    box->insert(text);
-}
-
-void TestTableEditorLibrary::chooseLine(int index)
-{
-    auto* combo = control<QComboBox>("cmbSel");
-    combo->showPopup();
-    QAbstractItemView* view = combo->view();
-    QTRY_VERIFY(view->isVisible());
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                      view->visualRect(view->model()->index(index, 0)).center());
-    QTRY_VERIFY(!view->isVisible());
-    QCOMPARE(combo->currentIndex(), index);
-    m_main->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_main));
-}
-
-void TestTableEditorLibrary::clickEntry(int entry, Qt::KeyboardModifiers modifiers)
-{
-    auto* list = control<QTreeWidget>("lstSelDetails");
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers,
-                      list->visualItemRect(list->topLevelItem(entry - 1)).center());
+    pickFromList(names(), index);
 }
 
 void TestTableEditorLibrary::mergeFirstTwoCellsOfRow(int row)
@@ -217,14 +146,8 @@ void TestTableEditorLibrary::mergeFirstTwoCellsOfRow(int row)
     chooseLine(row - 1);
     clickEntry(1);
     clickEntry(2, Qt::ControlModifier);
-    auto* list = control<QTreeWidget>("lstSelDetails");
-    auto* menu = control<QMenu>("mnuRightClickInLst");
-    QMetaObject::invokeMethod(list, "customContextMenuRequested",
-                              Q_ARG(QPoint, list->visualItemRect(list->topLevelItem(0)).center()));
-    QTRY_VERIFY(menu->isVisible());
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(control<QAction>("mnuMerge")).center());
-    QTRY_VERIFY(!menu->isVisible());
-    QCOMPARE(list->topLevelItem(0)->text(1), QString("1;2"));
+    runCellMenu("mnuMerge");
+    QCOMPARE(control<QTreeWidget>("lstSelDetails")->topLevelItem(0)->text(1), QString("1;2"));
 }
 
 // A 3 x 3 table at 80 % on grey, its first row's first two cells merged, right of the page,
@@ -259,7 +182,7 @@ QString TestTableEditorLibrary::exportTo(const QString& path)
 
 void TestTableEditorLibrary::libraryControls()
 {
-    openEditor();
+    openEditorOnNewDocument();
     QVERIFY(names()->isEnabled());
     QVERIFY(names()->isEditable());
     QCOMPARE(names()->count(), 0);
@@ -314,7 +237,7 @@ void TestTableEditorLibrary::libraryControls()
 
 void TestTableEditorLibrary::saveAndLoadBack()
 {
-    openEditor();
+    openEditorOnNewDocument();
     ScriptedPrompter prompter;
     designSavedTable("Prices");
     QVERIFY(!QApplication::overrideCursor());
@@ -367,7 +290,7 @@ void TestTableEditorLibrary::saveAndLoadBack()
 
 void TestTableEditorLibrary::saveUnderTheSameNameInOtherCase()
 {
-    openEditor();
+    openEditorOnNewDocument();
     designSavedTable("Prices");
     typeName("Café");
     clickLibraryButton("cmdSaveLib");
@@ -394,7 +317,7 @@ void TestTableEditorLibrary::saveUnderTheSameNameInOtherCase()
 
 void TestTableEditorLibrary::refusedSave()
 {
-    openEditor();
+    openEditorOnNewDocument();
     ScriptedPrompter prompter;
     const QString tooLong(51, QChar('x'));
     typeName(tooLong);
@@ -411,7 +334,7 @@ void TestTableEditorLibrary::refusedSave()
 
 void TestTableEditorLibrary::pickingANameWithoutARow()
 {
-    openEditor();
+    openEditorOnNewDocument();
     designSavedTable("Prices");
     typeInto("txtNRows", "2");
     // Another program empties the library behind the window's list.
@@ -438,7 +361,7 @@ void TestTableEditorLibrary::deleteAsksFirst()
 {
     QFETCH(int, answer);
     QFETCH(QStringList, left);
-    openEditor();
+    openEditorOnNewDocument();
     designSavedTable("Prices");
     typeName("Other");
     clickLibraryButton("cmdSaveLib");
@@ -472,7 +395,7 @@ void TestTableEditorLibrary::deleteAsksFirst()
 
 void TestTableEditorLibrary::exportWritesALibraryFile()
 {
-    openEditor();
+    openEditorOnNewDocument();
     designSavedTable(" Prices ");
     const QString folder = m_fixture.env().root() + "/export";
     QVERIFY(QDir().mkpath(folder));
@@ -547,7 +470,7 @@ void TestTableEditorLibrary::exportOverAnExistingFile()
     QFETCH(QList<int>, answers);
     QFETCH(bool, replaced);
     QFETCH(bool, elsewhere);
-    openEditor();
+    openEditorOnNewDocument();
     designSavedTable("Prices");
     const QString path = TestEnvironment::writeFile(m_fixture.env().root() + "/out/Prices.zklb", before);
     const QString other = m_fixture.env().root() + "/out/other.zklb";
@@ -586,7 +509,7 @@ void TestTableEditorLibrary::exportOverAnExistingFile()
 
 void TestTableEditorLibrary::importAddsARow()
 {
-    openEditor();
+    openEditorOnNewDocument();
     designSavedTable("Prices");
     const QString exported = m_fixture.env().root() + "/prices.zklb";
     QCOMPARE(exportTo(exported), QString("Prices.zklb"));
@@ -654,7 +577,7 @@ void TestTableEditorLibrary::importRefusesAFile_data()
 void TestTableEditorLibrary::importRefusesAFile()
 {
     QFETCH(QByteArray, bytes);
-    openEditor();
+    openEditorOnNewDocument();
     typeName("Other");
     clickLibraryButton("cmdSaveLib");
     QString path = m_fixture.env().root() + "/refused.zklb";
@@ -696,7 +619,7 @@ void TestTableEditorLibrary::unusableConfigDatabase()
                                    QByteArray("Standard Jet DB\0 not for this program", 38));
 
     ScriptedPrompter prompter;
-    openEditor();
+    openEditorOnNewDocument();
     QVERIFY(prompter.asked().isEmpty());
     QVERIFY(!names()->isEnabled());
     QVERIFY(!control<QToolBar>("tbLib")->isEnabled());
@@ -726,7 +649,7 @@ void TestTableEditorLibrary::unusableConfigDatabase()
 void TestTableEditorLibrary::screenshotWithLibrary()
 {
     m_main->resize(1180, 860);
-    openEditor();
+    openEditorOnNewDocument();
     designSavedTable("Price list");
     typeName("Opening hours");
     clickLibraryButton("cmdSaveLib");

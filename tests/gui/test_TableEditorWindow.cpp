@@ -10,6 +10,7 @@
 #include "ColorPickerUser.h"
 #include "GuiTestMain.h"
 #include "MainWindowFixture.h"
+#include "TableEditorDriver.h"
 #include "ScriptedPrompter.h"
 #include "TestEnvironment.h"
 
@@ -41,14 +42,14 @@ const QString S = QString(QChar(0x00A7));
 
 } // namespace
 
-class TestTableEditorWindow : public QObject
+class TestTableEditorWindow : public QObject, private TableEditorDriver
 {
     Q_OBJECT
 
 private slots:
     void initTestCase() { text::setCurrentLanguage(text::Language::English); }
-    void init();
-    void cleanup();
+    void init() { startMainWindow(); }
+    void cleanup() { stopMainWindow(); }
     void opensFromTheStylesMenu();
     void fieldChecks_data();
     void fieldChecks();
@@ -66,103 +67,8 @@ private slots:
     void screenshotBesideADocument();
 
 private:
-    MailDocumentWindow* newHtmlDocument(const QString& bodyContent = {});
-    TableEditorWindow* openEditor();
-    template <typename T> T* control(const char* name) const
-    {
-        T* c = m_editor->findChild<T*>(QString::fromLatin1(name));
-        if (!c)
-            qWarning("no control %s", name);
-        return c;
-    }
-    void typeInto(const char* field, const QString& text);
-    void chooseLine(int index);
-    void clickEntry(int entry, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
-    void runCellMenu(const char* entry);
     QStringList listedStates() const;
-
-    MainWindowFixture m_fixture;
-    MainWindow* m_main = nullptr;
-    MailDocumentWindow* m_document = nullptr;
-    TableEditorWindow* m_editor = nullptr;
 };
-
-void TestTableEditorWindow::init()
-{
-    QVERIFY(m_fixture.start());
-    m_main = m_fixture.main();
-    m_main->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_main));
-}
-
-void TestTableEditorWindow::cleanup()
-{
-    m_editor = nullptr;
-    m_document = nullptr;
-    m_fixture.stop();
-}
-
-MailDocumentWindow* TestTableEditorWindow::newHtmlDocument(const QString& bodyContent)
-{
-    appSettings().m_html = true;
-    MailDocumentWindow* d = m_main->newDocument();
-    if (!bodyContent.isEmpty())
-        d->setBodyText(d->bodyText().replace("<body bgcolor=\"#ffffff\">\r\n",
-                                             "<body bgcolor=\"#ffffff\">\r\n" + bodyContent));
-    return d;
-}
-
-TableEditorWindow* TestTableEditorWindow::openEditor()
-{
-    m_main->findChild<QAction*>("mnuInsertTable")->trigger();
-    m_editor = TableEditorWindow::find(m_main);
-    return m_editor;
-}
-
-void TestTableEditorWindow::typeInto(const char* field, const QString& text)
-{
-    auto* box = control<QLineEdit>(field);
-    box->setFocus();
-    box->selectAll();
-    // One edit, as a paste or a completed entry gives it.
-    box->insert(text);
-}
-
-void TestTableEditorWindow::chooseLine(int index)
-{
-    auto* combo = control<QComboBox>("cmbSel");
-    combo->showPopup();
-    QAbstractItemView* view = combo->view();
-    QTRY_VERIFY(view->isVisible());
-    const QRect r = view->visualRect(view->model()->index(index, 0));
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
-    QTRY_VERIFY(!view->isVisible());
-    QCOMPARE(combo->currentIndex(), index);
-    // Without a window manager the closed pop-up keeps the keyboard until the window is
-    // activated again.
-    m_main->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_main));
-}
-
-void TestTableEditorWindow::clickEntry(int entry, Qt::KeyboardModifiers modifiers)
-{
-    auto* list = control<QTreeWidget>("lstSelDetails");
-    const QRect r = list->visualItemRect(list->topLevelItem(entry - 1));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, r.center());
-}
-
-void TestTableEditorWindow::runCellMenu(const char* entry)
-{
-    auto* list = control<QTreeWidget>("lstSelDetails");
-    auto* menu = control<QMenu>("mnuRightClickInLst");
-    // The pop-up opens over the list on a right click (the selection stays as it is).
-    const QPoint at = list->visualItemRect(list->topLevelItem(0)).center();
-    QMetaObject::invokeMethod(list, "customContextMenuRequested", Q_ARG(QPoint, at));
-    QTRY_VERIFY(menu->isVisible());
-    auto* action = control<QAction>(entry);
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-    QTRY_VERIFY(!menu->isVisible());
-}
 
 QStringList TestTableEditorWindow::listedStates() const
 {

@@ -7,6 +7,7 @@
 #include "common/Prompter.h"
 #include "common/TextLoader.h"
 #include "common/ThemeIcon.h"
+#include "common/WaitCursor.h"
 #include "document/MailDocumentWindow.h"
 #include "htmltools/TableLayoutLibrary.h"
 #include "settings/SettingsRecord.h"
@@ -29,15 +30,6 @@ using text::loadText;
 namespace {
 
 const QString kLibraryFilter = QStringLiteral("Letterwind Library (*.zklb)");
-
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "common/Prompter.h"
 #include "common/TextLoader.h"
+#include "common/WaitCursor.h"
 #include "database/JetConnection.h"
 #include "database/JetSql.h"
 #include "document/MailDocument.h"
@@ -36,15 +37,6 @@ namespace lw {
 namespace {
 
 QPointer<ConditionEditor> g_instance;
-
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 template <typename W> W* named(W* widget, const char* name)
 {

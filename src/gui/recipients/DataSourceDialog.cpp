@@ -4,6 +4,7 @@
 #include "common/ProgramFolder.h"
 #include "common/Prompter.h"
 #include "common/TextLoader.h"
+#include "common/WaitCursor.h"
 #include "common/WindowStacking.h"
 #include "document/MailDocument.h"
 #include "recipients/DataSourceCatalog.h"
@@ -61,15 +62,6 @@ protected:
 private:
     QFileSystemModel* m_files;
     QPersistentModelIndex m_folder;
-};
-
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
 template <typename W>
