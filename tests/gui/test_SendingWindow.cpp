@@ -100,6 +100,8 @@ private:
     // Five recipients, one with a blank address and one without any; mailing in groups of two
     // with a minute's pause between them.
     MailDocumentWindow* documentWithMissingAddresses();
+    // File > Send the mailing on the document, its question answered Yes: the window it opens.
+    SendingWindow* startConfirmedMailing(MailDocumentWindow* d);
     // Runs the clock until the run reaches the state, checking after every step that the
     // window's counts and bars say the same.
     void driveTo(State state);
@@ -199,9 +201,7 @@ void TestSendingWindow::mailingGoesOutAndTheMainWindowComesBack()
     QVERIFY(d);
     appSettings().m_smtpPort = server.port();
 
-    m_prompter->answer(Prompter::Answer::Yes);
-    d->startMailing();
-    SendingWindow* window = SendingWindow::current();
+    SendingWindow* window = startConfirmedMailing(d);
     QVERIFY(window);
     QCOMPARE(askedTexts().first(), QString("Are you sure you want to start the mailing ?"));
     QVERIFY(window->isVisible());
@@ -239,9 +239,7 @@ void TestSendingWindow::windowStaysWhileTheRunGoesOn()
     MailDocumentWindow* d = boundDocument();
     QVERIFY(d);
     appSettings().m_smtpPort = SmtpTestServer::unusedPort();
-    m_prompter->answer(Prompter::Answer::Yes);
-    d->startMailing();
-    SendingWindow* window = SendingWindow::current();
+    SendingWindow* window = startConfirmedMailing(d);
     QVERIFY(window);
     m_clock->advance(2);
     QCOMPARE(window->engine()->state(), State::Waiting);
@@ -605,6 +603,13 @@ void TestSendingWindow::programmedMinuteWaitsForARunningMailing()
              QString("Programmed news for Client 1"));
 }
 
+SendingWindow* TestSendingWindow::startConfirmedMailing(MailDocumentWindow* d)
+{
+    m_prompter->answer(Prompter::Answer::Yes);
+    d->startMailing();
+    return SendingWindow::current();
+}
+
 MailDocumentWindow* TestSendingWindow::documentWithMissingAddresses()
 {
     QFile::remove(m_db);
@@ -677,9 +682,7 @@ void TestSendingWindow::barsAndLabelsAgree()
     MailDocumentWindow* d = documentWithMissingAddresses();
     QVERIFY(d);
     appSettings().m_smtpPort = server.port();
-    m_prompter->answer(Prompter::Answer::Yes);
-    d->startMailing();
-    SendingWindow* window = SendingWindow::current();
+    SendingWindow* window = startConfirmedMailing(d);
     QVERIFY(window);
     auto label = [window](const char* name) { return window->findChild<QLabel*>(name)->text(); };
     auto fill = [window](const char* name) { return window->findChild<ProgressPicture*>(name)->fill(); };
@@ -744,9 +747,7 @@ void TestSendingWindow::cancelledRunSaysWhatWent()
     MailDocumentWindow* d = documentWithMissingAddresses();
     QVERIFY(d);
     appSettings().m_smtpPort = server.port();
-    m_prompter->answer(Prompter::Answer::Yes);
-    d->startMailing();
-    SendingWindow* window = SendingWindow::current();
+    SendingWindow* window = startConfirmedMailing(d);
     QVERIFY(window);
     driveTo(State::GroupPause);
     m_prompter->answer(Prompter::Answer::Yes);
@@ -768,9 +769,7 @@ void TestSendingWindow::refusedConnectionIsNotAMissingNetwork()
     MailDocumentWindow* d = boundDocument();
     QVERIFY(d);
     appSettings().m_smtpPort = SmtpTestServer::unusedPort(); // nothing listens: 127.0.0.1 refuses
-    m_prompter->answer(Prompter::Answer::Yes);
-    d->startMailing();
-    SendingWindow* window = SendingWindow::current();
+    SendingWindow* window = startConfirmedMailing(d);
     QVERIFY(window);
     for (int i = 0; i < 40 && engine()->state() != State::Ended; ++i) {
         QTest::qWait(20); // the refusal comes back through the event loop
@@ -815,9 +814,7 @@ void TestSendingWindow::screenshotInTheMiddleOfARun()
     QVERIFY(d);
     appSettings().m_smtpPort = server.port();
     appSettings().m_mailsPerGroup = 6;
-    m_prompter->answer(Prompter::Answer::Yes);
-    d->startMailing();
-    SendingWindow* window = SendingWindow::current();
+    SendingWindow* window = startConfirmedMailing(d);
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QTRY_VERIFY_WITH_TIMEOUT(window->engine()->processed() >= 4 && window->engine()->isMessageOnWire() &&

@@ -236,14 +236,24 @@ QStringList markDefaultListStyle(const QStringList& captions, int style)
     return marked;
 }
 
+namespace {
+
+// A list choice: the tag of its kind left open is closed first, then the new one goes in.
+Body insertChosenTag(const Body& body, const QString& open, const QString& close, OpenTags& tags,
+                     OpenTags::Tag tag)
+{
+    Body b = body;
+    if (tags.isOpen(tag))
+        b = insertTag(b, open, close, tags, tag);
+    return insertTag(b, open, close, tags, tag);
+}
+
+} // namespace
+
 Body chooseFont(const Body& body, const QString& fontName, OpenTags& tags)
 {
-    const QString open = QStringLiteral("<font face=\"%1\">").arg(attributeText(fontName));
-    const QString close = QStringLiteral("</font>");
-    Body b = body;
-    if (tags.isOpen(OpenTags::FontFace))
-        b = insertTag(b, open, close, tags, OpenTags::FontFace);
-    return insertTag(b, open, close, tags, OpenTags::FontFace);
+    return insertChosenTag(body, QStringLiteral("<font face=\"%1\">").arg(attributeText(fontName)),
+                           QStringLiteral("</font>"), tags, OpenTags::FontFace);
 }
 
 int htmlFontSize(const QString& listText)
@@ -254,12 +264,8 @@ int htmlFontSize(const QString& listText)
 
 Body chooseFontSize(const Body& body, const QString& listText, OpenTags& tags)
 {
-    const QString open = QStringLiteral("<font size=\"%1\">").arg(htmlFontSize(listText));
-    const QString close = QStringLiteral("</font>");
-    Body b = body;
-    if (tags.isOpen(OpenTags::FontSize))
-        b = insertTag(b, open, close, tags, OpenTags::FontSize);
-    return insertTag(b, open, close, tags, OpenTags::FontSize);
+    return insertChosenTag(body, QStringLiteral("<font size=\"%1\">").arg(htmlFontSize(listText)),
+                           QStringLiteral("</font>"), tags, OpenTags::FontSize);
 }
 
 Body chooseHeading(const Body& body, int entry, OpenTags& tags)

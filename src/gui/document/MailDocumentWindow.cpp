@@ -1,5 +1,6 @@
 #include "document/MailDocumentWindow.h"
 
+#include "common/NamedWidget.h"
 #include "common/Numbers.h"
 #include "common/PathHelpers.h"
 #include "common/ProgramFolder.h"
@@ -97,13 +98,6 @@ protected:
 private:
     std::function<void()> m_onMouseUp;
 };
-
-template <typename W>
-W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 QString withoutNote(const QString& text, const QString& note)
 {

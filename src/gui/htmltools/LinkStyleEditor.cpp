@@ -1,5 +1,6 @@
 #include "htmltools/LinkStyleEditor.h"
 
+#include "common/NamedWidget.h"
 #include "common/ProgramFolder.h"
 #include "common/Prompter.h"
 #include "common/TextLoader.h"
@@ -31,13 +32,6 @@ namespace {
 using text::loadText;
 
 QPointer<LinkStyleEditor> g_editor;
-
-template <typename W>
-W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 // A colour is kept in a ";" list, so the box refuses the separator.
 class StorableColorValidator : public QValidator

@@ -1,5 +1,6 @@
 #include "recipients/ConditionEditor.h"
 
+#include "common/NamedWidget.h"
 #include "common/Prompter.h"
 #include "common/TextLoader.h"
 #include "common/WaitCursor.h"
@@ -37,12 +38,6 @@ namespace lw {
 namespace {
 
 QPointer<ConditionEditor> g_instance;
-
-template <typename W> W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 // Keyword indexes of the menu entries (the keyword table's order).
 constexpr int kKeyWordNull = 0;

@@ -1,5 +1,6 @@
 #include "recipients/DataSourceDialog.h"
 
+#include "common/NamedWidget.h"
 #include "common/PathHelpers.h"
 #include "common/ProgramFolder.h"
 #include "common/Prompter.h"
@@ -63,13 +64,6 @@ private:
     QFileSystemModel* m_files;
     QPersistentModelIndex m_folder;
 };
-
-template <typename W>
-W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 QString selectedText(const QListWidget* list)
 {

@@ -1,5 +1,6 @@
 #include "sending/SendingWindow.h"
 
+#include "common/NamedWidget.h"
 #include "common/Prompter.h"
 #include "common/TextLoader.h"
 #include "document/DocumentFileCommands.h"
@@ -46,12 +47,6 @@ QPointer<SendingWindow> g_current;
 QColor windowsColour(qint32 value)
 {
     return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
-
-template <typename W> W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
 }
 
 struct ToolButton

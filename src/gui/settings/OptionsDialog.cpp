@@ -1,5 +1,6 @@
 #include "settings/OptionsDialog.h"
 
+#include "common/NamedWidget.h"
 #include "common/Prompter.h"
 #include "common/TextLoader.h"
 #include "settings/SmtpAccountDialog.h"
@@ -30,13 +31,6 @@ namespace lw {
 namespace {
 
 using text::loadText;
-
-template <typename W>
-W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 QToolButton* pictureButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon)
 {

@@ -1,5 +1,6 @@
 #include "settings/SmtpAccountDialog.h"
 
+#include "common/NamedWidget.h"
 #include "common/Prompter.h"
 #include "settings/OptionsRules.h"
 #include "settings/SettingsRecord.h"
@@ -19,13 +20,6 @@ namespace lw {
 namespace {
 
 QPointer<SmtpAccountDialog> g_instance;
-
-template <typename W>
-W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 } // namespace
 

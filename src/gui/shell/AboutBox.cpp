@@ -1,5 +1,6 @@
 #include "shell/AboutBox.h"
 
+#include "common/NamedWidget.h"
 #include "common/TextLoader.h"
 #include "settings/SettingsRecord.h"
 
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QPushButton>
 
-
 namespace lw {
 
 namespace {
@@ -20,13 +20,6 @@ const char kSupportAddress[] = "support@brenwick.example";
 const char kWebSite[] = "https://www.brenwick.example/letterwind";
 const char kSuiteLine[] = "Part of the Brenwick mailing tools";
 const char kCopyright[] = "Copyright \u00a9 Brenwick. All rights reserved.";
-
-template <typename W>
-W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 QLabel* linkLabel(QWidget* parent, const char* name, const QUrl& url, const QString& caption)
 {

@@ -1,5 +1,6 @@
 #include "shell/TipWindow.h"
 
+#include "common/NamedWidget.h"
 #include "common/TextLoader.h"
 #include "common/ThemeIcon.h"
 #include "common/WindowStacking.h"
@@ -22,13 +23,6 @@ namespace lw {
 namespace {
 
 QPointer<TipWindow> g_instance;
-
-template <typename W>
-W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 QPixmap tipPicture()
 {

@@ -87,6 +87,9 @@ private slots:
 
 private:
     void runToEnd(SendingEngine& engine, int limitMs);
+    // A second run of the document for the recipients not yet marked as sent, as a user
+    // resumes an interrupted mailing; it must finish.
+    void sendTheRest(const lw::SendingDocument& d);
     QString makeClients(int count);
     lw::SendingDocument document(const QString& db) const;
 
@@ -132,6 +135,18 @@ void TestSendingFaults::runToEnd(SendingEngine& engine, int limitMs)
         if (engine.state() != State::Sending || !engine.isMessageOnWire())
             m_clock->advance(1);
     }
+}
+
+void TestSendingFaults::sendTheRest(const lw::SendingDocument& d)
+{
+    lw::SendingDocument rest = d;
+    rest.condition = lw::condition::sqlFromStoredCondition(QStringLiteral("TavIsSent\u00a71\u00a70\u00a70"));
+    rest.conditionText = rest.condition.text;
+    SendingEngine again(rest, false, QString(), *m_clock, std::make_unique<lw::TcpConnectionProbe>());
+    again.load();
+    runToEnd(again, 30000);
+    QCOMPARE(again.endReason(), qint32(lw::kEndFinished));
+    again.closeDown();
 }
 
 void TestSendingFaults::serverVanishesMidGroupAndComesBack()
@@ -180,14 +195,9 @@ void TestSendingFaults::serverVanishesMidGroupAndComesBack()
 
     // The server is back: the rest goes out, and every recipient ends up marked.
     QVERIFY(proxy.listen(port));
-    lw::SendingDocument rest = d;
-    rest.condition = lw::condition::sqlFromStoredCondition(QStringLiteral("TavIsSent\u00a71\u00a70\u00a70"));
-    rest.conditionText = rest.condition.text;
-    SendingEngine again(rest, false, QString(), *m_clock, std::make_unique<lw::TcpConnectionProbe>());
-    again.load();
-    runToEnd(again, 30000);
-    QCOMPARE(again.endReason(), qint32(lw::kEndFinished));
-    again.closeDown();
+    sendTheRest(d);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(marked().size(), kCount);
     accepted.clear();
     for (const auto& m : server.messages())
@@ -514,14 +524,9 @@ void TestSendingFaults::databaseLockedMidRunSendsNobodyTwice()
     engine.closeDown();
 
     // The rest, once the file is free: everybody gets exactly one message.
-    lw::SendingDocument rest = d;
-    rest.condition = lw::condition::sqlFromStoredCondition(QStringLiteral("TavIsSent\u00a71\u00a70\u00a70"));
-    rest.conditionText = rest.condition.text;
-    SendingEngine again(rest, false, QString(), *m_clock, std::make_unique<lw::TcpConnectionProbe>());
-    again.load();
-    runToEnd(again, 30000);
-    QCOMPARE(again.endReason(), qint32(lw::kEndFinished));
-    again.closeDown();
+    sendTheRest(d);
+    if (QTest::currentTestFailed())
+        return;
     QTRY_COMPARE(server.messages().size(), kCount);
     const QStringList all = delivered();
     QCOMPARE(QSet<QString>(all.begin(), all.end()).size(), kCount);

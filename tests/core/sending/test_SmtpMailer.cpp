@@ -65,6 +65,14 @@ void setUpMessage(SmtpMailer& mail, const QString& host, int port)
     mail.m_html = true;
 }
 
+// The account's login, as the SMTP account dialog gives it.
+void logIn(SmtpMailer& mail, const QString& name, const QString& password)
+{
+    mail.m_useLogin = true;
+    mail.m_loginName = name;
+    mail.m_loginPassword = password;
+}
+
 // Sends and waits for the outcome; true when the component reported success.
 bool sendAndWait(SmtpMailer& mail)
 {
@@ -549,9 +557,7 @@ void TestSmtpMailer::logsInOverStartTlsWithoutShowingTheLogin()
     EventLog log(mail);
     setUpMessage(mail, server.host(), server.port());
     mail.m_caCertificates = server.certificateFile();
-    mail.m_useLogin = true;
-    mail.m_loginName = "mailer";
-    mail.m_loginPassword = "s3cret-Pa55";
+    logIn(mail, "mailer", "s3cret-Pa55");
     QVERIFY(sendAndWait(mail));
 
     QCOMPARE(server.messages().size(), 1);
@@ -582,9 +588,7 @@ void TestSmtpMailer::wrongPasswordFails()
     EventLog log(mail);
     setUpMessage(mail, server.host(), server.port());
     mail.m_caCertificates = server.certificateFile();
-    mail.m_useLogin = true;
-    mail.m_loginName = "mailer";
-    mail.m_loginPassword = "wrong";
+    logIn(mail, "mailer", "wrong");
     QSignalSpy finished(&mail, &SmtpMailer::sendFinished);
     QVERIFY(mail.send());
     QVERIFY(finished.wait(5000)); // the refusal ends the message at once
@@ -608,9 +612,7 @@ void TestSmtpMailer::loginNeverGoesOutWithoutTls()
 
     SmtpMailer mail;
     setUpMessage(mail, server.host(), server.port());
-    mail.m_useLogin = true;
-    mail.m_loginName = "mailer";
-    mail.m_loginPassword = "s3cret";
+    logIn(mail, "mailer", "s3cret");
     QVERIFY(!sendAndWait(mail));
     QVERIFY(server.authAttempts().isEmpty());
     QVERIFY(server.messages().isEmpty());
@@ -649,9 +651,7 @@ void TestSmtpMailer::loginWaitsForTheServersCertificateFile()
 
     SmtpMailer mail;
     setUpMessage(mail, server.host(), server.port());
-    mail.m_useLogin = true;
-    mail.m_loginName = "mailer";
-    mail.m_loginPassword = "s3cret";
+    logIn(mail, "mailer", "s3cret");
 
     // The login goes to no server whose certificate does not verify; the failure says what to do.
     QString failure = failureOf(mail);
