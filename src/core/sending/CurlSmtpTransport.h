@@ -3,6 +3,7 @@
 #include "sending/MailTransport.h"
 
 #include <QThread>
+#include <QTimer>
 
 namespace lw {
 
@@ -27,7 +28,13 @@ public:
     void cancel() override;
 
 private:
+    // Passes on what the worker has gathered of the message's dialogue.
+    void passOnReport();
+
     QThread m_thread;
+    // While a message is on the wire: the dialogue reaches the window at most this late, and
+    // the worker never waits for the owner's thread to take a line.
+    QTimer m_reportTimer;
     CurlSmtpWorker* m_worker = nullptr; // lives in m_thread, deleted when it ends
 };
 

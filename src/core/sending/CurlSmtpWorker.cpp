@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,7 +20,6 @@ constexpr long kConnectTimeoutSeconds = 30;
 // RFC 5321 4.5.3.2.6: the reply to the end of the message may take up to ten minutes.
 constexpr long kReplyTimeoutSeconds = 600;
 constexpr int kPollMilliseconds = 1000;
-constexpr int kReportMilliseconds = 100;
 
 QString serverUrl(const SmtpServer& server)
 {
@@ -36,12 +34,6 @@ QString serverUrl(const SmtpServer& server)
     // Port 465 speaks TLS from the first byte (RFC 8314 3.3); any other port may use STARTTLS.
     const QString scheme = server.port == 465 ? QStringLiteral("smtps") : QStringLiteral("smtp");
     return scheme + "://" + host + ':' + QString::number(server.port) + '/' + ehloName;
-}
-
-qint64 monotonicMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 // Whether an SMTP reply ends with this line: "250-" goes on, "250 " ends it (RFC 5321 4.2.1).
@@ -164,7 +156,7 @@ void CurlSmtpWorker::run(const SmtpJob& job)
 
     if (m_aborted) {
         releaseMessage();
-        emit finished(false, QStringLiteral("Sending cancelled"));
+        finish(false, QStringLiteral("Sending cancelled"));
         return;
     }
 
@@ -182,7 +174,7 @@ void CurlSmtpWorker::run(const SmtpJob& job)
         if (!ok) {
             curl_slist_free_all(recipients);
             releaseMessage();
-            emit finished(false, error);
+            finish(false, error);
             return;
         }
         const CURLcode result = perform(&error);
@@ -190,25 +182,22 @@ void CurlSmtpWorker::run(const SmtpJob& job)
 
         if (result == CURLE_OK && error.isEmpty()) {
             releaseMessage();
-            flushReport(false);
-            emit finished(true, QString());
+            finish(true, QString());
             return;
         }
         if (attempt == 1 && isWorthAnotherConnection(result, error)) {
             addLine(QStringLiteral("The server ended the connection; the message goes again over a new one"));
-            flushReport(false);
             startAttempt();
             continue;
         }
         // Nothing of a message that did not go out is kept until the next one.
         releaseMessage();
-        flushReport(false);
         if (m_handedOverEnd && !m_repliedAfterEnd) {
             // No answer to the end of the message, whether the user stopped the wait or the
             // connection was lost: sending it again could deliver it twice.
             emit inDoubt();
-            emit finished(false, QStringLiteral("The server did not confirm the message to ") + job.recipient +
-                                     QStringLiteral(", so it may or may not have been delivered"));
+            finish(false, QStringLiteral("The server did not confirm the message to ") + job.recipient +
+                              QStringLiteral(", so it may or may not have been delivered"));
             return;
         }
         if (error.isEmpty())
@@ -218,7 +207,7 @@ void CurlSmtpWorker::run(const SmtpJob& job)
         // An address this server cannot take is this message's failure, not the session's.
         if (!m_reachedMessage && !m_aborted && m_envelopeRefusal.isEmpty())
             emit sessionRefused();
-        emit finished(false, withoutControlCharacters(error).trimmed());
+        finish(false, withoutControlCharacters(error).trimmed());
         return;
     }
 }
@@ -374,9 +363,7 @@ CURLcode CurlSmtpWorker::perform(QString* multiError)
             *multiError = QStringLiteral("Sending cancelled");
             break;
         }
-        flushReport(true);
-        curl_multi_poll(m_multi, nullptr, 0, m_pendingSinceMs < 0 ? kPollMilliseconds : kReportMilliseconds,
-                        nullptr);
+        curl_multi_poll(m_multi, nullptr, 0, kPollMilliseconds, nullptr);
     }
     // Removing a message that did not end closes its connection without QUIT.
     curl_multi_remove_handle(m_multi, m_easy);
@@ -424,17 +411,8 @@ size_t CurlSmtpWorker::readMessage(char* buffer, size_t size, size_t count, void
         if (n == left)
             worker->m_handedOverEnd = true;
     }
-    // The whole text is handed over: libcurl now sends it and waits for the server's answer
-    // inside itself, where no report can be sent. The dialogue so far is shown now.
-    if (n == left) {
-        if (worker->m_percent < 100) {
-            worker->m_percent = 100;
-            worker->m_pendingPercent = 100;
-            if (worker->m_pendingSinceMs < 0)
-                worker->m_pendingSinceMs = monotonicMs();
-        }
-        worker->flushReport(false);
-    }
+    if (n == left)
+        worker->setPercent(100);
     return size_t(n);
 }
 
@@ -442,13 +420,7 @@ int CurlSmtpWorker::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t ul
 {
     auto* worker = static_cast<CurlSmtpWorker*>(self);
     if (ulTotal > 0) {
-        const int percent = int(std::clamp<curl_off_t>(ulNow * 100 / ulTotal, 0, 100));
-        if (percent > worker->m_percent) {
-            worker->m_percent = percent;
-            worker->m_pendingPercent = percent;
-            if (worker->m_pendingSinceMs < 0)
-                worker->m_pendingSinceMs = monotonicMs();
-        }
+        worker->setPercent(int(std::clamp<curl_off_t>(ulNow * 100 / ulTotal, 0, 100)));
     }
     return worker->m_aborted ? 1 : 0;
 }
@@ -503,21 +475,31 @@ void CurlSmtpWorker::dialogueLine(bool fromServer, const QString& line)
 
 void CurlSmtpWorker::addLine(const QString& line)
 {
-    m_pendingLines.append(line);
-    if (m_pendingSinceMs < 0)
-        m_pendingSinceMs = monotonicMs();
+    QMutexLocker lock(&m_reportLock);
+    m_reportLines.append(line);
 }
 
-void CurlSmtpWorker::flushReport(bool due)
+void CurlSmtpWorker::setPercent(int percent)
 {
-    if (m_pendingSinceMs < 0)
+    if (percent <= m_percent)
         return;
-    if (due && monotonicMs() - m_pendingSinceMs < kReportMilliseconds)
-        return;
-    emit report(m_pendingLines, m_pendingPercent);
-    m_pendingLines.clear();
-    m_pendingPercent = -1;
-    m_pendingSinceMs = -1;
+    m_percent = percent;
+    QMutexLocker lock(&m_reportLock);
+    m_reportPercent = percent;
+}
+
+QStringList CurlSmtpWorker::takeReport(int* percent)
+{
+    QMutexLocker lock(&m_reportLock);
+    *percent = std::exchange(m_reportPercent, -1);
+    return std::exchange(m_reportLines, {});
+}
+
+void CurlSmtpWorker::finish(bool succeeded, const QString& explanation)
+{
+    int percent = -1;
+    const QStringList lines = takeReport(&percent);
+    emit finished(succeeded, explanation, lines, percent);
 }
 
 int CurlSmtpWorker::onSocketOpened(void* self, curl_socket_t socket, curlsocktype)

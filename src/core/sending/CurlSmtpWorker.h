@@ -40,19 +40,20 @@ public:
     // the server drops the message. Nothing happens when no end is held.
     void dropHeldMessageEnd();
 
+    // From any thread: what happened since the last call, lines of the dialogue and the share
+    // of the message sent so far (-1 when it did not move). The owner fetches it now and then
+    // instead of being woken for every line; what is left at the end comes with finished().
+    QStringList takeReport(int* percent);
+
 signals:
-    // What happened since the last report: lines of the dialogue and the share of the message
-    // sent so far (-1 when it did not move). Gathered so that a fast server does not cost the
-    // other thread one wake-up per line; a report is at most a tenth of a second old, and the
-    // last one comes just before finished().
-    void report(const QStringList& lines, int percent);
     // Just before a failed finished(): the session ended before the message was offered
     // (connection, greeting, STARTTLS or login), so the next message cannot fare better.
     void sessionRefused();
     // Just before a failed finished(): the server had the whole message and gave no answer to
     // it, so it may or may not have taken it.
     void inDoubt();
-    void finished(bool succeeded, const QString& explanation);
+    // With the rest of the message's report (see takeReport()).
+    void finished(bool succeeded, const QString& explanation, const QStringList& lines, int percent);
 
 private:
     static size_t readMessage(char* buffer, size_t size, size_t count, void* self);
@@ -74,8 +75,8 @@ private:
     QString failureText(CURLcode result, const SmtpJob& job) const;
     void dialogueLine(bool fromServer, const QString& line);
     void addLine(const QString& line);
-    // Sends what has been gathered; with due = true only once it is a tenth of a second old.
-    void flushReport(bool due);
+    void setPercent(int percent);
+    void finish(bool succeeded, const QString& explanation);
     // False when the run was aborted while the end was held.
     bool waitForMessageEnd();
     bool isMessageEndHeld();
@@ -101,9 +102,9 @@ private:
     QString m_utf8Address;
     QString m_envelopeRefusal;
     int m_percent = -1;
-    QStringList m_pendingLines;
-    int m_pendingPercent = -1;
-    qint64 m_pendingSinceMs = -1; // when the oldest unsent part of the report was gathered
+    QMutex m_reportLock;
+    QStringList m_reportLines; // under m_reportLock: not yet taken
+    int m_reportPercent = -1;  // under m_reportLock
     bool m_inAuthentication = false;
     bool m_reachedMessage = false; // MAIL FROM went out: the session itself was accepted
     bool m_handedOverEnd = false;  // libcurl has the whole text: the server may commit it

@@ -355,8 +355,12 @@ GMimeMessage* buildMessage(const MailParts& parts, std::string* error)
         g_mime_message_set_mime_part(message.p, body);
         g_object_unref(body);
     } else {
-        Ref<GMimeMultipart> mixed(g_mime_multipart_new_with_subtype("mixed"));
-        g_mime_multipart_set_boundary(mixed.p, multipartBoundary().c_str());
+        // The content type carries its boundary before the part gets it: given one without,
+        // GMime draws a boundary of its own from the system's randomness.
+        Ref<GMimeContentType> type(g_mime_content_type_new("multipart", "mixed"));
+        g_mime_content_type_set_parameter(type.p, "boundary", multipartBoundary().c_str());
+        Ref<GMimeMultipart> mixed(static_cast<GMimeMultipart*>(g_object_new(GMIME_TYPE_MULTIPART, nullptr)));
+        g_mime_object_set_content_type(GMIME_OBJECT(mixed.p), type.p);
         g_mime_multipart_add(mixed.p, body);
         g_object_unref(body);
         for (const AttachedFile& attachment : parts.attachments) {
