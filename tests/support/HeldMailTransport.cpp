@@ -8,6 +8,7 @@ void HeldMailTransport::send(const lw::SmtpJob& job)
     jobs.append(job);
     log << QStringLiteral("send:") + job.recipient;
     m_holding = true;
+    m_endHeld = job.endHold != 0;
     if (m_endHeld) {
         ++heldEnds;
         m_commitPending = true;
@@ -31,7 +32,7 @@ void HeldMailTransport::closeConnection()
     }
 }
 
-void HeldMailTransport::releaseMessageEnd()
+void HeldMailTransport::releaseMessageEnd(quint64)
 {
     m_endHeld = false;
     if (m_commitPending && onCommit)

@@ -24,8 +24,7 @@ public:
     // A message whose end is held back is dropped, as a server drops a message whose end
     // never came: it is never committed and fails.
     void closeConnection() override;
-    void holdMessageEnd() override { m_endHeld = true; }
-    void releaseMessageEnd() override;
+    void releaseMessageEnd(quint64 hold) override;
     // Called when a message becomes final at the server: when it is sent, or when its end is
     // released if it was held back.
     std::function<void(const lw::SmtpJob&)> onCommit;

@@ -27,9 +27,12 @@ CurlSmtpTransport::CurlSmtpTransport(QObject* parent) : MailTransport(parent)
     connect(
         m_worker, &CurlSmtpWorker::finished, this,
         [this](bool succeeded, const QString& explanation, const QStringList& lines, int percent) {
-            m_reportTimer.stop();
             // What the timer has not taken yet came before the rest that the message ends with.
             passOnReport();
+            if (!m_serials.isEmpty())
+                m_serials.dequeue();
+            if (m_serials.isEmpty())
+                m_reportTimer.stop();
             for (const QString& line : lines)
                 emit status(line);
             if (percent >= 0)
@@ -52,8 +55,10 @@ CurlSmtpTransport::~CurlSmtpTransport()
 
 void CurlSmtpTransport::passOnReport()
 {
+    if (m_serials.isEmpty())
+        return;
     int percent = -1;
-    const QStringList lines = m_worker->takeReport(&percent);
+    const QStringList lines = m_worker->takeReport(m_serials.head(), &percent);
     for (const QString& line : lines)
         emit status(line);
     if (percent >= 0)
@@ -62,20 +67,26 @@ void CurlSmtpTransport::passOnReport()
 
 void CurlSmtpTransport::send(const SmtpJob& job)
 {
-    m_reportTimer.start();
+    const quint64 serial = ++m_lastSerial;
+    m_serials.enqueue(serial);
+    if (!m_reportTimer.isActive())
+        m_reportTimer.start();
+    // Known to the worker before the message is: a release may come before it starts.
+    if (job.endHold != 0)
+        m_worker->holdMessageEnd(job.endHold);
     CurlSmtpWorker* worker = m_worker;
     QMetaObject::invokeMethod(
-        worker, [worker, job] { worker->run(job); }, Qt::QueuedConnection);
+        worker, [worker, job, serial] { worker->run(job, serial); }, Qt::QueuedConnection);
 }
 
-void CurlSmtpTransport::holdMessageEnd()
+void CurlSmtpTransport::releaseMessageEnd(quint64 hold)
 {
-    m_worker->holdMessageEnd();
+    m_worker->releaseMessageEnd(hold);
 }
 
-void CurlSmtpTransport::releaseMessageEnd()
+void CurlSmtpTransport::dropMessageEnd(quint64 hold)
 {
-    m_worker->releaseMessageEnd();
+    m_worker->dropMessageEnd(hold);
 }
 
 void CurlSmtpTransport::cancel()
@@ -87,7 +98,7 @@ void CurlSmtpTransport::closeConnection()
 {
     // A message whose end is held would keep the worker, and so the close, waiting: it is
     // dropped with the connection instead.
-    m_worker->dropHeldMessageEnd();
+    m_worker->dropHeldMessageEnds();
     CurlSmtpWorker* worker = m_worker;
     QMetaObject::invokeMethod(
         worker, [worker] { worker->closeConnection(); }, Qt::QueuedConnection);

@@ -2,6 +2,7 @@
 
 #include "sending/MailTransport.h"
 
+#include <QQueue>
 #include <QThread>
 #include <QTimer>
 
@@ -22,9 +23,10 @@ public:
     ~CurlSmtpTransport() override;
 
     void send(const SmtpJob& job) override;
+    bool takesMessagesAhead() const override { return true; }
     void closeConnection() override;
-    void holdMessageEnd() override;
-    void releaseMessageEnd() override;
+    void releaseMessageEnd(quint64 hold) override;
+    void dropMessageEnd(quint64 hold) override;
     void cancel() override;
 
 private:
@@ -35,6 +37,9 @@ private:
     // While a message is on the wire: the dialogue reaches the window at most this late, and
     // the worker never waits for the owner's thread to take a line.
     QTimer m_reportTimer;
+    // The messages handed to the worker and not yet finished, oldest first.
+    QQueue<quint64> m_serials;
+    quint64 m_lastSerial = 0;
     CurlSmtpWorker* m_worker = nullptr; // lives in m_thread, deleted when it ends
 };
 

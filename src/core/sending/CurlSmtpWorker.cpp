@@ -53,46 +53,58 @@ CurlSmtpWorker::~CurlSmtpWorker()
         curl_easy_cleanup(m_easy);
 }
 
-void CurlSmtpWorker::holdMessageEnd()
+void CurlSmtpWorker::holdMessageEnd(quint64 hold)
 {
     QMutexLocker lock(&m_endLock);
-    m_endHeld = true;
-    m_endDropped = false;
+    m_ends.insert(hold, MessageEnd::Held);
 }
 
-void CurlSmtpWorker::dropHeldMessageEnd()
+void CurlSmtpWorker::releaseMessageEnd(quint64 hold)
 {
     QMutexLocker lock(&m_endLock);
-    if (!m_endHeld)
+    auto end = m_ends.find(hold);
+    if (end == m_ends.end() || *end != MessageEnd::Held)
         return;
-    m_endDropped = true;
+    *end = MessageEnd::Released;
     m_endReleased.wakeAll();
 }
 
-void CurlSmtpWorker::releaseMessageEnd()
+void CurlSmtpWorker::dropMessageEnd(quint64 hold)
 {
     QMutexLocker lock(&m_endLock);
-    m_endHeld = false;
+    auto end = m_ends.find(hold);
+    if (end == m_ends.end() || *end != MessageEnd::Held)
+        return;
+    *end = MessageEnd::Dropped;
+    m_endReleased.wakeAll();
+}
+
+void CurlSmtpWorker::dropHeldMessageEnds()
+{
+    QMutexLocker lock(&m_endLock);
+    for (MessageEnd& end : m_ends) {
+        if (end == MessageEnd::Held)
+            end = MessageEnd::Dropped;
+    }
     m_endReleased.wakeAll();
 }
 
 bool CurlSmtpWorker::isMessageEndHeld()
 {
+    if (m_endHold == 0)
+        return false;
     QMutexLocker lock(&m_endLock);
-    return m_endHeld;
+    return m_ends.value(m_endHold, MessageEnd::Released) == MessageEnd::Held;
 }
 
 bool CurlSmtpWorker::waitForMessageEnd()
 {
+    if (m_endHold == 0)
+        return !m_aborted;
     QMutexLocker lock(&m_endLock);
-    while (m_endHeld && !m_aborted && !m_endDropped)
+    while (m_ends.value(m_endHold, MessageEnd::Released) == MessageEnd::Held && !m_aborted)
         m_endReleased.wait(&m_endLock);
-    if (m_endDropped) {
-        m_endDropped = false;
-        m_endHeld = false;
-        return false;
-    }
-    return !m_aborted;
+    return m_ends.value(m_endHold, MessageEnd::Released) == MessageEnd::Released && !m_aborted;
 }
 
 void CurlSmtpWorker::abort()
@@ -142,9 +154,42 @@ void CurlSmtpWorker::releaseMessage()
     m_messageFile.reset(); // a message file goes with its last holder
 }
 
-void CurlSmtpWorker::run(const SmtpJob& job)
+void CurlSmtpWorker::run(const SmtpJob& job, quint64 serial)
+{
+    {
+        QMutexLocker lock(&m_reportLock);
+        m_reportSerial = serial;
+        m_reportLines.clear();
+        m_reportPercent = -1;
+    }
+    m_endHold = job.endHold;
+    bool dropped = false;
+    if (m_endHold != 0) {
+        QMutexLocker lock(&m_endLock);
+        dropped = m_ends.value(m_endHold) == MessageEnd::Dropped;
+    }
+    if (dropped)
+        finish(false, QStringLiteral("The message was withdrawn before it went out"));
+    else
+        send(job);
+    if (m_endHold != 0) {
+        QMutexLocker lock(&m_endLock);
+        m_ends.remove(m_endHold);
+        m_endHold = 0;
+    }
+}
+
+void CurlSmtpWorker::send(const SmtpJob& job)
 {
     m_message = job.message;
+    if (job.writing.valid()) {
+        const WrittenMessage& written = job.writing.get();
+        if (!written.error.isEmpty()) {
+            finish(false, withoutControlCharacters(written.error));
+            return;
+        }
+        m_message = written.bytes;
+    }
     m_messageFile = job.messageFile;
     m_messageSize = m_messageFile ? m_messageFile->size() : m_message.size();
     m_utf8Address.clear();
@@ -488,17 +533,26 @@ void CurlSmtpWorker::setPercent(int percent)
     m_reportPercent = percent;
 }
 
-QStringList CurlSmtpWorker::takeReport(int* percent)
+QStringList CurlSmtpWorker::takeReport(quint64 serial, int* percent)
 {
     QMutexLocker lock(&m_reportLock);
+    if (serial != m_reportSerial) {
+        *percent = -1;
+        return {};
+    }
     *percent = std::exchange(m_reportPercent, -1);
     return std::exchange(m_reportLines, {});
 }
 
 void CurlSmtpWorker::finish(bool succeeded, const QString& explanation)
 {
+    QStringList lines;
     int percent = -1;
-    const QStringList lines = takeReport(&percent);
+    {
+        QMutexLocker lock(&m_reportLock);
+        lines = std::exchange(m_reportLines, {});
+        percent = std::exchange(m_reportPercent, -1);
+    }
     emit finished(succeeded, explanation, lines, percent);
 }
 

@@ -5,6 +5,7 @@
 
 #include <QMutex>
 #include <QObject>
+#include <QHash>
 #include <QSet>
 #include <QWaitCondition>
 #include <QString>
@@ -26,24 +27,28 @@ public:
     CurlSmtpWorker();
     ~CurlSmtpWorker() override;
 
-    // In the worker's thread.
-    void run(const SmtpJob& job);
+    // In the worker's thread: sends one message; serial names it in takeReport().
+    void run(const SmtpJob& job, quint64 serial);
     void closeConnection();
 
     // From any thread: ends the message on the wire and every later one at once, without QUIT.
     void abort();
-    // From any thread: the end of the message (the line that commits it) waits until the
-    // release. The wait ends at once on abort().
-    void holdMessageEnd();
-    void releaseMessageEnd();
+    // From any thread, before the message with this SmtpJob::endHold is run: its end (the line
+    // that commits it) waits for releaseMessageEnd() with the same number. The wait ends at once
+    // on abort().
+    void holdMessageEnd(quint64 hold);
+    void releaseMessageEnd(quint64 hold);
     // From any thread: a message whose end is held never gets it; its transfer is cut off, so
-    // the server drops the message. Nothing happens when no end is held.
-    void dropHeldMessageEnd();
+    // the server drops the message, or it does not start at all. Nothing happens once the end
+    // is released.
+    void dropMessageEnd(quint64 hold);
+    void dropHeldMessageEnds();
 
-    // From any thread: what happened since the last call, lines of the dialogue and the share
-    // of the message sent so far (-1 when it did not move). The owner fetches it now and then
-    // instead of being woken for every line; what is left at the end comes with finished().
-    QStringList takeReport(int* percent);
+    // From any thread: what happened to the message of this serial since the last call, lines
+    // of the dialogue and the share of the message sent so far (-1 when it did not move);
+    // nothing while another message is run. The owner fetches it now and then instead of being
+    // woken for every line; what is left at the end comes with finished().
+    QStringList takeReport(quint64 serial, int* percent);
 
 signals:
     // Just before a failed finished(): the session ended before the message was offered
@@ -64,6 +69,7 @@ private:
     static int onSocketClosed(void* self, curl_socket_t socket);
     static int beforeMail(void* self, char* remoteIp, char* localIp, int remotePort, int localPort);
 
+    void send(const SmtpJob& job);
     bool setUp(const SmtpJob& job, curl_slist** recipients, QString* error);
     CURLcode perform(QString* multiError);
     // Sets the state of the message on the wire back for one more try.
@@ -86,10 +92,16 @@ private:
     QMutex m_lock;
     QSet<curl_socket_t> m_sockets; // under m_lock: what abort() shuts down
     std::atomic_bool m_aborted{false};
+    enum class MessageEnd
+    {
+        Held,
+        Released,
+        Dropped,
+    };
     QMutex m_endLock;
     QWaitCondition m_endReleased;
-    bool m_endHeld = false; // under m_endLock
-    bool m_endDropped = false; // under m_endLock
+    QHash<quint64, MessageEnd> m_ends; // under m_endLock: the holds of messages not yet run through
+    quint64 m_endHold = 0;             // the message on the wire's
 
     // The message on the wire: in memory, or in a file read as it goes out.
     QByteArray m_message;
@@ -103,7 +115,8 @@ private:
     QString m_envelopeRefusal;
     int m_percent = -1;
     QMutex m_reportLock;
-    QStringList m_reportLines; // under m_reportLock: not yet taken
+    quint64 m_reportSerial = 0; // under m_reportLock: the message the report is about
+    QStringList m_reportLines;  // under m_reportLock: not yet taken
     int m_reportPercent = -1;  // under m_reportLock
     bool m_inAuthentication = false;
     bool m_reachedMessage = false; // MAIL FROM went out: the session itself was accepted

@@ -20,17 +20,20 @@ public:
     using QObject::QObject;
     ~MailTransport() override = default;
 
-    // Starts one message. A transport takes one message at a time.
+    // Starts one message. A transport that takes messages ahead accepts the next one while a
+    // message is on the wire: it goes out as soon as that one is through, and the finished()
+    // signals come in the order of the messages. Any other transport takes one at a time.
     virtual void send(const SmtpJob& job) = 0;
-    // Ends a kept connection (SMTP QUIT). Harmless when none is open. A message whose end is
-    // held back is dropped: the server never gets its end.
+    virtual bool takesMessagesAhead() const { return false; }
+    // Ends a kept connection (SMTP QUIT). Harmless when none is open. Every message whose end
+    // is held back is dropped: the server never gets its end.
     virtual void closeConnection() = 0;
-    // The next message goes out with its end held back: the server gets its envelope and its
-    // text, but not the line that commits it, until releaseMessageEnd(). From the owner's
-    // thread; every hold is followed by a release. A transport that commits nothing on its own
-    // may ignore both.
-    virtual void holdMessageEnd() {}
-    virtual void releaseMessageEnd() {}
+    // The end of the message sent with this SmtpJob::endHold goes to the server. From the
+    // owner's thread. A transport that commits nothing on its own may ignore holds.
+    virtual void releaseMessageEnd(quint64 hold) { Q_UNUSED(hold) }
+    // That message never gets its end: its transfer is cut off, so the server drops it, or it
+    // does not go out at all if it has not started. Nothing happens once the end is released.
+    virtual void dropMessageEnd(quint64 hold) { Q_UNUSED(hold) }
     // Breaks off the message on the wire without waiting for the server any longer, and
     // refuses every later one; the message's finished() follows as usual. A transport whose
     // messages end on their own may ignore it.

@@ -376,7 +376,7 @@ void SendingEngine::runRecords()
         }
 
         // A message composed in advance goes out only through startAheadMessage().
-        m_ahead.reset();
+        discardAhead();
 
         const QSqlRecord& record = recordAt(m_recordIndex);
         const QVariant field = record.value(m_document.databaseField);
@@ -460,14 +460,33 @@ void SendingEngine::prepareAhead()
     auto job =
         composeOneMail(*m_mailer, texts.body, address, texts.fromMail, texts.fromName, texts.subject,
                        *attachments, m_document.isHtml, m_document.priorityIndex, m_document.isReceipt);
-    if (job)
-        m_ahead = AheadMessage{next, std::move(record), std::move(*job)};
+    if (!job)
+        return;
+    m_ahead = AheadMessage{next, std::move(record), std::move(*job)};
+    // Where the mailer takes it, the message waits behind the one on the wire, which it follows
+    // at once; its end still waits for that one's mark.
+    if (!m_messageOnWire || !m_mailer->takesMessagesAhead())
+        return;
+    // It may still be being written: the mailer's thread waits for it, not this one.
+    if (!m_mailer->sendComposed(std::move(m_ahead->job), true)) {
+        m_ahead.reset(); // the usual road composes it again
+        return;
+    }
+    m_ahead->handedOver = true;
+}
+
+void SendingEngine::discardAhead()
+{
+    if (m_ahead && m_ahead->handedOver)
+        m_mailer->dropHeldMessages();
+    m_ahead.reset();
 }
 
 // The same steps as marking the record, ending it and starting the next one, in another order:
-// the next message, composed already, goes to the server first, so its envelope and text travel
-// while this record is marked. Its end, which commits it at the server, is held back until the
-// mark is written: a crash can still leave at most one message sent and not marked.
+// the next message, composed already, goes to the server first (or went already, behind this
+// one), so its envelope and text travel while this record is marked. Its end, which commits it
+// at the server, is held back until the mark is written: a crash can still leave at most one
+// message sent and not marked.
 bool SendingEngine::startAheadMessage(bool markSent)
 {
     if (!m_ahead || m_ahead->index != m_recordIndex + 1 || m_state != State::Sending || m_stopRequested ||
@@ -475,21 +494,24 @@ bool SendingEngine::startAheadMessage(bool markSent)
         return false;
     AheadMessage ahead = std::move(*m_ahead);
     m_ahead.reset();
-    // A message that could not be written, or the component busy (which cannot happen with
-    // nothing on the wire): the usual road composes it again and logs why it fails.
-    auto job = ahead.job.take();
-    if (!job || !m_mailer->sendComposed(std::move(*job), markSent))
-        return false;
+    if (!ahead.handedOver) {
+        // A message that could not be written, or the component busy (which cannot happen with
+        // nothing on the wire): the usual road composes it again and logs why it fails.
+        auto job = ahead.job.take();
+        if (!job || !m_mailer->sendComposed(std::move(*job), markSent))
+            return false;
+    }
     setWaitCursor(true);
     m_messageOnWire = true;
-    auto next = [this, index = ahead.index, record = std::move(ahead.record), markSent]() mutable {
+    const bool endHeld = markSent || ahead.handedOver;
+    auto next = [this, index = ahead.index, record = std::move(ahead.record), endHeld]() mutable {
         // A pause asked for while the mark was awaited comes after the message on the wire.
         endOfRecord(false);
         if (m_tableSource) {
             m_current = std::move(record);
             m_currentIndex = index;
         }
-        if (markSent)
+        if (endHeld)
             m_mailer->releaseMessageEnd();
         prepareAhead();
     };
@@ -575,6 +597,7 @@ void SendingEngine::onSendFinished(bool succeeded)
     const bool markSent = succeeded && appSettings().m_updateDatabaseWhileSending;
     if (startAheadMessage(markSent))
         return;
+    discardAhead();
     if (markSent)
         markRecord([this] { finishRecord(); });
     else
@@ -610,7 +633,7 @@ void SendingEngine::endOfRecord(bool mayPause)
 
 void SendingEngine::endOfRecords()
 {
-    m_ahead.reset();
+    discardAhead();
     m_rsRecipients.clear();
     m_rowIds.clear();
     m_current = QSqlRecord();
@@ -629,7 +652,7 @@ void SendingEngine::endOfRecords()
 
 void SendingEngine::beginGroupPause()
 {
-    m_ahead.reset();
+    discardAhead();
     ++m_groupCount;
     m_statusList.clear();
     m_statusList.setBold(true);

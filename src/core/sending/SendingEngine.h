@@ -171,6 +171,9 @@ private:
     // can come between the two: same group, no dynamic attachment to write, no pause or stop asked.
     void prepareAhead();
     bool startAheadMessage(bool markSent);
+    // Lets go of the message composed in advance; if it was handed over, the server never gets
+    // its end.
+    void discardAhead();
     // mayPause: a pause asked for is honoured here; not while the next message is on the wire.
     void endOfRecord(bool mayPause = true);
     void endOfRecords();
@@ -242,6 +245,9 @@ private:
         qsizetype index = -1;
         QSqlRecord record;
         ComposingJob job;
+        // Handed to the mailer already, its end held back: it waits behind the message on the
+        // wire, so the connection never waits for this window (see startAheadMessage()).
+        bool handedOver = false;
     };
     std::optional<AheadMessage> m_ahead;
     QString m_query;

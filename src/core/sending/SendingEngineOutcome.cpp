@@ -149,7 +149,7 @@ void SendingEngine::endRun(qint32 reason)
 {
     if (m_state == State::Ended)
         return;
-    m_ahead.reset();
+    discardAhead();
     setWaitCursor(false);
     m_infoVisible = false;
     m_clockTimer->stop();

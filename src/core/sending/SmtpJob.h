@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QtGlobal>
 #include <QString>
 
+#include <future>
 #include <memory>
 
 namespace lw {
@@ -22,6 +24,14 @@ struct SmtpServer
     QString caCertificates;
 };
 
+// A message written in another thread: its text, CR LF line ends, or why it could not be
+// written.
+struct WrittenMessage
+{
+    QByteArray bytes;
+    QString error;
+};
+
 // One message on its way to the server.
 struct SmtpJob
 {
@@ -31,9 +41,15 @@ struct SmtpJob
     QByteArray message; // the composed message, CR LF line ends
     // A message with large attachments is kept in a file instead, and message stays empty.
     std::shared_ptr<const MessageFile> messageFile;
+    // Or a message still being written in another thread: the transport waits for it when its
+    // turn comes, and the message fails with the reason if it cannot be written.
+    std::shared_future<WrittenMessage> writing;
     // Keep the connection for the next message (between OpenConnection and CloseConnection);
     // otherwise it is closed once this message is through.
     bool keepConnection = false;
+    // Not 0: the server gets the envelope and the text, but not the end of the message (the
+    // line that commits it) before the transport's releaseMessageEnd() with this number.
+    quint64 endHold = 0;
 };
 
 } // namespace lw

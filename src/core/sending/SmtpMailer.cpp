@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QThreadPool>
 
+#include <algorithm>
+
 namespace lw {
 
 namespace {
@@ -49,17 +51,11 @@ SmtpMailer::SmtpMailer(std::unique_ptr<MailTransport> transport, QObject* parent
     m_composer->setMaxThreadCount(1);
     connect(m_transport.get(), &MailTransport::progress, this, &SmtpMailer::onProgress);
     connect(m_transport.get(), &MailTransport::status, this, [this](const QString& line) {
-        if (m_busy)
+        if (isReporting())
             emit statusChanged(line);
     });
-    connect(m_transport.get(), &MailTransport::sessionRefused, this, [this] {
-        if (m_busy)
-            m_sessionRefused = true;
-    });
-    connect(m_transport.get(), &MailTransport::inDoubt, this, [this] {
-        if (m_busy)
-            m_inDoubt = true;
-    });
+    connect(m_transport.get(), &MailTransport::sessionRefused, this, [this] { m_wireSessionRefused = true; });
+    connect(m_transport.get(), &MailTransport::inDoubt, this, [this] { m_wireInDoubt = true; });
     connect(m_transport.get(), &MailTransport::finished, this, &SmtpMailer::onFinished);
 }
 
@@ -91,10 +87,8 @@ std::nullopt_t SmtpMailer::refused(const QString& reason)
 bool SmtpMailer::send()
 {
     m_lastError.clear();
-    if (m_busy)
+    if (isBusy())
         return refuse(QStringLiteral("A message is still being sent"));
-    m_sessionRefused = false;
-    m_inDoubt = false;
     const auto job = compose();
     return job && sendComposed(*job);
 }
@@ -119,13 +113,13 @@ std::optional<ComposingJob> SmtpMailer::composeInBackground()
 std::optional<SmtpJob> ComposingJob::take(QString* error)
 {
     if (m_mail.valid()) {
-        const mime::ComposedMail mail = m_mail.get();
-        if (!mail.error.empty()) {
+        WrittenMessage mail = m_mail.get();
+        if (!mail.error.isEmpty()) {
             if (error)
-                *error = QString::fromStdString(mail.error);
+                *error = mail.error;
             return std::nullopt;
         }
-        m_job.message = QByteArray::fromStdString(mail.bytes);
+        m_job.message = std::move(mail.bytes);
     }
     return std::move(m_job);
 }
@@ -228,9 +222,12 @@ std::optional<ComposingJob> SmtpMailer::composeJob(bool inBackground)
     }
     if (!job.messageFile && inBackground) {
         // The parts hold copies of every text and the attachments' encodings, shared read-only.
-        auto mail = std::make_shared<std::promise<mime::ComposedMail>>();
+        auto mail = std::make_shared<std::promise<WrittenMessage>>();
         composing.m_mail = mail->get_future();
-        m_composer->start([mail, parts = std::move(parts)] { mail->set_value(mime::composeMessage(parts)); });
+        m_composer->start([mail, parts = std::move(parts)] {
+            const mime::ComposedMail composed = mime::composeMessage(parts);
+            mail->set_value({QByteArray::fromStdString(composed.bytes), QString::fromStdString(composed.error)});
+        });
     } else if (!job.messageFile) {
         const mime::ComposedMail mail = mime::composeMessage(parts);
         if (!mail.error.empty())
@@ -250,9 +247,37 @@ std::optional<ComposingJob> SmtpMailer::composeJob(bool inBackground)
     return composing;
 }
 
+bool SmtpMailer::isBusy() const
+{
+    return std::any_of(m_onItsWay.cbegin(), m_onItsWay.cend(), [](const OnItsWay& m) { return !m.dropped; });
+}
+
+bool SmtpMailer::takesMessagesAhead() const
+{
+    return m_transport->takesMessagesAhead();
+}
+
 void SmtpMailer::releaseMessageEnd()
 {
-    m_transport->releaseMessageEnd();
+    for (OnItsWay& message : m_onItsWay) {
+        if (message.dropped)
+            continue;
+        if (message.endHold != 0 && !message.released) {
+            message.released = true;
+            m_transport->releaseMessageEnd(message.endHold);
+        }
+        return;
+    }
+}
+
+void SmtpMailer::dropHeldMessages()
+{
+    for (OnItsWay& message : m_onItsWay) {
+        if (message.endHold != 0 && !message.released && !message.dropped) {
+            message.dropped = true;
+            m_transport->dropMessageEnd(message.endHold);
+        }
+    }
 }
 
 void SmtpMailer::abort()
@@ -260,25 +285,36 @@ void SmtpMailer::abort()
     m_transport->cancel();
 }
 
+bool SmtpMailer::sendComposed(ComposingJob job, bool holdEnd)
+{
+    if (job.m_mail.valid())
+        job.m_job.writing = job.m_mail.share();
+    return sendComposed(std::move(job.m_job), holdEnd);
+}
+
 bool SmtpMailer::sendComposed(SmtpJob job, bool holdEnd)
 {
     m_lastError.clear();
-    if (m_busy)
+    const qsizetype live =
+        std::count_if(m_onItsWay.cbegin(), m_onItsWay.cend(), [](const OnItsWay& m) { return !m.dropped; });
+    if (live > (m_transport->takesMessagesAhead() ? 1 : 0))
         return refuse(QStringLiteral("A message is still being sent"));
-    m_sessionRefused = false;
-    m_inDoubt = false;
+    if (live == 0) {
+        m_sessionRefused = false;
+        m_inDoubt = false;
+    }
     job.keepConnection = m_connectionOpen;
-    m_busy = true;
-    m_percent = -1;
-    if (holdEnd)
-        m_transport->holdMessageEnd();
+    job.endHold = holdEnd ? ++m_lastHold : 0;
+    if (m_onItsWay.isEmpty())
+        m_percent = -1;
+    m_onItsWay.append({job.endHold, false, false});
     m_transport->send(job);
     return true;
 }
 
 void SmtpMailer::onProgress(int percent)
 {
-    if (!m_busy || percent <= m_percent)
+    if (!isReporting() || percent <= m_percent)
         return;
     m_percent = percent;
     emit progress(percent);
@@ -286,15 +322,20 @@ void SmtpMailer::onProgress(int percent)
 
 void SmtpMailer::onFinished(bool succeeded, const QString& explanation)
 {
-    if (!m_busy)
+    if (m_onItsWay.isEmpty())
         return;
-    m_busy = false;
+    const OnItsWay message = m_onItsWay.takeFirst();
+    const bool sessionRefused = std::exchange(m_wireSessionRefused, false);
+    const bool inDoubt = std::exchange(m_wireInDoubt, false);
+    const int percent = std::exchange(m_percent, -1);
+    if (message.dropped)
+        return;
+    m_sessionRefused = !succeeded && sessionRefused;
+    m_inDoubt = !succeeded && inDoubt;
     if (succeeded) {
         // The window empties the message's bar at 100 for the next message.
-        if (m_percent < 100) {
-            m_percent = 100;
+        if (percent < 100)
             emit progress(100);
-        }
         emit sendSucceeded();
     } else {
         emit sendFailed(explanation);

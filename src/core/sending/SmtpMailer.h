@@ -27,7 +27,7 @@ public:
 private:
     friend class SmtpMailer;
     SmtpJob m_job;
-    std::future<mime::ComposedMail> m_mail; // none when m_job holds the message already
+    std::future<WrittenMessage> m_mail; // none when m_job holds the message already
 };
 
 // The mail component of the sending window: one message per send() to the single Recipient,
@@ -91,17 +91,26 @@ public:
     // made and the attachments read now, and take() gives the message.
     std::optional<ComposingJob> composeInBackground();
     // The second half: hands a message from compose() to the server. False while another
-    // message is on the wire.
+    // message is on the wire, unless the transport takes one message ahead (see
+    // takesMessagesAhead()): that one goes out as soon as the message on the wire is through.
     // With holdEnd, the server does not get the end of the message, the line that commits it,
     // before releaseMessageEnd(): the caller can still record the previous message meanwhile.
     bool sendComposed(SmtpJob job, bool holdEnd = false);
+    // The same with a message from composeInBackground(), which need not be written yet: the
+    // transport waits for it, not the caller.
+    bool sendComposed(ComposingJob job, bool holdEnd = false);
+    bool takesMessagesAhead() const;
+    // Lets the end of the oldest message still on its way go, if it is held back.
     void releaseMessageEnd();
+    // Every message whose end is still held back never gets it: the server drops it, or it
+    // does not go out at all. Its events are not raised.
+    void dropHeldMessages();
     // Stops waiting for the server: the message on the wire ends at once with sendFailed (in
     // doubt when the server already had all of it), and every later Send fails.
     void abort();
 
     QString lastError() const { return m_lastError; }
-    bool isBusy() const { return m_busy; }
+    bool isBusy() const;
     bool isConnectionOpen() const { return m_connectionOpen; }
     // The last message failed before the server took it into a mail transaction: it could not
     // be reached, or refused the session or the login. Cleared by the next send().
@@ -130,12 +139,27 @@ private:
     std::unique_ptr<AttachmentCache> m_attachments;
     // Writes the messages of composeInBackground(), one at a time.
     std::unique_ptr<QThreadPool> m_composer;
+    // A message handed to the transport and not yet finished.
+    struct OnItsWay
+    {
+        quint64 endHold = 0;
+        bool released = false;
+        bool dropped = false; // its events are not raised
+    };
+    // The one on the wire first, then the one taken ahead.
+    QList<OnItsWay> m_onItsWay;
+    quint64 m_lastHold = 0;
     QString m_lastError;
-    bool m_busy = false;
     bool m_connectionOpen = false;
     bool m_sessionRefused = false;
     bool m_inDoubt = false;
+    // Of the message on the wire, until it finishes.
+    bool m_wireSessionRefused = false;
+    bool m_wireInDoubt = false;
     int m_percent = -1;
+
+    // The message on the wire, when its events are raised.
+    bool isReporting() const { return !m_onItsWay.isEmpty() && !m_onItsWay.first().dropped; }
 };
 
 } // namespace lw

@@ -68,6 +68,8 @@ private slots:
     void everyValidRecipientGetsOneMessageOfItsOwn();
     void rejectedRecipientDoesNotEndTheRun();
     void serverThatRefusesTheSessionEndsTheRun();
+    void pauseOrStopWithTheNextMessageWaitingSendsNobodyTwice_data();
+    void pauseOrStopWithTheNextMessageWaitingSendsNobodyTwice();
     void loginIsNeverSentWithoutTls();
     void tcpProbeStates();
 
@@ -290,6 +292,73 @@ void TestSendingRun::serverThatRefusesTheSessionEndsTheRun()
     QVERIFY(q && q->next());
     QCOMPARE(q->value(0).toInt(), 0);
     QCOMPARE(m_engine->processed(), 0);
+}
+
+void TestSendingRun::pauseOrStopWithTheNextMessageWaitingSendsNobodyTwice_data()
+{
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("pause, then go on") << false;
+    QTest::newRow("stop") << true;
+}
+
+void TestSendingRun::pauseOrStopWithTheNextMessageWaitingSendsNobodyTwice()
+{
+    // While one message is on the wire the next one already waits behind it, its end held
+    // back. A pause or a stop must leave that one unsent, and a pause must send it later, once.
+    QFETCH(bool, stop);
+    QStringList statements{"CREATE TABLE Clients (Name TEXT(80), Email TEXT(100), Town TEXT(50))"};
+    const int count = 40;
+    for (int i = 1; i <= count; ++i)
+        statements << QString("INSERT INTO Clients VALUES ('C%1', 'c%1@example.org', 'Oslo')").arg(i);
+    QString error;
+    QFile::remove(m_db);
+    QVERIFY2(RecipientsFixture::build(m_db, statements, &error), qPrintable(error));
+    SmtpTestServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    appSettings().m_smtpPort = server.port();
+    appSettings().m_mailsPerGroup = 100;
+    startRun(document());
+    for (int i = 0; i < 4000 && m_engine->processed() < 6 && m_engine->state() != State::Ended; ++i) {
+        QTest::qWait(m_engine->isMessageOnWire() ? 1 : 30);
+        if (!m_engine->isMessageOnWire())
+            m_clock->advance(1);
+    }
+    QVERIFY(m_engine->isMessageOnWire());
+    if (stop) {
+        m_prompter->answer(lw::Prompter::Answer::Yes);
+        m_engine->confirmCancelRun();
+    } else {
+        m_engine->pauseRun();
+    }
+    const State until = stop ? State::Ended : State::UserPaused;
+    for (int i = 0; i < 4000 && m_engine->state() != until; ++i) {
+        QTest::qWait(5);
+        m_clock->advance(1);
+    }
+    QCOMPARE(m_engine->state(), until);
+    const int processed = m_engine->processed();
+    QVERIFY2(processed < count, qPrintable(QString::number(processed)));
+    // The message that waited behind never reached the server: what it has is what was marked.
+    QTest::qWait(500);
+    QCOMPARE(server.messages().size(), processed);
+
+    if (!stop) {
+        m_engine->startRun();
+        runToEnd();
+        QCOMPARE(m_engine->endReason(), qint32(lw::kEndFinished));
+    }
+    const int sent = stop ? processed : count;
+    QStringList to;
+    for (const auto& m : server.messages())
+        to << m.recipients.join(',');
+    QCOMPARE(to.size(), sent);
+    for (int i = 1; i <= sent; ++i)
+        QCOMPARE(to.value(i - 1), QString("c%1@example.org").arg(i));
+    const auto db = lw::JetConnection::open(m_db);
+    auto q = db->select("SELECT Count(*), Sum(TavSendCount) FROM Clients WHERE TavIsSent = True");
+    QVERIFY(q && q->next());
+    QCOMPARE(q->value(0).toInt(), sent);
+    QCOMPARE(q->value(1).toInt(), sent);
 }
 
 void TestSendingRun::loginIsNeverSentWithoutTls()

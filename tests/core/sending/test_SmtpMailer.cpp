@@ -918,15 +918,31 @@ void TestSmtpMailer::heldMessageEndCommitsOnlyOnRelease()
 
     QSignalSpy finished(&mail, &SmtpMailer::sendFinished);
     QVERIFY(mail.sendComposed(*job, true));
-    QVERIFY(!mail.sendComposed(*job)); // one message at a time, held or not
+    QVERIFY(mail.takesMessagesAhead());
+    QVERIFY(mail.sendComposed(*job, true)); // one more waits behind it, its end held too
+    QVERIFY(!mail.sendComposed(*job));      // but no third
     QTest::qWait(700);
     QCOMPARE(finished.size(), 0);
     QCOMPARE(server.messages().size(), 0);
-    mail.releaseMessageEnd();
+    mail.releaseMessageEnd(); // the first message's only
     QVERIFY(finished.wait(kSendTimeoutMs));
     QVERIFY(finished.first().first().toBool());
     QCOMPARE(server.messages().size(), 1);
     QVERIFY(server.messages()[0].bytes.contains("Hello Ann"));
+    // The second one now waits at its end. Dropped, it never reaches the server, and its
+    // failure is not raised: its record goes the usual road.
+    QTest::qWait(500);
+    QCOMPARE(server.messages().size(), 1);
+    mail.dropHeldMessages();
+    QTRY_VERIFY(!mail.isBusy());
+    QTest::qWait(500);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(server.messages().size(), 1);
+    // The connection goes on for the next message.
+    QVERIFY(mail.sendComposed(*job));
+    QVERIFY(finished.wait(kSendTimeoutMs));
+    QVERIFY(finished.last().first().toBool());
+    QCOMPARE(server.messages().size(), 2);
 
     // A component that goes while the end is held leaves nothing at the server, at once.
     auto held = std::make_unique<SmtpMailer>();
@@ -938,7 +954,7 @@ void TestSmtpMailer::heldMessageEndCommitsOnlyOnRelease()
     held.reset();
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     QTest::qWait(500);
-    QCOMPARE(server.messages().size(), 1);
+    QCOMPARE(server.messages().size(), 2);
 }
 
 void TestSmtpMailer::addressesOutsideAscii_data()
