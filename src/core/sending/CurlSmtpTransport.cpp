@@ -74,9 +74,14 @@ void CurlSmtpTransport::send(const SmtpJob& job)
     // Known to the worker before the message is: a release may come before it starts.
     if (job.endHold != 0)
         m_worker->holdMessageEnd(job.endHold);
+    if (m_worker->enqueue(job, serial))
+        startWorker();
+}
+
+void CurlSmtpTransport::startWorker()
+{
     CurlSmtpWorker* worker = m_worker;
-    QMetaObject::invokeMethod(
-        worker, [worker, job, serial] { worker->run(job, serial); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(worker, [worker] { worker->runQueued(); }, Qt::QueuedConnection);
 }
 
 void CurlSmtpTransport::releaseMessageEnd(quint64 hold)
@@ -99,9 +104,8 @@ void CurlSmtpTransport::closeConnection()
     // A message whose end is held would keep the worker, and so the close, waiting: it is
     // dropped with the connection instead.
     m_worker->dropHeldMessageEnds();
-    CurlSmtpWorker* worker = m_worker;
-    QMetaObject::invokeMethod(
-        worker, [worker] { worker->closeConnection(); }, Qt::QueuedConnection);
+    if (m_worker->enqueueClose())
+        startWorker();
 }
 
 } // namespace lw

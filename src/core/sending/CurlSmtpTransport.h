@@ -32,6 +32,7 @@ public:
 private:
     // Passes on what the worker has gathered of the message's dialogue.
     void passOnReport();
+    void startWorker();
 
     QThread m_thread;
     // While a message is on the wire: the dialogue reaches the window at most this late, and

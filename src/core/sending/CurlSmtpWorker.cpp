@@ -122,6 +122,39 @@ void CurlSmtpWorker::abort()
         curl_multi_wakeup(m_multi);
 }
 
+bool CurlSmtpWorker::enqueue(const SmtpJob& job, quint64 serial)
+{
+    QMutexLocker lock(&m_queueLock);
+    m_queue.append({job, serial});
+    return !std::exchange(m_running, true);
+}
+
+bool CurlSmtpWorker::enqueueClose()
+{
+    QMutexLocker lock(&m_queueLock);
+    m_queue.append({SmtpJob(), 0});
+    return !std::exchange(m_running, true);
+}
+
+void CurlSmtpWorker::runQueued()
+{
+    for (;;) {
+        Queued next;
+        {
+            QMutexLocker lock(&m_queueLock);
+            if (m_queue.isEmpty()) {
+                m_running = false;
+                return;
+            }
+            next = m_queue.takeFirst();
+        }
+        if (next.serial == 0)
+            closeConnection();
+        else
+            run(next.job, next.serial);
+    }
+}
+
 void CurlSmtpWorker::closeConnection()
 {
     QMutexLocker lock(&m_lock);

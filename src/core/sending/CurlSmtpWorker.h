@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QWaitCondition>
 #include <QString>
@@ -27,8 +28,14 @@ public:
     CurlSmtpWorker();
     ~CurlSmtpWorker() override;
 
-    // In the worker's thread: sends one message; serial names it in takeReport().
-    void run(const SmtpJob& job, quint64 serial);
+    // From any thread: the message goes out once those before it are through; serial names it
+    // in takeReport(). True when the worker is idle and must be started with runQueued().
+    [[nodiscard]] bool enqueue(const SmtpJob& job, quint64 serial);
+    // The same for the end of the kept connection (SMTP QUIT), in its turn.
+    [[nodiscard]] bool enqueueClose();
+    // In the worker's thread: goes through the queue, one message after the other without
+    // waiting for the event loop in between.
+    void runQueued();
     void closeConnection();
 
     // From any thread: ends the message on the wire and every later one at once, without QUIT.
@@ -69,6 +76,7 @@ private:
     static int onSocketClosed(void* self, curl_socket_t socket);
     static int beforeMail(void* self, char* remoteIp, char* localIp, int remotePort, int localPort);
 
+    void run(const SmtpJob& job, quint64 serial);
     void send(const SmtpJob& job);
     bool setUp(const SmtpJob& job, curl_slist** recipients, QString* error);
     CURLcode perform(QString* multiError);
@@ -86,6 +94,15 @@ private:
     // False when the run was aborted while the end was held.
     bool waitForMessageEnd();
     bool isMessageEndHeld();
+
+    struct Queued
+    {
+        SmtpJob job;
+        quint64 serial = 0; // 0: the end of the connection
+    };
+    QMutex m_queueLock;
+    QList<Queued> m_queue; // under m_queueLock
+    bool m_running = false; // under m_queueLock: runQueued() is under way or asked for
 
     CURL* m_easy = nullptr;
     CURLM* m_multi = nullptr; // holds the connection cache; created and ended under m_lock
