@@ -429,22 +429,34 @@ SendingEngine::MergedTexts SendingEngine::mergeTexts(const QSqlRecord& record) c
 
 void SendingEngine::prepareAhead()
 {
-    m_ahead.reset();
-    const qsizetype next = m_recordIndex + 1;
+    // Where the mailer takes them, the next messages wait behind the one on the wire, which
+    // they follow at once, so a record that takes this window longer than usual never keeps the
+    // connection waiting; each one's end still waits for the mark of the one before. Elsewhere
+    // the next message is composed in advance and goes when its turn comes.
+    const bool handOver = m_messageOnWire && m_mailer->takesMessagesAhead();
+    const std::size_t depth = handOver ? std::size_t(SmtpMailer::kMessagesAhead) : 1;
+    while (m_ahead.size() < depth && prepareAheadMessage(handOver)) {
+    }
+}
+
+bool SendingEngine::prepareAheadMessage(bool handOver)
+{
+    const qsizetype ahead = qsizetype(m_ahead.size()) + 1;
+    const qsizetype next = m_recordIndex + ahead;
     // A dynamic attachment's copy is written for its recipient, with its line in the status
     // list: that waits for the record's turn.
     const bool hasDynamicAttachment =
         std::any_of(m_document.attachments.cbegin(), m_document.attachments.cend(),
                     [](const MailAttachment& row) { return row.isDynamic; });
     if (m_testRun || m_state != State::Sending || m_stopRequested || m_pauseRequested ||
-        hasDynamicAttachment || next >= recordCount() || m_sentInGroup + 1 >= groupSize())
-        return;
+        hasDynamicAttachment || next >= recordCount() || m_sentInGroup + ahead >= groupSize())
+        return false;
     // Read now rather than when its turn comes: that is one message earlier, within the second.
     QSqlRecord record;
     if (m_tableSource) {
         auto row = m_cnRecipients->rowById(m_document.databaseTable, m_rowIds.at(next));
         if (!row)
-            return;
+            return false;
         record = std::move(*row);
     } else {
         record = m_rsRecipients.at(next);
@@ -452,34 +464,33 @@ void SendingEngine::prepareAhead()
     // A record with a refused address or message takes the usual road, with its log lines.
     const QString address = record.value(m_document.databaseField).toString().trimmed();
     if (!isValidAddress(address))
-        return;
+        return false;
     const auto attachments = makeAttachmentList(m_document.attachments, false, record, StatusLineSink());
     if (!attachments)
-        return;
+        return false;
     const MergedTexts texts = mergeTexts(record);
     auto job =
         composeOneMail(*m_mailer, texts.body, address, texts.fromMail, texts.fromName, texts.subject,
                        *attachments, m_document.isHtml, m_document.priorityIndex, m_document.isReceipt);
     if (!job)
-        return;
-    m_ahead = AheadMessage{next, std::move(record), std::move(*job)};
-    // Where the mailer takes it, the message waits behind the one on the wire, which it follows
-    // at once; its end still waits for that one's mark.
-    if (!m_messageOnWire || !m_mailer->takesMessagesAhead())
-        return;
-    // It may still be being written: the mailer's thread waits for it, not this one.
-    if (!m_mailer->sendComposed(std::move(m_ahead->job), true)) {
-        m_ahead.reset(); // the usual road composes it again
-        return;
+        return false;
+    AheadMessage message{next, std::move(record), std::move(*job)};
+    if (handOver) {
+        // It may still be being written: the mailer's thread waits for it, not this one.
+        if (!m_mailer->sendComposed(std::move(message.job), true))
+            return false; // the usual road composes it again
+        message.handedOver = true;
+        message.endHold = m_mailer->lastEndHold();
     }
-    m_ahead->handedOver = true;
+    m_ahead.push_back(std::move(message));
+    return true;
 }
 
 void SendingEngine::discardAhead()
 {
-    if (m_ahead && m_ahead->handedOver)
+    if (std::any_of(m_ahead.cbegin(), m_ahead.cend(), [](const AheadMessage& m) { return m.handedOver; }))
         m_mailer->dropHeldMessages();
-    m_ahead.reset();
+    m_ahead.clear();
 }
 
 // The same steps as marking the record, ending it and starting the next one, in another order:
@@ -489,30 +500,32 @@ void SendingEngine::discardAhead()
 // message sent and not marked.
 bool SendingEngine::startAheadMessage(bool markSent)
 {
-    if (!m_ahead || m_ahead->index != m_recordIndex + 1 || m_state != State::Sending || m_stopRequested ||
-        m_pauseRequested || m_sentInGroup + 1 >= groupSize())
+    if (m_ahead.empty() || m_ahead.front().index != m_recordIndex + 1 || m_state != State::Sending ||
+        m_stopRequested || m_pauseRequested || m_sentInGroup + 1 >= groupSize())
         return false;
-    AheadMessage ahead = std::move(*m_ahead);
-    m_ahead.reset();
+    AheadMessage ahead = std::move(m_ahead.front());
+    m_ahead.pop_front();
+    quint64 endHold = ahead.endHold;
     if (!ahead.handedOver) {
         // A message that could not be written, or the component busy (which cannot happen with
         // nothing on the wire): the usual road composes it again and logs why it fails.
         auto job = ahead.job.take();
         if (!job || !m_mailer->sendComposed(std::move(*job), markSent))
             return false;
+        endHold = markSent ? m_mailer->lastEndHold() : 0;
     }
     setWaitCursor(true);
     m_messageOnWire = true;
-    const bool endHeld = markSent || ahead.handedOver;
-    auto next = [this, index = ahead.index, record = std::move(ahead.record), endHeld]() mutable {
+    auto next = [this, index = ahead.index, record = std::move(ahead.record), endHold]() mutable {
         // A pause asked for while the mark was awaited comes after the message on the wire.
         endOfRecord(false);
         if (m_tableSource) {
             m_current = std::move(record);
             m_currentIndex = index;
         }
-        if (endHeld)
-            m_mailer->releaseMessageEnd();
+        // This message's own end: the one behind it stays held until this one is marked.
+        if (endHold != 0)
+            m_mailer->releaseMessageEnd(endHold);
         prepareAhead();
     };
     if (markSent)

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -170,6 +171,7 @@ private:
     // Composes the next record's message while the current one is on the wire, where nothing
     // can come between the two: same group, no dynamic attachment to write, no pause or stop asked.
     void prepareAhead();
+    bool prepareAheadMessage(bool handOver);
     bool startAheadMessage(bool markSent);
     // Lets go of the message composed in advance; if it was handed over, the server never gets
     // its end.
@@ -248,8 +250,10 @@ private:
         // Handed to the mailer already, its end held back: it waits behind the message on the
         // wire, so the connection never waits for this window (see startAheadMessage()).
         bool handedOver = false;
+        quint64 endHold = 0;
     };
-    std::optional<AheadMessage> m_ahead;
+    // The records after the current one, in order.
+    std::deque<AheadMessage> m_ahead;
     QString m_query;
     qint32 m_totalCount = 0;
     QString m_positionFilePath;

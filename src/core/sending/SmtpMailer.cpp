@@ -270,6 +270,16 @@ void SmtpMailer::releaseMessageEnd()
     }
 }
 
+void SmtpMailer::releaseMessageEnd(quint64 hold)
+{
+    for (OnItsWay& message : m_onItsWay) {
+        if (message.endHold == hold && !message.released && !message.dropped) {
+            message.released = true;
+            m_transport->releaseMessageEnd(hold);
+        }
+    }
+}
+
 void SmtpMailer::dropHeldMessages()
 {
     for (OnItsWay& message : m_onItsWay) {
@@ -297,7 +307,7 @@ bool SmtpMailer::sendComposed(SmtpJob job, bool holdEnd)
     m_lastError.clear();
     const qsizetype live =
         std::count_if(m_onItsWay.cbegin(), m_onItsWay.cend(), [](const OnItsWay& m) { return !m.dropped; });
-    if (live > (m_transport->takesMessagesAhead() ? 1 : 0))
+    if (live > (m_transport->takesMessagesAhead() ? kMessagesAhead : 0))
         return refuse(QStringLiteral("A message is still being sent"));
     if (live == 0) {
         m_sessionRefused = false;

@@ -96,12 +96,19 @@ public:
     // With holdEnd, the server does not get the end of the message, the line that commits it,
     // before releaseMessageEnd(): the caller can still record the previous message meanwhile.
     bool sendComposed(SmtpJob job, bool holdEnd = false);
+    // How many messages a transport that takes messages ahead may have waiting behind the one
+    // on the wire.
+    static constexpr int kMessagesAhead = 2;
+    // The hold of the last message handed over with holdEnd, for releaseMessageEnd().
+    quint64 lastEndHold() const { return m_lastHold; }
     // The same with a message from composeInBackground(), which need not be written yet: the
     // transport waits for it, not the caller.
     bool sendComposed(ComposingJob job, bool holdEnd = false);
     bool takesMessagesAhead() const;
     // Lets the end of the oldest message still on its way go, if it is held back.
     void releaseMessageEnd();
+    // Lets the end of that message go, if it is still on its way and held back.
+    void releaseMessageEnd(quint64 hold);
     // Every message whose end is still held back never gets it: the server drops it, or it
     // does not go out at all. Its events are not raised.
     void dropHeldMessages();

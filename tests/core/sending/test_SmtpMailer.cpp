@@ -919,8 +919,10 @@ void TestSmtpMailer::heldMessageEndCommitsOnlyOnRelease()
     QSignalSpy finished(&mail, &SmtpMailer::sendFinished);
     QVERIFY(mail.sendComposed(*job, true));
     QVERIFY(mail.takesMessagesAhead());
-    QVERIFY(mail.sendComposed(*job, true)); // one more waits behind it, its end held too
-    QVERIFY(!mail.sendComposed(*job));      // but no third
+    // More wait behind it, their ends held too, up to a limit.
+    for (int i = 0; i < SmtpMailer::kMessagesAhead; ++i)
+        QVERIFY(mail.sendComposed(*job, true));
+    QVERIFY(!mail.sendComposed(*job));
     QTest::qWait(700);
     QCOMPARE(finished.size(), 0);
     QCOMPARE(server.messages().size(), 0);
@@ -929,8 +931,8 @@ void TestSmtpMailer::heldMessageEndCommitsOnlyOnRelease()
     QVERIFY(finished.first().first().toBool());
     QCOMPARE(server.messages().size(), 1);
     QVERIFY(server.messages()[0].bytes.contains("Hello Ann"));
-    // The second one now waits at its end. Dropped, it never reaches the server, and its
-    // failure is not raised: its record goes the usual road.
+    // The second one now waits at its end. Dropped with the ones behind it, none reaches the
+    // server, and their failures are not raised: their records go the usual road.
     QTest::qWait(500);
     QCOMPARE(server.messages().size(), 1);
     mail.dropHeldMessages();
