@@ -342,7 +342,12 @@ void TestDocumentFiles::replaceThroughTheDialogIsAskedOnce()
                 return;
             }
             dialog->setProperty("lwChosen", true);
-            dialog->selectFile("letter.html");
+            // Typed as a user types it: selectFile() leaves the name box alone while it has the
+            // focus, which the dialog gives it as soon as it is shown.
+            if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit"))
+                name->setText("letter.html");
+            else
+                dialog->selectFile("letter.html");
             QMetaObject::invokeMethod(dialog, "accept");
         } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             questions << box->text();

@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -199,6 +200,7 @@ private slots:
     void closingWhileTheServerHangsDoesNotWait();
     void thousandMessagesOverOneConnection();
     void heldMessageEndCommitsOnlyOnRelease();
+    void releaseLetsOnlyThatMessageGo();
     void addressesOutsideAscii_data();
     void addressesOutsideAscii();
     void encodedWordLookalikesReachTheReaderAsTyped();
@@ -957,6 +959,48 @@ void TestSmtpMailer::heldMessageEndCommitsOnlyOnRelease()
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     QTest::qWait(500);
     QCOMPARE(server.messages().size(), 2);
+}
+
+void TestSmtpMailer::releaseLetsOnlyThatMessageGo()
+{
+    // Three messages on their way, all ends held. Releasing the second one's end lets nothing
+    // reach the server while the first waits; releasing the first then brings both, in order,
+    // and the third stays held until it is dropped.
+    SmtpTestServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    SmtpMailer mail;
+    setUpMessage(mail, server.host(), server.port());
+    mail.openConnection();
+    QList<quint64> holds;
+    for (const char* name : {"ann", "bob", "cy"}) {
+        mail.m_recipient = QString::fromLatin1(name) + "@example.org";
+        const auto job = mail.compose();
+        QVERIFY2(job.has_value(), qPrintable(mail.lastError()));
+        QVERIFY(mail.sendComposed(*job, true));
+        holds << mail.lastEndHold();
+    }
+    QCOMPARE(QSet<quint64>(holds.begin(), holds.end()).size(), 3);
+    QSignalSpy finished(&mail, &SmtpMailer::sendFinished);
+    mail.releaseMessageEnd(holds[1]);
+    QTest::qWait(700);
+    QCOMPARE(server.messages().size(), 0);
+    QCOMPARE(finished.size(), 0);
+    mail.releaseMessageEnd(holds[0]);
+    QTRY_COMPARE(finished.size(), 2);
+    QVERIFY(finished[0].first().toBool() && finished[1].first().toBool());
+    QCOMPARE(server.messages().size(), 2);
+    QCOMPARE(server.messages()[0].recipients, QStringList{"ann@example.org"});
+    QCOMPARE(server.messages()[1].recipients, QStringList{"bob@example.org"});
+    // A release of a message already through changes nothing for the one behind it.
+    mail.releaseMessageEnd(holds[1]);
+    QTest::qWait(500);
+    QCOMPARE(server.messages().size(), 2);
+    mail.dropHeldMessages();
+    QTRY_VERIFY(!mail.isBusy());
+    QTest::qWait(300);
+    QCOMPARE(finished.size(), 2);
+    QCOMPARE(server.messages().size(), 2);
+    mail.closeConnection();
 }
 
 void TestSmtpMailer::addressesOutsideAscii_data()
