@@ -303,8 +303,8 @@ void TestSendingRun::pauseOrStopWithTheNextMessageWaitingSendsNobodyTwice_data()
 
 void TestSendingRun::pauseOrStopWithTheNextMessageWaitingSendsNobodyTwice()
 {
-    // While one message is on the wire the next one already waits behind it, its end held
-    // back. A pause or a stop must leave that one unsent, and a pause must send it later, once.
+    // While one message is on the wire the next ones already wait behind it, their ends held
+    // back. A pause or a stop must leave them unsent, and a pause must send them later, once.
     QFETCH(bool, stop);
     QStringList statements{"CREATE TABLE Clients (Name TEXT(80), Email TEXT(100), Town TEXT(50))"};
     const int count = 40;
