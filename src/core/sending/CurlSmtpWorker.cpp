@@ -579,13 +579,9 @@ QStringList CurlSmtpWorker::takeReport(quint64 serial, int* percent)
 
 void CurlSmtpWorker::finish(bool succeeded, const QString& explanation)
 {
-    QStringList lines;
+    // Only this thread changes the serial: it is read here without the lock.
     int percent = -1;
-    {
-        QMutexLocker lock(&m_reportLock);
-        lines = std::exchange(m_reportLines, {});
-        percent = std::exchange(m_reportPercent, -1);
-    }
+    const QStringList lines = takeReport(m_reportSerial, &percent);
     emit finished(succeeded, explanation, lines, percent);
 }
 

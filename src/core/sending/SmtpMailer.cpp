@@ -247,27 +247,19 @@ std::optional<ComposingJob> SmtpMailer::composeJob(bool inBackground)
     return composing;
 }
 
+qsizetype SmtpMailer::liveCount() const
+{
+    return std::count_if(m_onItsWay.cbegin(), m_onItsWay.cend(), [](const OnItsWay& m) { return !m.dropped; });
+}
+
 bool SmtpMailer::isBusy() const
 {
-    return std::any_of(m_onItsWay.cbegin(), m_onItsWay.cend(), [](const OnItsWay& m) { return !m.dropped; });
+    return liveCount() > 0;
 }
 
 bool SmtpMailer::takesMessagesAhead() const
 {
     return m_transport->takesMessagesAhead();
-}
-
-void SmtpMailer::releaseMessageEnd()
-{
-    for (OnItsWay& message : m_onItsWay) {
-        if (message.dropped)
-            continue;
-        if (message.endHold != 0 && !message.released) {
-            message.released = true;
-            m_transport->releaseMessageEnd(message.endHold);
-        }
-        return;
-    }
 }
 
 void SmtpMailer::releaseMessageEnd(quint64 hold)
@@ -276,6 +268,7 @@ void SmtpMailer::releaseMessageEnd(quint64 hold)
         if (message.endHold == hold && !message.released && !message.dropped) {
             message.released = true;
             m_transport->releaseMessageEnd(hold);
+            return;
         }
     }
 }
@@ -305,8 +298,7 @@ bool SmtpMailer::sendComposed(ComposingJob job, bool holdEnd)
 bool SmtpMailer::sendComposed(SmtpJob job, bool holdEnd)
 {
     m_lastError.clear();
-    const qsizetype live =
-        std::count_if(m_onItsWay.cbegin(), m_onItsWay.cend(), [](const OnItsWay& m) { return !m.dropped; });
+    const qsizetype live = liveCount();
     if (live > (m_transport->takesMessagesAhead() ? kMessagesAhead : 0))
         return refuse(QStringLiteral("A message is still being sent"));
     if (live == 0) {

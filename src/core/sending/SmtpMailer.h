@@ -105,8 +105,6 @@ public:
     // transport waits for it, not the caller.
     bool sendComposed(ComposingJob job, bool holdEnd = false);
     bool takesMessagesAhead() const;
-    // Lets the end of the oldest message still on its way go, if it is held back.
-    void releaseMessageEnd();
     // Lets the end of that message go, if it is still on its way and held back.
     void releaseMessageEnd(quint64 hold);
     // Every message whose end is still held back never gets it: the server drops it, or it
@@ -165,6 +163,8 @@ private:
     bool m_wireInDoubt = false;
     int m_percent = -1;
 
+    // The messages on their way that have not been dropped.
+    qsizetype liveCount() const;
     // The message on the wire, when its events are raised.
     bool isReporting() const { return !m_onItsWay.isEmpty() && !m_onItsWay.first().dropped; }
 };

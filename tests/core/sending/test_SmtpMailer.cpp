@@ -741,7 +741,7 @@ void TestSmtpMailer::heldEndStaysHeldOverANewConnection()
     QTest::qWait(700);
     QCOMPARE(finished.size(), 0);
     QCOMPARE(server.messages().size(), 1);
-    mail.releaseMessageEnd();
+    mail.releaseMessageEnd(mail.lastEndHold());
     QVERIFY(finished.wait(kSendTimeoutMs));
     QVERIFY(finished.first().first().toBool());
     mail.closeConnection();
@@ -920,6 +920,7 @@ void TestSmtpMailer::heldMessageEndCommitsOnlyOnRelease()
 
     QSignalSpy finished(&mail, &SmtpMailer::sendFinished);
     QVERIFY(mail.sendComposed(*job, true));
+    const quint64 first = mail.lastEndHold();
     QVERIFY(mail.takesMessagesAhead());
     // More wait behind it, their ends held too, up to a limit.
     for (int i = 0; i < SmtpMailer::kMessagesAhead; ++i)
@@ -928,7 +929,7 @@ void TestSmtpMailer::heldMessageEndCommitsOnlyOnRelease()
     QTest::qWait(700);
     QCOMPARE(finished.size(), 0);
     QCOMPARE(server.messages().size(), 0);
-    mail.releaseMessageEnd(); // the first message's only
+    mail.releaseMessageEnd(first); // the first message's only
     QVERIFY(finished.wait(kSendTimeoutMs));
     QVERIFY(finished.first().first().toBool());
     QCOMPARE(server.messages().size(), 1);
@@ -1129,7 +1130,7 @@ void TestSmtpMailer::bigAttachmentGoesOutFromAPrivateFileByteForByte()
     QTest::qWait(700);
     QCOMPARE(finished.size(), 0);
     QCOMPARE(server.messages().size(), 0);
-    mail.releaseMessageEnd();
+    mail.releaseMessageEnd(mail.lastEndHold());
     QVERIFY(finished.wait(kSendTimeoutMs));
     QVERIFY(finished.first().first().toBool());
 
