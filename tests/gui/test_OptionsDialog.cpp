@@ -66,6 +66,7 @@ private slots:
     void setUpCheck_data();
     void setUpCheck();
     void emptyHostDisablesUntilOneIsTyped();
+    void hostWithPortIsStoredAsTyped();
     void setUpApplyStoresItsValuesInOrder();
     void pauseChoiceAloneLeavesApplyOff();
     void pastedOrClearedValuesAreRefused();
@@ -303,6 +304,37 @@ void TestOptionsDialog::emptyHostDisablesUntilOneIsTyped()
     QCOMPARE(reg::sSMTP.read(), QString("mail.example.net"));
     QCOMPARE(appSettings().m_smtpServer, QString("mail.example.net"));
     QCOMPARE(smtp->text(), QString("mail.example.net"));
+    QVERIFY(!apply->isEnabled());
+}
+
+void TestOptionsDialog::hostWithPortIsStoredAsTyped()
+{
+    OptionsDialog* options = openOptions(OptionsDialog::TabSetUp);
+    auto* apply = control<QPushButton>(options, "cmdApply1");
+    auto* smtp = control<QLineEdit>(options, "txtSmtp");
+    options->grab().save("/tmp/options-setup-smtp-port.png");
+
+    // A port out of range is refused when Apply is pressed, with a message saying why.
+    retype(smtp, "mail.example.net:70000");
+    QVERIFY(apply->isEnabled());
+    RegistryWriteLog log;
+    m_prompter->answer(Prompter::Answer::Ok);
+    QTest::mouseClick(apply, Qt::LeftButton);
+    QCOMPARE(m_prompter->asked().size(), 1);
+    QVERIFY2(m_prompter->asked()[0].text.contains("1 to 65535") &&
+                 m_prompter->asked()[0].text.contains("mail.example.net:70000"),
+             qPrintable(m_prompter->asked()[0].text));
+    QCOMPARE(m_prompter->asked()[0].icon, Prompter::Icon::Exclamation);
+    QVERIFY(log.entries().isEmpty());
+    QCOMPARE(appSettings().m_smtpServer, QString("smtp.example.org"));
+    QCOMPARE(smtp->text(), QString("mail.example.net:70000"));
+
+    // The same host on a usable port is stored as typed.
+    retype(smtp, "mail.example.net:587");
+    QTest::mouseClick(apply, Qt::LeftButton);
+    QCOMPARE(m_prompter->asked().size(), 1);
+    QCOMPARE(reg::sSMTP.read(), QString("mail.example.net:587"));
+    QCOMPARE(appSettings().m_smtpServer, QString("mail.example.net:587"));
     QVERIFY(!apply->isEnabled());
 }
 

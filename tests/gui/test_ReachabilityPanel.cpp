@@ -24,9 +24,12 @@ using Picture = ReachabilityProbe::Picture;
 namespace {
 
 const QString kConnected = QStringLiteral("Connected to the remote host");
-const QString kUnreachable = QStringLiteral("Connection is not possible !!!\r\nUnaccessible remote host ");
+QString unreachable(int port)
+{
+    return "Connection is not possible !!!\r\nUnaccessible remote host \r\n127.0.0.1, port " + QString::number(port);
+}
 
-// A server of the test's own that only accepts connections and counts them.
+// A server of the test's own that only accepts connections, and counts them and those open.
 class CountingServer
 {
 public:
@@ -35,17 +38,23 @@ public:
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* socket = m_server.nextPendingConnection()) {
                 ++m_connections;
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                ++m_open;
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                    --m_open;
+                    socket->deleteLater();
+                });
             }
         });
         return m_server.listen(QHostAddress::LocalHost, 0);
     }
     int port() const { return m_server.serverPort(); }
     int connections() const { return m_connections; }
+    int open() const { return m_open; }
 
 private:
     QTcpServer m_server;
     int m_connections = 0;
+    int m_open = 0;
 };
 
 } // namespace
@@ -60,6 +69,7 @@ private slots:
     void reachableServerShowsGreen();
     void closedPortShowsRed();
     void zeroIntervalProbesOnce();
+    void typedPortIsProbed();
 
 private:
     // Starts the program probing 127.0.0.1 at this port every intervalMs, over a real socket.
@@ -129,15 +139,15 @@ void TestReachabilityPanel::closedPortShowsRed()
     const int port = SmtpTestServer::unusedPort();
     QVERIFY(startProbing(port, "200"));
     QTRY_VERIFY(shows(Picture::NotConnected));
-    QTRY_COMPARE(panel(4)->toolTip(), kUnreachable);
+    QTRY_COMPARE(panel(4)->toolTip(), unreachable(port));
     saveStatusBar("status-probe-unreachable");
 
-    // Both lines of the tooltip reach the message.
+    // Every line of the tooltip, the server tried included, reaches the message.
     ScriptedPrompter prompter;
-    QTRY_COMPARE(panel(4)->toolTip(), kUnreachable);
+    QTRY_COMPARE(panel(4)->toolTip(), unreachable(port));
     QTest::mouseDClick(panel(4), Qt::LeftButton);
     QCOMPARE(prompter.asked().size(), 1);
-    QCOMPARE(prompter.asked()[0].text, kUnreachable);
+    QCOMPARE(prompter.asked()[0].text, unreachable(port));
 }
 
 void TestReachabilityPanel::zeroIntervalProbesOnce()
@@ -146,12 +156,28 @@ void TestReachabilityPanel::zeroIntervalProbesOnce()
     QVERIFY(server.listen());
     QVERIFY(startProbing(server.port(), "0"));
     QTRY_COMPARE(server.connections(), 1);
-    const QImage before = panel(4)->pixmap().toImage();
-    QVERIFY(shows(Picture::Resting));
+    // The one attempt is shown, and its connection is not held open.
+    QTRY_VERIFY(shows(Picture::Connected));
+    QCOMPARE(panel(4)->toolTip(), kConnected);
+    QTRY_COMPARE(server.open(), 0);
+    saveStatusBar("status-probe-once");
     QTest::qWait(1500);
     QCOMPARE(server.connections(), 1);
-    QCOMPARE(panel(4)->pixmap().toImage(), before);
-    QVERIFY(panel(4)->toolTip().isEmpty());
+    QVERIFY(shows(Picture::Connected));
+}
+
+void TestReachabilityPanel::typedPortIsProbed()
+{
+    // nSMTPPort stays unset (25): the port typed after the host is the one probed.
+    CountingServer server;
+    QVERIFY(server.listen());
+    QVERIFY(m_fixture.start([&server] {
+        ReachabilityProbe::setSocketMaker(nullptr);
+        reg::sSMTP.write("127.0.0.1:" + QString::number(server.port()));
+        reg::nMiliSecCheckConnect.write("200");
+    }));
+    QTRY_COMPARE(server.connections(), 1);
+    QTRY_VERIFY(shows(Picture::Connected));
 }
 
 LW_GUI_TEST_MAIN(TestReachabilityPanel)

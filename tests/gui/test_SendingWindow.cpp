@@ -768,7 +768,8 @@ void TestSendingWindow::refusedConnectionIsNotAMissingNetwork()
     m_clock = std::make_unique<ManualClock>(QDateTime(QDate(2024, 6, 3), QTime(10, 0)));
     MailDocumentWindow* d = boundDocument();
     QVERIFY(d);
-    appSettings().m_smtpPort = SmtpTestServer::unusedPort(); // nothing listens: 127.0.0.1 refuses
+    const int port = SmtpTestServer::unusedPort(); // nothing listens: 127.0.0.1 refuses
+    appSettings().m_smtpPort = port;
     SendingWindow* window = startConfirmedMailing(d);
     QVERIFY(window);
     for (int i = 0; i < 40 && engine()->state() != State::Ended; ++i) {
@@ -779,10 +780,11 @@ void TestSendingWindow::refusedConnectionIsNotAMissingNetwork()
     QCOMPARE(engine()->endReason(), qint32(kEndNoConnection));
     const QStringList asked = askedTexts();
     QVERIFY(!asked.contains("Computer is not connected, please check your connection"));
-    QCOMPARE(asked.last(), QString("Connection failed\r\nThe server refused the connection"));
+    const QString server = "Connection failed to : 127.0.0.1, port " + QString::number(port);
+    QCOMPARE(asked.last(), "Connection failed\r\nThe server refused the connection\r\n" + server);
     QTest::qWait(60);
     QCOMPARE(itemsOf(window->findChild<QListWidget*>("lstStatus")),
-             (QStringList{"Connection failed to : 127.0.0.1", "The server refused the connection"}));
+             (QStringList{server, "The server refused the connection"}));
     QCOMPARE(window->findChild<QLabel*>("lblSendMail")->text(), QString("Connection failed"));
     QCOMPARE(window->findChild<QLabel*>("lblMailsTreat")->text(), QString());
     QCOMPARE(window->findChild<QLabel*>("lblPercentTotalMail")->text(), QString());

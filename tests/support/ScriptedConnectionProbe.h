@@ -32,7 +32,11 @@ public:
     bool isRefused() const override { return refused; }
 
     // The server becomes reachable (or not) for the attempt already running.
-    void setState(int state) { m_state = state; }
+    void setState(int state)
+    {
+        m_state = state;
+        emit stateChanged();
+    }
 
 private:
     int m_state = Closed;

@@ -1,6 +1,7 @@
 #include "sending/CurlSmtpWorker.h"
 
 #include "sending/MailAddress.h"
+#include "settings/SmtpServerAddress.h"
 
 #include <QFile>
 #include <QMutexLocker>
@@ -313,9 +314,13 @@ bool CurlSmtpWorker::isWorthAnotherConnection(CURLcode result, const QString& mu
 QString CurlSmtpWorker::failureText(CURLcode result, const SmtpJob& job) const
 {
     const QString library = QString::fromUtf8(m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(result));
+    // A failure of the connection itself names the host and the port tried: the port may be the
+    // one typed after the host, or the configured one.
+    const QString server = SmtpServerAddress{job.server.host, job.server.port}.toDisplayString();
     switch (result) {
     case CURLE_PEER_FAILED_VERIFICATION:
-        return QStringLiteral("The certificate of the SMTP server could not be verified (") + library +
+        return QStringLiteral("The certificate of the SMTP server ") + server +
+               QStringLiteral(" could not be verified (") + library +
                QStringLiteral("). The password is only sent to a server whose certificate is trusted: name "
                               "the file of its certificate in the SMTP account dialog (Options, Parameters).");
     case CURLE_SSL_CACERT_BADFILE:
@@ -327,7 +332,26 @@ QString CurlSmtpWorker::failureText(CURLcode result, const SmtpJob& job) const
     default:
         break;
     }
-    return m_lastErrorReply.isEmpty() ? library : m_lastErrorReply + " (" + library + ')';
+    if (!m_lastErrorReply.isEmpty())
+        return m_lastErrorReply + " (" + library + ')';
+    switch (result) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("The SMTP server ") + server + QStringLiteral(" cannot be reached (") + library + ')';
+    case CURLE_OPERATION_TIMEDOUT:
+        return QStringLiteral("The SMTP server ") + server + QStringLiteral(" did not answer in time (") + library +
+               ')';
+    case CURLE_SSL_CONNECT_ERROR:
+        return QStringLiteral("No secure connection could be made with the SMTP server ") + server + " (" +
+               library + ')';
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+        return QStringLiteral("The connection to the SMTP server ") + server + QStringLiteral(" was lost (") +
+               library + ')';
+    default:
+        return library;
+    }
 }
 
 bool CurlSmtpWorker::setUp(const SmtpJob& job, curl_slist** recipients, QString* error)

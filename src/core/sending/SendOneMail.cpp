@@ -2,12 +2,9 @@
 
 #include "sending/SmtpMailer.h"
 #include "settings/SettingsRecord.h"
+#include "settings/SmtpServerAddress.h"
 
 namespace lw {
-
-namespace {
-constexpr qint32 kDefaultSmtpPort = 25;
-}
 
 qint32 priorityLevel(qint16 priorityIndex)
 {
@@ -25,9 +22,9 @@ qint32 priorityLevel(qint16 priorityIndex)
 
 void setSmtpAccount(SmtpMailer& mailer, const SettingsRecord& settings)
 {
-    mailer.m_smtpHost = settings.m_smtpServer;
-    mailer.m_smtpPort =
-        settings.m_smtpPort >= 1 && settings.m_smtpPort <= 65535 ? settings.m_smtpPort : kDefaultSmtpPort;
+    const SmtpServerAddress server = smtpServerOf(settings);
+    mailer.m_smtpHost = server.host;
+    mailer.m_smtpPort = server.port;
     if (!settings.m_smtpUserName.isEmpty() && !settings.m_smtpPassword.isEmpty()) {
         mailer.m_useLogin = true;
         mailer.m_loginName = settings.m_smtpUserName;

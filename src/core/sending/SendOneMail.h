@@ -13,8 +13,8 @@ struct SettingsRecord;
 // Normal (1) 3, Low (2) 5; no entry or any other gives 0.
 qint32 priorityLevel(qint16 priorityIndex);
 
-// Points the component at the configured server: host, port, and the login when both the user
-// name and the password are set. Without a complete login, UseLogin goes off and the login
+// Points the component at the configured server: the host and the port it is typed with (or
+// nSMTPPort), and the login when both the user name and the password are set. Without a complete login, UseLogin goes off and the login
 // members keep what they held.
 void setSmtpAccount(SmtpMailer& mailer, const SettingsRecord& settings);
 

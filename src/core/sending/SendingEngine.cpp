@@ -140,7 +140,7 @@ void SendingEngine::prepareRun()
     m_infoVisible = true;
     m_timeText = QStringLiteral("00:00:00");
 
-    m_connectionProbe->connectToHost(s.m_smtpServer, s.m_smtpPort);
+    m_connectionProbe->connectToServer(s);
     m_connectTimer->start(kTickMs);
 
     for (Bar b : {Bar::GroupMail, Bar::TotalMail})
@@ -211,7 +211,7 @@ void SendingEngine::onConnectTimeout()
     for (qint32 retry : kConnectRetryTicks) {
         if (m_connectTick == retry) {
             m_connectionProbe->close();
-            m_connectionProbe->connectToHost(appSettings().m_smtpServer, appSettings().m_smtpPort);
+            m_connectionProbe->connectToServer(appSettings());
         }
     }
 }

@@ -15,6 +15,7 @@
 #include "sending/SendingTimer.h"
 #include "sending/SmtpMailer.h"
 #include "settings/SettingsRecord.h"
+#include "settings/SmtpServerAddress.h"
 #include "text/TextTable.h"
 
 #include <QSqlError>
@@ -256,21 +257,24 @@ void SendingEngine::addReport(qint32 reason)
         if (!m_lastError.isEmpty())
             m_statusList.addLine(m_lastError);
         break;
-    case kEndNoConnection:
+    case kEndNoConnection: {
         // A server that answers with a refusal is reachable: the computer is connected.
-        Prompter::tell(m_connectionRefused ? loadText(209) + QStringLiteral("\r\n") + kRefusedText
-                                             : loadText(208),
+        const QString server = loadText(302) + smtpServerOf(s).toDisplayString();
+        Prompter::tell((m_connectionRefused ? loadText(209) + QStringLiteral("\r\n") + kRefusedText
+                                              : loadText(208)) +
+                           QStringLiteral("\r\n") + server,
                        Prompter::Icon::Exclamation, loadText(209));
         m_statusList.setColour(StatusList::Red);
-        m_statusList.addLine(loadText(302) + s.m_smtpServer);
+        m_statusList.addLine(server);
         if (m_connectionRefused)
             m_statusList.addLine(kRefusedText);
         break;
+    }
     case kEndSessionFailed:
         Prompter::tell(loadText(209) + QStringLiteral("\r\n") + m_lastError, Prompter::Icon::Exclamation,
                        loadText(209));
         m_statusList.setColour(StatusList::Red);
-        m_statusList.addLine(loadText(302) + s.m_smtpServer);
+        m_statusList.addLine(loadText(302) + smtpServerOf(s).toDisplayString());
         m_statusList.addLine(m_lastError);
         break;
     case kEndStatusNotRecorded:

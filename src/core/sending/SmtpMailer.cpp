@@ -131,7 +131,8 @@ std::optional<ComposingJob> SmtpMailer::composeJob(bool inBackground)
     if (!isSafeHostName(host))
         return refused(QStringLiteral("No usable SMTP server : ") + host);
     if (m_smtpPort < 1 || m_smtpPort > 65535)
-        return refused(QStringLiteral("No usable SMTP port : ") + QString::number(m_smtpPort));
+        return refused(QStringLiteral("No usable SMTP port (1 to 65535) for the server ") + host +
+                       QStringLiteral(" : ") + QString::number(m_smtpPort));
 
     QString recipient = m_recipient.trimmed();
     QString sender = m_senderAddress.trimmed();

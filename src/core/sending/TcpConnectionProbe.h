@@ -27,9 +27,13 @@ public:
     bool isRefused() const override;
 
 private:
+    void letGo();
+
     QTcpSocket* m_socket = nullptr;
     bool m_failed = false;
     bool m_refused = false;
+    bool m_reached = false; // the server answered; the connection is gone since
+
 };
 
 } // namespace lw

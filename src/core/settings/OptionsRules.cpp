@@ -3,6 +3,7 @@
 #include "common/Numbers.h"
 #include "settings/RegistryValues.h"
 #include "settings/SettingsRecord.h"
+#include "settings/SmtpServerAddress.h"
 
 namespace lw::options {
 namespace {
@@ -71,11 +72,13 @@ bool applyHeaderOptions(SettingsRecord& s, const HeaderOptions& o)
     return ok;
 }
 
-bool applySendOptions(SettingsRecord& s, const SendOptions& o)
+bool applySendOptions(SettingsRecord& s, const SendOptions& o, QString* problem)
 {
     const QString host = o.smtp.trimmed();
     const auto group = groupSizeOf(o.groupSize);
     if (host.isEmpty() || !group)
+        return false;
+    if (!SmtpServerAddress::fromText(host, s.m_smtpPort, problem))
         return false;
 
     bool ok = true;

@@ -56,11 +56,12 @@ bool validateSendOptions(const QString& smtp, const QString& groupSize);
 bool applyHeaderOptions(SettingsRecord& s, const HeaderOptions& o);
 
 // Stores the Set-up tab after checking it again, whatever way its values reached the boxes:
-// "sSMTP" (trimmed), "nMailInGroup", "nMinInterval", "nHourInterval",
-// "isUpdateDbDuringSending" and "EmailValidation", each record field just before its value.
-// A pause without a selection, or outside its list, keeps its previous value and is not
-// written. Nothing is stored (false) when the check fails or the store refused a write.
-bool applySendOptions(SettingsRecord& s, const SendOptions& o);
+// "sSMTP" (trimmed, with the port typed after the host), "nMailInGroup", "nMinInterval",
+// "nHourInterval", "isUpdateDbDuringSending" and "EmailValidation", each record field just
+// before its value. A pause without a selection, or outside its list, keeps its previous value
+// and is not written. Nothing is stored (false) when the check fails, with the reason in
+// *problem for a port out of range, or when the store refused a write.
+bool applySendOptions(SettingsRecord& s, const SendOptions& o, QString* problem = nullptr);
 
 } // namespace options
 } // namespace lw

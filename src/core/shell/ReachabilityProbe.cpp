@@ -31,6 +31,10 @@ ReachabilityProbe::ReachabilityProbe(std::unique_ptr<ConnectionProbe> socket, Se
     : QObject(parent), m_socket(std::move(socket)), m_timer(clock.createTimer(this))
 {
     connect(m_timer, &SendingTimer::timeout, this, &ReachabilityProbe::tick);
+    connect(m_socket.get(), &ConnectionProbe::stateChanged, this, [this] {
+        if (m_once)
+            showOutcomeOnce();
+    });
 }
 
 ReachabilityProbe::~ReachabilityProbe() = default;
@@ -39,11 +43,14 @@ void ReachabilityProbe::start(int intervalMs)
 {
     m_tick = 0;
     m_closed = false;
+    m_once = intervalMs <= 0;
     connectToServer();
-    if (intervalMs > 0)
-        m_timer->start(intervalMs);
-    else
+    if (m_once) {
         m_timer->stop();
+        showOutcomeOnce(); // an attempt refused at once
+    } else {
+        m_timer->start(intervalMs);
+    }
 }
 
 bool ReachabilityProbe::isTicking() const
@@ -55,8 +62,31 @@ void ReachabilityProbe::connectToServer()
 {
     // The settings of this moment: a server changed in the options is probed from the next
     // attempt on.
-    const SettingsRecord& s = appSettings();
-    m_socket->connectToHost(s.m_smtpServer, s.m_smtpPort);
+    m_triedServer = m_socket->connectToServer(appSettings()).toDisplayString();
+}
+
+void ReachabilityProbe::showOutcomeOnce()
+{
+    if (m_closed)
+        return;
+    const int state = m_socket->state();
+    if (state != ConnectionProbe::Connected && state != ConnectionProbe::Error)
+        return; // still on its way
+    showState(state);
+    m_socket->close();
+    m_closed = true;
+}
+
+void ReachabilityProbe::showState(int state)
+{
+    Picture picture;
+    QString toolTip;
+    if (!describeState(state, &picture, &toolTip))
+        return;
+    // Which server could not be reached: the host and port as typed or configured.
+    if (state == ConnectionProbe::Error)
+        toolTip += QStringLiteral("\r\n") + m_triedServer;
+    show(picture, toolTip);
 }
 
 void ReachabilityProbe::tick()
@@ -66,12 +96,8 @@ void ReachabilityProbe::tick()
         m_closed = false;
         m_tick = 0;
     }
-    if (!m_closed) {
-        Picture picture;
-        QString toolTip;
-        if (describeState(m_socket->state(), &picture, &toolTip))
-            show(picture, toolTip);
-    }
+    if (!m_closed)
+        showState(m_socket->state());
     ++m_tick;
     if (m_tick == kShownTicks && !m_closed) {
         m_socket->close();

@@ -13,8 +13,9 @@ class SendingTimer;
 
 // Tells the user whether the SMTP server can be reached, without saying anything to it: on a
 // steady tick it connects a socket to the configured host and port, shows the socket's state
-// for three ticks, closes it and rests for two ticks before the next attempt. The main window
-// shows the picture and tooltip in its status bar.
+// for three ticks, closes it and rests for two ticks before the next attempt. The socket lets
+// the connection go as soon as the server has answered. The main window shows the picture and
+// tooltip in its status bar.
 class ReachabilityProbe : public QObject
 {
     Q_OBJECT
@@ -33,8 +34,8 @@ public:
     ~ReachabilityProbe() override;
 
     // Makes the first attempt, to the host and port of the settings, and ticks every
-    // intervalMs milliseconds from then on; with 0 there is no tick, and so no later attempt
-    // and no change of the picture.
+    // intervalMs milliseconds from then on. With 0 there is no tick: the one attempt's outcome
+    // is shown once it is known, and there is no later attempt.
     void start(int intervalMs);
 
     Picture picture() const { return m_picture; }
@@ -57,12 +58,16 @@ signals:
 private:
     void tick();
     void connectToServer();
+    void showState(int state);
+    void showOutcomeOnce();
     void show(Picture picture, const QString& toolTip);
 
     std::unique_ptr<ConnectionProbe> m_socket;
     SendingTimer* m_timer = nullptr;
     int m_tick = 0;
     bool m_closed = false;
+    bool m_once = false;    // no tick: only the first attempt
+    QString m_triedServer;  // host and port of the last attempt, as an error names them
     Picture m_picture = Picture::Resting;
     QString m_toolTip;
 };

@@ -7,6 +7,7 @@
 #include "settings/ConfigDatabase.h"
 #include "settings/RegistryValues.h"
 #include "settings/SettingsRecord.h"
+#include "settings/SmtpServerAddress.h"
 #include "text/TextTable.h"
 
 #include <QFile>
@@ -78,12 +79,19 @@ Outcome loadRegistrySettings(SettingsRecord& s)
     s.m_sendTestTo = reg::sSendTestTo.read();
 
     s.m_smtpServer = reg::sSMTP.read();
-    if (s.m_smtpServer.isEmpty()) {
+    while (s.m_smtpServer.isEmpty()) {
         const auto answer = Prompter::instance().input(loadText(244), QStringLiteral("SMTP SERVER"), {});
         const QString host = answer ? answer->trimmed() : QString();
         if (host.isEmpty()) {
             Prompter::tell(loadText(269) + "\r\n" + loadText(270), Prompter::Icon::Exclamation);
             return Outcome::EndProgram;
+        }
+        // A port typed after the host must be one the server can listen on; the question comes
+        // again after saying why.
+        QString problem;
+        if (!SmtpServerAddress::fromText(host, 25, &problem)) {
+            Prompter::tell(problem, Prompter::Icon::Exclamation, QStringLiteral("SMTP SERVER"));
+            continue;
         }
         s.m_smtpServer = host;
         reg::sSMTP.write(host);

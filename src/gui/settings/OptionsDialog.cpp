@@ -436,7 +436,10 @@ void OptionsDialog::apply(int index)
                                  selection(m_hourIntervalCombo),
                                  m_updateDatabaseCheck->isChecked(),
                                  m_validateEmailCheck->isChecked()};
-    if (!options::applySendOptions(s, o)) {
+    QString problem;
+    if (!options::applySendOptions(s, o, &problem)) {
+        if (!problem.isEmpty())
+            Prompter::tell(problem, Prompter::Icon::Exclamation, windowTitle());
         validateSendOptions();
         return;
     }

@@ -610,9 +610,10 @@ void TestSendingEngine::noConnectionGivesUpAfterTwentyFiveTicks()
     m_clock->advance(1);
     QCOMPARE(m_engine->state(), State::Ended);
     QCOMPARE(m_engine->endReason(), qint32(lw::kEndNoConnection));
-    QCOMPARE(askedTexts(), QStringList{"Computer is not connected, please check your connection"});
+    QCOMPARE(askedTexts(), QStringList{"Computer is not connected, please check your connection\r\n"
+                                       "Connection failed to : smtp.example.org, port 2525"});
     QCOMPARE(m_prompter->asked().first().title, QString("Connection failed"));
-    QCOMPARE(m_engine->statusList().lines(), QStringList{"Connection failed to : smtp.example.org"});
+    QCOMPARE(m_engine->statusList().lines(), QStringList{"Connection failed to : smtp.example.org, port 2525"});
     QVERIFY(m_transport->jobs.isEmpty());
     QVERIFY(!m_engine->isWaitCursor());
 }
@@ -627,9 +628,10 @@ void TestSendingEngine::refusedConnectionIsNotAMissingNetwork()
     m_clock->advance(25);
     QCOMPARE(m_engine->state(), State::Ended);
     QCOMPARE(m_engine->endReason(), qint32(lw::kEndNoConnection));
-    QCOMPARE(askedTexts(), QStringList{"Connection failed\r\nThe server refused the connection"});
-    QCOMPARE(m_engine->statusList().lines(),
-             (QStringList{"Connection failed to : smtp.example.org", "The server refused the connection"}));
+    QCOMPARE(askedTexts(), QStringList{"Connection failed\r\nThe server refused the connection\r\n"
+                                       "Connection failed to : smtp.example.org, port 2525"});
+    QCOMPARE(m_engine->statusList().lines(), (QStringList{"Connection failed to : smtp.example.org, port 2525",
+                                                         "The server refused the connection"}));
 }
 
 void TestSendingEngine::refusedSessionEndsTheRunWithItsError()
@@ -646,7 +648,7 @@ void TestSendingEngine::refusedSessionEndsTheRunWithItsError()
     QCOMPARE(m_engine->endReason(), qint32(lw::kEndSessionFailed));
     QVERIFY(!askedTexts().contains("Mailing finished !!"));
     QCOMPARE(askedTexts(), QStringList{"Connection failed\r\n535 5.7.8 Authentication credentials invalid"});
-    QCOMPARE(m_engine->statusList().lines(), (QStringList{"Connection failed to : smtp.example.org",
+    QCOMPARE(m_engine->statusList().lines(), (QStringList{"Connection failed to : smtp.example.org, port 2525",
                                                          "535 5.7.8 Authentication credentials invalid"}));
     QCOMPARE(m_transport->jobs.size(), 4); // nothing more was tried over a refused session
     QVERIFY(rows()[3].isSent.isNull());
@@ -792,7 +794,7 @@ void TestSendingEngine::testMessageFailure_data()
     QTest::newRow("rejected") << false << qint32(lw::kEndTestError)
                               << QStringList{"Unknown error", "550 5.1.1 No such user"};
     QTest::newRow("login refused") << true << qint32(lw::kEndSessionFailed)
-                                   << QStringList{"Connection failed to : smtp.example.org",
+                                   << QStringList{"Connection failed to : smtp.example.org, port 2525",
                                                   "550 5.1.1 No such user"};
 }
 

@@ -283,7 +283,7 @@ void TestSendingRun::serverThatRefusesTheSessionEndsTheRun()
     for (const auto& asked : m_prompter->asked())
         QVERIFY(asked.text != QLatin1String("Mailing finished !!"));
     const QStringList lines = m_engine->statusList().lines();
-    QCOMPARE(lines.first(), QString("Connection failed to : 127.0.0.1"));
+    QCOMPARE(lines.first(), "Connection failed to : 127.0.0.1, port " + QString::number(server.serverPort()));
     QVERIFY2(lines.value(1).contains("554"), qPrintable(lines.join('|')));
     QCOMPARE(m_engine->sent(), 0);
     // Nothing was marked, and the run stopped at its first message.

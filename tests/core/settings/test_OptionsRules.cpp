@@ -141,6 +141,9 @@ void TestOptionsRules::setUpRefusesWhatTheCheckRefuses_data()
     QTest::newRow("zero group") << "smtp.example.org" << "0";
     QTest::newRow("pasted text") << "smtp.example.org" << "fifty";
     QTest::newRow("out of range") << "smtp.example.org" << "40000";
+    QTest::newRow("port beyond 65535") << "smtp.example.org:70000" << "50";
+    QTest::newRow("port zero") << "smtp.example.org:0" << "50";
+    QTest::newRow("port not a number") << "smtp.example.org:smtp" << "50";
 }
 
 void TestOptionsRules::setUpRefusesWhatTheCheckRefuses()

@@ -5,8 +5,12 @@
 
 #include "ManualClock.h"
 #include "ScriptedConnectionProbe.h"
+#include "SmtpTestServer.h"
+#include "sending/TcpConnectionProbe.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace lw;
@@ -29,6 +33,34 @@ QString letter(Picture picture)
     return QStringLiteral("?");
 }
 
+// A server of the test's own that only accepts connections, and counts those that are open.
+class ListeningServer
+{
+public:
+    bool listen()
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                ++m_connections;
+                ++m_open;
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                    --m_open;
+                    socket->deleteLater();
+                });
+            }
+        });
+        return m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    int port() const { return m_server.serverPort(); }
+    int connections() const { return m_connections; }
+    int open() const { return m_open; }
+
+private:
+    QTcpServer m_server;
+    int m_connections = 0;
+    int m_open = 0;
+};
+
 } // namespace
 
 class TestReachabilityProbe : public QObject
@@ -45,7 +77,12 @@ private slots:
     void stateShown();
     void stateFollowedDuringTheShownTicks();
     void unknownStateChangesNothing();
-    void zeroIntervalNeverTicks();
+    void zeroIntervalShowsTheOneAttemptAndLetsItGo_data();
+    void zeroIntervalShowsTheOneAttemptAndLetsItGo();
+    void connectionLetGoOnceReached_data();
+    void connectionLetGoOnceReached();
+    void typedPortIsProbed();
+    void unreachableServerIsNamed();
     void madeSocketIsTheInstalledOne();
 
 private:
@@ -140,13 +177,16 @@ void TestReachabilityProbe::stateShown()
     startProbe(state);
     QSignalSpy changed(m_probe.get(), &ReachabilityProbe::changed);
     m_clock->advance(1);
+    // An attempt that failed names the server it tried.
+    const QString shown =
+        state == ConnectionProbe::Error ? toolTip + "\r\nsmtp.example.org, port 2525" : toolTip;
     QCOMPARE(m_probe->picture(), picture);
-    QCOMPARE(m_probe->toolTip(), toolTip);
+    QCOMPARE(m_probe->toolTip(), shown);
     QCOMPARE(changed.size(), 1);
     // The closing tick rests the picture and keeps the tooltip.
     m_clock->advance(2);
     QCOMPARE(m_probe->picture(), Picture::Resting);
-    QCOMPARE(m_probe->toolTip(), toolTip);
+    QCOMPARE(m_probe->toolTip(), shown);
 
     Picture described = Picture::Resting;
     QString describedTip;
@@ -163,7 +203,8 @@ void TestReachabilityProbe::stateFollowedDuringTheShownTicks()
     m_socket->setState(ConnectionProbe::Error);
     m_clock->advance(1);
     QCOMPARE(m_probe->picture(), Picture::NotConnected);
-    QCOMPARE(m_probe->toolTip(), QString("Connection is not possible !!!\r\nUnaccessible remote host "));
+    QCOMPARE(m_probe->toolTip(),
+             QString("Connection is not possible !!!\r\nUnaccessible remote host \r\nsmtp.example.org, port 2525"));
     // The server comes back: the next attempt shows it.
     m_socket->answer = ConnectionProbe::Connected;
     m_clock->advance(3);
@@ -186,17 +227,98 @@ void TestReachabilityProbe::unknownStateChangesNothing()
     QVERIFY(!ReachabilityProbe::describeState(-1, nullptr, nullptr));
 }
 
-void TestReachabilityProbe::zeroIntervalNeverTicks()
+void TestReachabilityProbe::zeroIntervalShowsTheOneAttemptAndLetsItGo_data()
 {
-    startProbe(ConnectionProbe::Connected, 0);
-    QSignalSpy changed(m_probe.get(), &ReachabilityProbe::changed);
+    QTest::addColumn<int>("first");  // the state the attempt reaches at once
+    QTest::addColumn<int>("later");  // the state it reaches afterwards; -1: none
+    QTest::addColumn<Picture>("picture");
+    QTest::newRow("connected at once") << int(ConnectionProbe::Connected) << -1 << Picture::Connected;
+    QTest::newRow("connected later") << int(ConnectionProbe::Connecting) << int(ConnectionProbe::Connected)
+                                     << Picture::Connected;
+    QTest::newRow("fails later") << int(ConnectionProbe::ResolvingHost) << int(ConnectionProbe::Error)
+                                 << Picture::NotConnected;
+}
+
+void TestReachabilityProbe::zeroIntervalShowsTheOneAttemptAndLetsItGo()
+{
+    QFETCH(int, first);
+    QFETCH(int, later);
+    QFETCH(Picture, picture);
+    startProbe(first, 0);
     QVERIFY(!m_probe->isTicking());
+    if (later >= 0) {
+        // Nothing is shown while the attempt runs.
+        QCOMPARE(m_probe->picture(), Picture::Resting);
+        QCOMPARE(m_socket->closes, 0);
+        m_socket->setState(later);
+    }
+    // Once the state is known it is shown and the connection goes.
+    QCOMPARE(m_probe->picture(), picture);
+    QVERIFY(!m_probe->toolTip().isEmpty());
+    QCOMPARE(m_socket->closes, 1);
+    QSignalSpy changed(m_probe.get(), &ReachabilityProbe::changed);
     m_clock->advance(20);
     QCOMPARE(m_socket->attempts, QStringList{"smtp.example.org:2525"});
-    QCOMPARE(m_socket->closes, 0);
+    QCOMPARE(m_socket->closes, 1);
     QCOMPARE(changed.size(), 0);
-    QCOMPARE(m_probe->picture(), Picture::Resting);
-    QVERIFY(m_probe->toolTip().isEmpty());
+    QCOMPARE(m_probe->picture(), picture);
+}
+
+void TestReachabilityProbe::connectionLetGoOnceReached_data()
+{
+    QTest::addColumn<int>("intervalMs");
+    QTest::newRow("ticking") << 1000;
+    QTest::newRow("timer off") << 0;
+}
+
+void TestReachabilityProbe::connectionLetGoOnceReached()
+{
+    QFETCH(int, intervalMs);
+    ListeningServer server;
+    QVERIFY(server.listen());
+    appSettings().m_smtpServer = "127.0.0.1";
+    appSettings().m_smtpPort = server.port();
+    m_probe = std::make_unique<ReachabilityProbe>(std::make_unique<TcpConnectionProbe>(), *m_clock);
+    m_probe->start(intervalMs);
+    QTRY_COMPARE(server.connections(), 1);
+    // Without a tick: the server sees the connection end as soon as it was made.
+    QTRY_COMPARE(server.open(), 0);
+    if (intervalMs > 0)
+        m_clock->advance(1);
+    // What the attempt found is still what the panel tells.
+    QTRY_COMPARE(m_probe->picture(), Picture::Connected);
+    QCOMPARE(m_probe->toolTip(), QString("Connected to the remote host"));
+    QCOMPARE(server.connections(), 1);
+}
+
+void TestReachabilityProbe::typedPortIsProbed()
+{
+    ListeningServer server;
+    QVERIFY(server.listen());
+    appSettings().m_smtpServer = "127.0.0.1:" + QString::number(server.port());
+    appSettings().m_smtpPort = 25;
+    m_probe = std::make_unique<ReachabilityProbe>(std::make_unique<TcpConnectionProbe>(), *m_clock);
+    m_probe->start(1000);
+    QTRY_COMPARE(server.connections(), 1);
+    m_clock->advance(1);
+    QTRY_COMPARE(m_probe->picture(), Picture::Connected);
+}
+
+void TestReachabilityProbe::unreachableServerIsNamed()
+{
+    const int port = SmtpTestServer::unusedPort();
+    appSettings().m_smtpServer = "127.0.0.1:" + QString::number(port);
+    appSettings().m_smtpPort = 25;
+    auto socket = std::make_unique<TcpConnectionProbe>();
+    TcpConnectionProbe* tcp = socket.get();
+    m_probe = std::make_unique<ReachabilityProbe>(std::move(socket), *m_clock);
+    m_probe->start(1000);
+    QTRY_COMPARE(tcp->state(), int(ConnectionProbe::Error));
+    m_clock->advance(1);
+    QCOMPARE(m_probe->picture(), Picture::NotConnected);
+    // The host and the port tried, under the two lines of the error.
+    QCOMPARE(m_probe->toolTip(), "Connection is not possible !!!\r\nUnaccessible remote host \r\n127.0.0.1, port " +
+                                     QString::number(port));
 }
 
 void TestReachabilityProbe::madeSocketIsTheInstalledOne()

@@ -77,6 +77,8 @@ private slots:
     void registryValues();
     void smtpPrompt_data();
     void smtpPrompt();
+    void promptRefusesAPortOutOfRange_data();
+    void promptRefusesAPortOutOfRange();
     void recentFilesKeepTheirSlots();
     void commandLine_data();
     void commandLine();
@@ -170,6 +172,8 @@ void TestStartup::smtpPrompt_data()
     QTest::addColumn<bool>("continues");
     QTest::addColumn<QString>("stored");
     QTest::newRow("host") << "smtp.example.org" << true << "smtp.example.org";
+    QTest::newRow("host and port") << "smtp.example.org:587" << true << "smtp.example.org:587";
+    QTest::newRow("IPv6 and port") << " [2001:db8::25]:2525 " << true << "[2001:db8::25]:2525";
     QTest::newRow("blanks around") << "  smtp.example.org  " << true << "smtp.example.org";
     QTest::newRow("blanks only") << "   " << false << "";
     QTest::newRow("cancelled") << QString() << false << "";
@@ -197,6 +201,41 @@ void TestStartup::smtpPrompt()
         // Nothing else is written before the program ends.
         QCOMPARE(reg::nMinInterval.read(), QString());
     }
+}
+
+void TestStartup::promptRefusesAPortOutOfRange_data()
+{
+    QTest::addColumn<QString>("secondAnswer"); // null: the box is cancelled
+    QTest::addColumn<bool>("continues");
+    QTest::newRow("then a usable port") << "smtp.example.org:587" << true;
+    QTest::newRow("then cancelled") << QString() << false;
+}
+
+void TestStartup::promptRefusesAPortOutOfRange()
+{
+    QFETCH(QString, secondAnswer);
+    QFETCH(bool, continues);
+    ScriptedPrompter prompter;
+    prompter.answerText("smtp.example.org:70000");
+    prompter.answer(Prompter::Answer::Ok);
+    prompter.answerText(secondAnswer);
+    QCOMPARE(startup::loadRegistrySettings(appSettings()) == startup::Outcome::Continue, continues);
+    QVERIFY(prompter.asked().size() >= 3);
+    // The port is refused where it is typed, with what was wrong, and the question comes again.
+    QCOMPARE(prompter.asked()[1].kind, ScriptedPrompter::Asked::Kind::Message);
+    QVERIFY2(prompter.asked()[1].text.contains("1 to 65535") &&
+                 prompter.asked()[1].text.contains("smtp.example.org:70000"),
+             qPrintable(prompter.asked()[1].text));
+    QCOMPARE(prompter.asked()[1].icon, Prompter::Icon::Exclamation);
+    QCOMPARE(prompter.asked()[2].kind, ScriptedPrompter::Asked::Kind::Input);
+    QCOMPARE(prompter.asked()[2].title, QString("SMTP SERVER"));
+    QCOMPARE(reg::sSMTP.read(), continues ? secondAnswer : QString());
+    if (continues)
+        QCOMPARE(appSettings().m_smtpServer, secondAnswer);
+    else
+        QCOMPARE(prompter.asked().last().text,
+                 QString("Application is about to be closed.\r\nYour SMTP Server must be declared!"));
+    QCOMPARE(prompter.pendingAnswers(), 0);
 }
 
 void TestStartup::recentFilesKeepTheirSlots()
