@@ -30,11 +30,11 @@ struct SettingsRecord
     bool m_saveHeader = false;
     QString m_sendTestTo;
 
-    QString m_smtpServer;
+    QString m_smtpServer; // as typed: a host, or a host and its port (SmtpServerAddress)
     QString m_smtpUserName;
     QString m_smtpPassword;
     QString m_smtpCertFile; // certificate file trusted for the server when logging in
-    int m_smtpPort = 0;             // 1..65535
+    int m_smtpPort = 0;             // 1..65535, for a host typed without its port
     qint16 m_connectCheckInterval = 0; // 0 switches the reachability probe off
     QString m_popUserName;
     QString m_popPassword;
