@@ -6,6 +6,7 @@
 #include "text/TextTable.h"
 
 #include "GuiTestMain.h"
+#include "ListeningServer.h"
 #include "MainWindowFixture.h"
 #include "ScriptedPrompter.h"
 #include "SmtpTestServer.h"
@@ -13,8 +14,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QStatusBar>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 
 using namespace lw;
@@ -28,34 +27,6 @@ QString unreachable(int port)
 {
     return "Connection is not possible !!!\r\nUnaccessible remote host \r\n127.0.0.1, port " + QString::number(port);
 }
-
-// A server of the test's own that only accepts connections, and counts them and those open.
-class CountingServer
-{
-public:
-    bool listen()
-    {
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                ++m_connections;
-                ++m_open;
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
-                    --m_open;
-                    socket->deleteLater();
-                });
-            }
-        });
-        return m_server.listen(QHostAddress::LocalHost, 0);
-    }
-    int port() const { return m_server.serverPort(); }
-    int connections() const { return m_connections; }
-    int open() const { return m_open; }
-
-private:
-    QTcpServer m_server;
-    int m_connections = 0;
-    int m_open = 0;
-};
 
 } // namespace
 
@@ -106,7 +77,7 @@ bool TestReachabilityPanel::startProbing(int port, const QString& intervalMs)
 
 void TestReachabilityPanel::reachableServerShowsGreen()
 {
-    CountingServer server;
+    ListeningServer server;
     QVERIFY(server.listen());
     QVERIFY(startProbing(server.port(), "200"));
     QTRY_COMPARE(server.connections(), 1);
@@ -152,7 +123,7 @@ void TestReachabilityPanel::closedPortShowsRed()
 
 void TestReachabilityPanel::zeroIntervalProbesOnce()
 {
-    CountingServer server;
+    ListeningServer server;
     QVERIFY(server.listen());
     QVERIFY(startProbing(server.port(), "0"));
     QTRY_COMPARE(server.connections(), 1);
@@ -169,7 +140,7 @@ void TestReachabilityPanel::zeroIntervalProbesOnce()
 void TestReachabilityPanel::typedPortIsProbed()
 {
     // nSMTPPort stays unset (25): the port typed after the host is the one probed.
-    CountingServer server;
+    ListeningServer server;
     QVERIFY(server.listen());
     QVERIFY(m_fixture.start([&server] {
         ReachabilityProbe::setSocketMaker(nullptr);

@@ -9,11 +9,13 @@
 #include "database/JetConnection.h"
 #include "sending/BadMailLog.h"
 #include "sending/PositionFile.h"
+#include "sending/SendOneMail.h"
 #include "sending/TcpConnectionProbe.h"
 #include "settings/SettingsRecord.h"
 #include "text/TextTable.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -71,10 +73,19 @@ private slots:
     void pauseOrStopWithTheNextMessageWaitingSendsNobodyTwice_data();
     void pauseOrStopWithTheNextMessageWaitingSendsNobodyTwice();
     void loginIsNeverSentWithoutTls();
+    void typedPortIsReached_data();
+    void typedPortIsReached();
+    void closedPortIsNamedWhenWaitingEnds_data();
+    void closedPortIsNamedWhenWaitingEnds();
+    void mailerFailureNamesHostAndPort_data();
+    void mailerFailureNamesHostAndPort();
     void tcpProbeStates();
 
 private:
-    void startRun(const lw::SendingDocument& doc);
+    void startRun(const lw::SendingDocument& doc, bool isTest = false);
+    // Points the settings at a port of 127.0.0.1 where nothing listens, typed after the host
+    // or given as nSMTPPort, and gives that port.
+    static int useClosedPort(bool typed);
     // Moves the clock on while letting the real network work, until the run ends.
     void runToEnd();
     lw::SendingDocument document() const;
@@ -133,9 +144,9 @@ lw::SendingDocument TestSendingRun::document() const
     return d;
 }
 
-void TestSendingRun::startRun(const lw::SendingDocument& doc)
+void TestSendingRun::startRun(const lw::SendingDocument& doc, bool isTest)
 {
-    m_engine = std::make_unique<SendingEngine>(doc, false, QString(), *m_clock,
+    m_engine = std::make_unique<SendingEngine>(doc, isTest, isTest ? "tester@example.org" : QString(), *m_clock,
                                                std::make_unique<lw::TcpConnectionProbe>());
     m_engine->load();
 }
@@ -379,6 +390,86 @@ void TestSendingRun::loginIsNeverSentWithoutTls()
     QVERIFY(server.authAttempts().isEmpty());
     for (const QString& line : m_engine->statusList().lines())
         QVERIFY(!line.contains("secret"));
+}
+
+void TestSendingRun::typedPortIsReached_data()
+{
+    QTest::addColumn<bool>("isTest");
+    QTest::addColumn<QStringList>("recipients");
+    QTest::newRow("mailing") << false
+                             << QStringList{"zoe@example.org",  "jose@example.org", "ann@example.org",
+                                            "eve@example.org",  "finn@example.org", "helene@example.org"};
+    QTest::newRow("test message") << true << QStringList{"tester@example.org"};
+}
+
+void TestSendingRun::typedPortIsReached()
+{
+    // The server typed with its port: the waiting probe, the test message and the mailing reach
+    // it there, whatever nSMTPPort says.
+    QFETCH(bool, isTest);
+    QFETCH(QStringList, recipients);
+    SmtpTestServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    appSettings().m_smtpServer = "127.0.0.1:" + QString::number(server.port());
+    appSettings().m_smtpPort = 25;
+    startRun(document(), isTest);
+    runToEnd();
+    QCOMPARE(m_engine->state(), State::Ended);
+    QCOMPARE(m_engine->endReason(), qint32(lw::kEndFinished));
+    QStringList to;
+    for (const auto& m : server.messages())
+        to << m.recipients.join(',');
+    QCOMPARE(to, recipients);
+}
+
+int TestSendingRun::useClosedPort(bool typed)
+{
+    const int port = SmtpTestServer::unusedPort();
+    appSettings().m_smtpServer = typed ? "127.0.0.1:" + QString::number(port) : QString("127.0.0.1");
+    appSettings().m_smtpPort = typed ? 25 : port;
+    return port;
+}
+
+void TestSendingRun::closedPortIsNamedWhenWaitingEnds_data()
+{
+    QTest::addColumn<bool>("typed"); // the port typed after the host, or given by nSMTPPort
+    QTest::newRow("typed port") << true;
+    QTest::newRow("port of the settings") << false;
+}
+
+void TestSendingRun::closedPortIsNamedWhenWaitingEnds()
+{
+    QFETCH(bool, typed);
+    const int port = useClosedPort(typed);
+    startRun(document());
+    runToEnd();
+    QCOMPARE(m_engine->endReason(), qint32(lw::kEndNoConnection));
+    const QString server = "127.0.0.1, port " + QString::number(port);
+    QVERIFY2(m_engine->statusList().lines().contains("Connection failed to : " + server),
+             qPrintable(m_engine->statusList().lines().join('|')));
+    QCOMPARE(m_prompter->asked().size(), 1);
+    QVERIFY2(m_prompter->asked()[0].text.contains(server), qPrintable(m_prompter->asked()[0].text));
+}
+
+void TestSendingRun::mailerFailureNamesHostAndPort_data()
+{
+    closedPortIsNamedWhenWaitingEnds_data();
+}
+
+void TestSendingRun::mailerFailureNamesHostAndPort()
+{
+    QFETCH(bool, typed);
+    const int port = useClosedPort(typed);
+    lw::SmtpMailer mailer;
+    QSignalSpy failed(&mailer, &lw::SmtpMailer::sendFailed);
+    QString refusal;
+    QVERIFY2(lw::sendOneMail(mailer, "Hello", "ann@example.org", "shop@example.org", "Shop", "Hi", QString(),
+                             false, 1, false, &refusal),
+             qPrintable(refusal));
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20000);
+    const QString explanation = failed[0][0].toString();
+    QVERIFY2(explanation.contains("127.0.0.1, port " + QString::number(port)), qPrintable(explanation));
+    QVERIFY(mailer.isSessionRefused());
 }
 
 void TestSendingRun::tcpProbeStates()

@@ -3,14 +3,13 @@
 #include "settings/SettingsRecord.h"
 #include "text/TextTable.h"
 
+#include "ListeningServer.h"
 #include "ManualClock.h"
 #include "ScriptedConnectionProbe.h"
 #include "SmtpTestServer.h"
 #include "sending/TcpConnectionProbe.h"
 
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 
 using namespace lw;
@@ -32,34 +31,6 @@ QString letter(Picture picture)
     }
     return QStringLiteral("?");
 }
-
-// A server of the test's own that only accepts connections, and counts those that are open.
-class ListeningServer
-{
-public:
-    bool listen()
-    {
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                ++m_connections;
-                ++m_open;
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
-                    --m_open;
-                    socket->deleteLater();
-                });
-            }
-        });
-        return m_server.listen(QHostAddress::LocalHost, 0);
-    }
-    int port() const { return m_server.serverPort(); }
-    int connections() const { return m_connections; }
-    int open() const { return m_open; }
-
-private:
-    QTcpServer m_server;
-    int m_connections = 0;
-    int m_open = 0;
-};
 
 } // namespace
 
