@@ -7,8 +7,6 @@
 
 namespace lw {
 
-struct SettingsRecord;
-
 // A socket that only tries to connect to the SMTP server's port, to learn whether the server
 // can be reached. Its state is the socket control's number: 0 closed, 1 open, 2 listening,
 // 3 connection pending, 4 resolving host, 5 host resolved, 6 connecting, 7 connected,

@@ -14,8 +14,8 @@ struct SettingsRecord;
 qint32 priorityLevel(qint16 priorityIndex);
 
 // Points the component at the configured server: the host and the port it is typed with (or
-// nSMTPPort), and the login when both the user name and the password are set. Without a complete login, UseLogin goes off and the login
-// members keep what they held.
+// nSMTPPort), and the login when both the user name and the password are set. Without a
+// complete login, UseLogin goes off and the login members keep what they held.
 void setSmtpAccount(SmtpMailer& mailer, const SettingsRecord& settings);
 
 // Sets the component up for one message from the settings record and these values, and starts

@@ -33,7 +33,6 @@ private:
     bool m_failed = false;
     bool m_refused = false;
     bool m_reached = false; // the server answered; the connection is gone since
-
 };
 
 } // namespace lw
