@@ -72,6 +72,7 @@ private slots:
     void dateComparisonsSelectOnlyDates();
     void conditionTestSaysHowManyAreLeftOut_data();
     void conditionTestSaysHowManyAreLeftOut();
+    void mailingSaysHowManyAreLeftOutBeforeTheFirstMessage();
 
 private:
     TestEnvironment m_env;
@@ -197,6 +198,65 @@ void TestUnreadableDates::conditionTestSaysHowManyAreLeftOut()
         QCOMPARE(rest, QString());
     for (const QString& words : told)
         QVERIFY2(rest.contains(words), qPrintable(rest));
+}
+
+void TestUnreadableDates::mailingSaysHowManyAreLeftOutBeforeTheFirstMessage()
+{
+    ScriptedPrompter prompter;
+    ManualClock clock(kStart);
+    lw::appSettings() = lw::SettingsRecord();
+    lw::appSettings().m_smtpServer = "smtp.example.org";
+    lw::appSettings().m_mailsPerGroup = 100;
+    lw::appSettings().m_minInterval = 0;
+    lw::appSettings().m_updateDatabaseWhileSending = true;
+    // The run writes its status columns: a copy of its own.
+    const QString copy = m_env.root() + "/mailing.sqlite";
+    QVERIFY(QFile::copy(m_db, copy));
+
+    lw::SendingDocument d;
+    d.fromName = "Club";
+    d.fromMail = "club@example.org";
+    d.subject = "Hello [Name]";
+    d.body = "Hello [Name]\r\n";
+    d.databasePath = copy;
+    d.databaseTable = "Members";
+    d.databaseField = "Email";
+    d.condition = lw::condition::sqlFromStoredCondition(QStringLiteral("Born§8§2§2000-01-01"));
+    d.conditionText = d.condition.text;
+
+    auto transport = std::make_unique<FakeMailTransport>();
+    FakeMailTransport* fake = transport.get();
+    auto probe = std::make_unique<ScriptedConnectionProbe>();
+    probe->answer = lw::ConnectionProbe::Closed;
+    ScriptedConnectionProbe* server = probe.get();
+    lw::SendingEngine engine(d, false, QString(), clock, std::move(probe), std::move(transport));
+    engine.load();
+
+    // While the window waits for the server, before any message.
+    const QString before = engine.statusList().lines().join('\n');
+    QVERIFY2(before.contains(QString::number(kUnreadableBorn) + " record(s)") && before.contains("in \"Born\""),
+             qPrintable(before));
+    QVERIFY(fake->jobs.isEmpty());
+    // The user is told, not asked: the mailing goes on by itself.
+    QVERIFY(prompter.asked().isEmpty());
+
+    server->setState(lw::ConnectionProbe::Connected);
+    QElapsedTimer wall;
+    wall.start();
+    while (engine.state() != lw::SendingEngine::State::Ended && wall.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (engine.state() != lw::SendingEngine::State::Sending || !engine.isMessageOnWire())
+            clock.advance(1);
+    }
+    QCOMPARE(engine.endReason(), qint32(lw::kEndFinished));
+    QStringList sentTo;
+    for (const lw::SmtpJob& job : fake->jobs)
+        sentTo << job.recipient.section('@', 0, 0);
+    QCOMPARE(sentTo, (QStringList{"a", "b", "l"}));
+    // The report at the end says it again.
+    const QString report = engine.statusList().lines().join('\n');
+    QVERIFY2(report.contains(QString::number(kUnreadableBorn) + " record(s)") && report.contains("in \"Born\""),
+             qPrintable(report));
 }
 
 QTEST_GUILESS_MAIN(TestUnreadableDates)
