@@ -1,6 +1,7 @@
 #include "database/JetConnection.h"
 #include "database/JetSql.h"
 
+#include "RecipientsFixture.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -245,15 +246,11 @@ void TestJetConnection::textComparesWithoutCase()
 // other tools that open it, and a search through the index finds every row.
 void TestJetConnection::indexesStayAsTheEngineOrdersThem()
 {
-    {
-        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "index-maker");
-        other.setDatabaseName(m_path);
-        QVERIFY(other.open());
-        QSqlQuery q(other);
-        QVERIFY(q.exec("CREATE TABLE Towns (City TEXT COLLATE NOCASE)"));
-        QVERIFY(q.exec("CREATE INDEX TownsCity ON Towns (City)"));
-    }
-    QSqlDatabase::removeDatabase("index-maker");
+    QString error;
+    QVERIFY2(RecipientsFixture::buildAsOtherTool(m_path, {"CREATE TABLE Towns (City TEXT COLLATE NOCASE)",
+                                                          "CREATE INDEX TownsCity ON Towns (City)"},
+                                                 &error),
+             qPrintable(error));
     {
         auto db = JetConnection::open(m_path);
         QVERIFY(db);

@@ -1,5 +1,7 @@
 #include "FakeMailTransport.h"
+#include "MailingRun.h"
 #include "ManualClock.h"
+#include "RecipientsFixture.h"
 #include "ScriptedConnectionProbe.h"
 #include "ScriptedPrompter.h"
 #include "TestEnvironment.h"
@@ -8,14 +10,9 @@
 #include "recipients/ConditionForms.h"
 #include "recipients/RecipientsDatabaseTest.h"
 #include "sending/SendingEngine.h"
-#include "settings/SettingsRecord.h"
 #include "text/TextTable.h"
 
-#include <QElapsedTimer>
 #include <QRandomGenerator>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTest>
 
 #include <algorithm>
@@ -109,38 +106,23 @@ void TestTextConditionSelection::initTestCase()
     std::shuffle(rows.begin(), rows.end(), shuffle);
 
     // Written by another SQLite tool, which builds its NOCASE indexes in its own order.
-    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "other-tool");
-    db.setDatabaseName(m_db);
-    QVERIFY(db.open());
-    {
-        QSqlQuery q(db);
-        const QStringList statements{
-            "CREATE TABLE NoCaseIndexed (Name TEXT, Email TEXT, City TEXT COLLATE NOCASE)",
-            "CREATE INDEX NoCaseIndexedCity ON NoCaseIndexed (City)",
-            "CREATE TABLE NoCase (Name TEXT, Email TEXT, City TEXT COLLATE NOCASE)",
-            "CREATE TABLE Plain (Name TEXT, Email TEXT, City TEXT)",
-            "CREATE TABLE PlainIndexed (Name TEXT, Email TEXT, City TEXT)",
-            "CREATE INDEX PlainIndexedCity ON PlainIndexed (City COLLATE NOCASE)",
-        };
-        for (const QString& statement : statements)
-            QVERIFY2(q.exec(statement), qPrintable(q.lastError().text()));
-        QVERIFY(db.transaction());
-        for (const QString& table : kShapes) {
-            QVERIFY(q.prepare("INSERT INTO " + table + " (Name, Email, City) VALUES (?, ?, ?)"));
-            for (qsizetype i = 0; i < rows.size(); ++i) {
-                const QString name = "r" + QString::number(i);
-                q.addBindValue(name);
-                q.addBindValue(name + "@example.org");
-                q.addBindValue(rows[i].first);
-                QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
-                m_groupOf.insert(name, rows[i].second);
-            }
-        }
-        QVERIFY(db.commit());
+    QStringList statements{
+        "CREATE TABLE NoCaseIndexed (Name TEXT, Email TEXT, City TEXT COLLATE NOCASE)",
+        "CREATE INDEX NoCaseIndexedCity ON NoCaseIndexed (City)",
+        "CREATE TABLE NoCase (Name TEXT, Email TEXT, City TEXT COLLATE NOCASE)",
+        "CREATE TABLE Plain (Name TEXT, Email TEXT, City TEXT)",
+        "CREATE TABLE PlainIndexed (Name TEXT, Email TEXT, City TEXT)",
+        "CREATE INDEX PlainIndexedCity ON PlainIndexed (City COLLATE NOCASE)",
+    };
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QString name = "r" + QString::number(i);
+        m_groupOf.insert(name, rows[i].second);
+        for (const QString& table : kShapes)
+            statements << QStringLiteral("INSERT INTO %1 VALUES ('%2', '%2@example.org', '%3')")
+                              .arg(table, name, rows[i].first);
     }
-    db.close();
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase("other-tool");
+    QString error;
+    QVERIFY2(RecipientsFixture::buildAsOtherTool(m_db, statements, &error), qPrintable(error));
 }
 
 QStringList TestTextConditionSelection::selectedGroups(const QString& table, const lw::SqlCondition& condition)
@@ -221,40 +203,18 @@ void TestTextConditionSelection::mailingSendsToEveryMatch()
     QFETCH(QString, table);
     ScriptedPrompter prompter;
     ManualClock clock(kStart);
-    lw::appSettings() = lw::SettingsRecord();
-    lw::appSettings().m_smtpServer = "smtp.example.org";
-    lw::appSettings().m_mailsPerGroup = 100;
-    lw::appSettings().m_minInterval = 0;
-    lw::appSettings().m_updateDatabaseWhileSending = false;
-
-    lw::SendingDocument d;
-    d.fromName = "Town hall";
-    d.fromMail = "mairie@example.org";
-    d.subject = "Hello [Name]";
-    d.body = "Hello [City]\r\n";
-    d.databasePath = m_db;
-    d.databaseTable = table;
-    d.databaseField = "Email";
-    d.condition = lw::condition::sqlFromStoredCondition(QStringLiteral("City§10§0§évry"));
-    d.conditionText = d.condition.text;
-
+    mailingrun::useQuickSettings(false);
     auto transport = std::make_unique<FakeMailTransport>();
     FakeMailTransport* fake = transport.get();
-    lw::SendingEngine engine(d, false, QString(), clock, std::make_unique<ScriptedConnectionProbe>(),
-                             std::move(transport));
+    lw::SendingEngine engine(mailingrun::document(m_db, table, QStringLiteral("City§10§0§évry")), false,
+                             QString(), clock, std::make_unique<ScriptedConnectionProbe>(), std::move(transport));
     engine.load();
-    QElapsedTimer wall;
-    wall.start();
-    while (engine.state() != lw::SendingEngine::State::Ended && wall.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (engine.state() != lw::SendingEngine::State::Sending || !engine.isMessageOnWire())
-            clock.advance(1);
-    }
+    mailingrun::runToEnd(engine, clock);
     QCOMPARE(engine.endReason(), qint32(lw::kEndFinished));
 
     QStringList groups;
-    for (const lw::SmtpJob& job : fake->jobs)
-        groups << m_groupOf.value(job.recipient.section('@', 0, 0));
+    for (const QString& name : mailingrun::recipientNames(fake->jobs))
+        groups << m_groupOf.value(name);
     QCOMPARE(groups, QStringList(groupSize("évry"), "évry"));
 }
 

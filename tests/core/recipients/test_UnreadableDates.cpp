@@ -1,7 +1,9 @@
 #include "recipients/UnreadableDates.h"
 
 #include "FakeMailTransport.h"
+#include "MailingRun.h"
 #include "ManualClock.h"
+#include "RecipientsFixture.h"
 #include "ScriptedConnectionProbe.h"
 #include "ScriptedPrompter.h"
 #include "TestEnvironment.h"
@@ -10,14 +12,9 @@
 #include "recipients/ConditionForms.h"
 #include "recipients/RecipientsDatabaseTest.h"
 #include "sending/SendingEngine.h"
-#include "settings/SettingsRecord.h"
 #include "text/TextTable.h"
 
-#include <QElapsedTimer>
 #include <QFile>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTest>
 
 // A date field holding values the program cannot read as dates (05/03/2024, 20240305, a
@@ -55,6 +52,12 @@ const QStringList kTable{
 // Rows c d e f i j k of Born hold no date; g is Null and h blank, which is no value at all.
 constexpr int kUnreadableBorn = 7;
 
+// Whether the sending window's status list tells of Born's rows that hold no date.
+bool tellsOfUnreadableBorn(const QStringList& lines)
+{
+    return lines.contains(QString::number(kUnreadableBorn) + " record(s) hold in \"Born\" a value that is not a date,");
+}
+
 ConditionRow cmp(const QString& field, int type, int op, const QString& value)
 {
     return ConditionRow::comparison(field, type, op, value);
@@ -83,17 +86,8 @@ void TestUnreadableDates::initTestCase()
 {
     lw::text::setCurrentLanguage(lw::text::Language::English);
     m_db = m_env.root() + "/members.sqlite";
-    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "other-tool");
-    db.setDatabaseName(m_db);
-    QVERIFY(db.open());
-    {
-        QSqlQuery q(db);
-        for (const QString& statement : kTable)
-            QVERIFY2(q.exec(statement), qPrintable(statement + ": " + q.lastError().text()));
-    }
-    db.close();
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase("other-tool");
+    QString error;
+    QVERIFY2(RecipientsFixture::buildAsOtherTool(m_db, kTable, &error), qPrintable(error));
 }
 
 void TestUnreadableDates::dateComparisonsSelectOnlyDates_data()
@@ -204,59 +198,32 @@ void TestUnreadableDates::mailingSaysHowManyAreLeftOutBeforeTheFirstMessage()
 {
     ScriptedPrompter prompter;
     ManualClock clock(kStart);
-    lw::appSettings() = lw::SettingsRecord();
-    lw::appSettings().m_smtpServer = "smtp.example.org";
-    lw::appSettings().m_mailsPerGroup = 100;
-    lw::appSettings().m_minInterval = 0;
-    lw::appSettings().m_updateDatabaseWhileSending = true;
+    mailingrun::useQuickSettings(true);
     // The run writes its status columns: a copy of its own.
     const QString copy = m_env.root() + "/mailing.sqlite";
     QVERIFY(QFile::copy(m_db, copy));
-
-    lw::SendingDocument d;
-    d.fromName = "Club";
-    d.fromMail = "club@example.org";
-    d.subject = "Hello [Name]";
-    d.body = "Hello [Name]\r\n";
-    d.databasePath = copy;
-    d.databaseTable = "Members";
-    d.databaseField = "Email";
-    d.condition = lw::condition::sqlFromStoredCondition(QStringLiteral("Born§8§2§2000-01-01"));
-    d.conditionText = d.condition.text;
 
     auto transport = std::make_unique<FakeMailTransport>();
     FakeMailTransport* fake = transport.get();
     auto probe = std::make_unique<ScriptedConnectionProbe>();
     probe->answer = lw::ConnectionProbe::Closed;
     ScriptedConnectionProbe* server = probe.get();
-    lw::SendingEngine engine(d, false, QString(), clock, std::move(probe), std::move(transport));
+    lw::SendingEngine engine(mailingrun::document(copy, "Members", QStringLiteral("Born§8§2§2000-01-01")), false,
+                             QString(), clock, std::move(probe), std::move(transport));
     engine.load();
 
     // While the window waits for the server, before any message.
-    const QString before = engine.statusList().lines().join('\n');
-    QVERIFY2(before.contains(QString::number(kUnreadableBorn) + " record(s)") && before.contains("in \"Born\""),
-             qPrintable(before));
+    QVERIFY2(tellsOfUnreadableBorn(engine.statusList().lines()), qPrintable(engine.statusList().lines().join('|')));
     QVERIFY(fake->jobs.isEmpty());
     // The user is told, not asked: the mailing goes on by itself.
     QVERIFY(prompter.asked().isEmpty());
 
     server->setState(lw::ConnectionProbe::Connected);
-    QElapsedTimer wall;
-    wall.start();
-    while (engine.state() != lw::SendingEngine::State::Ended && wall.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (engine.state() != lw::SendingEngine::State::Sending || !engine.isMessageOnWire())
-            clock.advance(1);
-    }
+    mailingrun::runToEnd(engine, clock);
     QCOMPARE(engine.endReason(), qint32(lw::kEndFinished));
-    QStringList sentTo;
-    for (const lw::SmtpJob& job : fake->jobs)
-        sentTo << job.recipient.section('@', 0, 0);
-    QCOMPARE(sentTo, (QStringList{"a", "b", "l"}));
+    QCOMPARE(mailingrun::recipientNames(fake->jobs), (QStringList{"a", "b", "l"}));
     // The report at the end says it again.
-    const QString report = engine.statusList().lines().join('\n');
-    QVERIFY2(report.contains(QString::number(kUnreadableBorn) + " record(s)") && report.contains("in \"Born\""),
-             qPrintable(report));
+    QVERIFY2(tellsOfUnreadableBorn(engine.statusList().lines()), qPrintable(engine.statusList().lines().join('|')));
 }
 
 QTEST_GUILESS_MAIN(TestUnreadableDates)
