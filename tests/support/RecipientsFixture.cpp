@@ -2,6 +2,10 @@
 
 #include "database/JetConnection.h"
 
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
 bool RecipientsFixture::build(const QString& path, const QStringList& statements, QString* error)
 {
     const auto db = lw::JetConnection::create(path, error);
@@ -15,6 +19,30 @@ bool RecipientsFixture::build(const QString& path, const QStringList& statements
         }
     }
     return true;
+}
+
+bool RecipientsFixture::buildAsOtherTool(const QString& path, const QStringList& statements, QString* error)
+{
+    const QString name = QStringLiteral("other-tool");
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        ok = db.open() && db.transaction();
+        QSqlQuery q(db);
+        for (qsizetype i = 0; ok && i < statements.size(); ++i) {
+            ok = q.exec(statements[i]);
+            if (!ok && error)
+                *error = statements[i] + QStringLiteral(": ") + q.lastError().text();
+        }
+        q.finish();
+        ok = ok && db.commit();
+        if (!ok && error && error->isEmpty())
+            *error = db.lastError().text();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
 }
 
 bool RecipientsFixture::buildPeople(const QString& path, QString* error)

@@ -11,6 +11,10 @@ public:
     // Creates the file and runs the statements in order. False, with the error, when the file
     // exists already or a statement fails.
     static bool build(const QString& path, const QStringList& statements, QString* error = nullptr);
+    // The same through a connection of another SQLite tool: its own column types and
+    // collations, NOCASE indexes ordered by the engine's own NOCASE, and statements in SQLite's
+    // dialect, run in one transaction. The file may exist already.
+    static bool buildAsOtherTool(const QString& path, const QStringList& statements, QString* error = nullptr);
 
     // A database with:
     //  - People: one field of every type the recipients side names, and six rows:

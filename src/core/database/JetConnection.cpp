@@ -26,8 +26,7 @@ QString describe(const QSqlError& e)
     return text;
 }
 
-// Text comparison without regard to case, for every script: the engine's own NOCASE folds
-// ASCII letters only.
+// Text comparison without regard to case, for every script (see jet::kNoCaseCollation).
 int compareNoCase(void*, int lenA, const void* a, int lenB, const void* b)
 {
     const QString sa = QString::fromUtf8(static_cast<const char*>(a), lenA);
@@ -274,7 +273,8 @@ bool JetConnection::installTextRules()
     if (!raw)
         return false;
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-    return sqlite3_create_collation(raw, "NOCASE", SQLITE_UTF8, nullptr, compareNoCase) == SQLITE_OK &&
+    return sqlite3_create_collation(raw, jet::kNoCaseCollation, SQLITE_UTF8, nullptr, compareNoCase) ==
+               SQLITE_OK &&
            sqlite3_create_function(raw, "like", 2, flags, nullptr, likeFunction, nullptr, nullptr) == SQLITE_OK &&
            sqlite3_create_function(raw, "like", 3, flags, nullptr, likeFunction, nullptr, nullptr) == SQLITE_OK &&
            sqlite3_create_function(raw, jet::kYesNoFunction, 1, flags, nullptr, yesNoFunction, nullptr,

@@ -325,6 +325,9 @@ Translation translate(const QString& jetSql)
         translateCreateTable(t);
     if (isAlterTable)
         translateAddColumn(t);
+    const bool isSchema = first < t.size() && (isWord(t[first], "CREATE") || isWord(t[first], "ALTER"));
+    const QString collate = QStringLiteral(" COLLATE ") +
+                            (isSchema ? QStringLiteral("NOCASE") : QLatin1String(kNoCaseCollation));
 
     QString out;
     for (qsizetype i = 0; i < t.size(); ++i) {
@@ -356,7 +359,7 @@ Translation translate(const QString& jetSql)
         if (tok.kind == Kind::SingleQuoted || tok.kind == Kind::Parameter) {
             const qsizetype before = previousSignificant(t, i - 1);
             if (before >= 0 && t[before].kind == Kind::Operator)
-                out += QStringLiteral(" COLLATE NOCASE");
+                out += collate;
         }
     }
     return {out, {}};

@@ -41,7 +41,9 @@ struct Translation
 //  - True and False become -1 and 0;
 //  - column types of CREATE TABLE and ADD COLUMN become SQLite types that keep the type code
 //    (TEXT(n), MEMO, YESNO, COUNTER, AUTOINCREMENT, DATE, INTEGER, LONG, SHORT, BYTE, ...);
-//  - a text literal or parameter compared with = <> < > <= >= compares without regard to case.
+//  - a text literal or parameter compared with = <> < > <= >= compares without regard to case,
+//    under kNoCaseCollation; in CREATE and ALTER statements, whose text the file keeps for every
+//    tool that opens it, under the engine's own NOCASE.
 Translation translate(const QString& jetSql);
 
 // The SQLite column type that stands for a Jet column type ("MEMO" -> "LONGTEXT").
@@ -67,6 +69,12 @@ bool isYes(const QVariant& value);
 // The SQL function every open database knows: YesNo(x) is -1 when x is yes (see isYes) and 0
 // otherwise, Null included. Conditions compare yes/no fields through it.
 inline constexpr char kYesNoFunction[] = "YesNo";
+
+// The collation every open database knows: text compared without regard to case in every
+// script. It has a name of the program's own: the engine's NOCASE, which folds ASCII letters
+// only, orders the indexes of the users' NOCASE columns, and redefining it would make a search
+// through such an index miss rows (and leave indexes that other tools find out of order).
+inline constexpr char kNoCaseCollation[] = "LetterwindNoCase";
 
 // The stored form of a date.
 QString dateText(const QDateTime& when);

@@ -4,8 +4,6 @@
 #include "document/DocumentTextFile.h"
 #include "document/MailDocumentReader.h"
 #include "document/MailDocumentWriter.h"
-#include "sending/MailingHandOff.h"
-#include "sending/SendingDocument.h"
 
 namespace lw {
 
@@ -286,16 +284,6 @@ bool MailDocument::save(const QString& path, const QString& version, bool withHe
         setTitle(fileNameOf(path));
     setModified(false);
     return true;
-}
-
-SendingDocument MailDocument::sendingDocument() const
-{
-    return SendingDocument::fromDocument(m_data);
-}
-
-MailingHeader MailDocument::mailingHeader() const
-{
-    return {m_data.m_databasePath, m_data.m_fromName, m_data.m_fromAddress, m_data.m_subject};
 }
 
 } // namespace lw

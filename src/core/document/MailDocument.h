@@ -11,10 +11,8 @@
 
 namespace lw {
 
-struct MailingHeader;
 struct SearchHeaderOptions;
 struct SearchHeaderResult;
-struct SendingDocument;
 
 // One mailing (or, in signature mode, one signature): its header fields, body, attachments,
 // data source, condition, programmed minute and link styles, the file it lives in and whether
@@ -165,10 +163,6 @@ public:
     // document where it was (its file, its title and its changes) and `error` says why.
     bool save(const QString& path, const QString& version, bool withHeader, QString* error = nullptr);
 
-    // What the sending window runs, as the document stands now.
-    SendingDocument sendingDocument() const;
-    // The fields the checks before a mailing look at.
-    MailingHeader mailingHeader() const;
 
 signals:
     // Any change of content or state.

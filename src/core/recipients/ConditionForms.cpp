@@ -3,6 +3,7 @@
 #include "database/JetSql.h"
 #include "recipients/ConditionTables.h"
 #include "recipients/ConditionValue.h"
+#include "recipients/UnreadableDates.h"
 
 #include <QList>
 #include <QRegularExpression>
@@ -69,9 +70,13 @@ void appendRunnable(SqlCondition& out, const QString& bracketedField, int type, 
         compared = QLatin1String(jet::kYesNoFunction) + '(' + bracketedField + ')';
     } else if (type == jet::kDate) {
         // Dates compare as points in time, whether the field holds a day alone
-        // ("2020-01-15"), a day and a time, or a time with a "T" between.
-        compared = QStringLiteral("julianday(") + bracketedField + ')';
+        // ("2020-01-15"), a day and a time, or a time with a "T" between; a value that is no
+        // date is selected by no comparison (see UnreadableDates).
+        compared = readableDateSql(bracketedField);
         placeHolder = QStringLiteral("julianday(?)");
+        const QString field = bracketedField.mid(1, bracketedField.size() - 2);
+        if (!out.dateFields.contains(field))
+            out.dateFields.append(field);
     }
     out.boundSql += ' ' + compared + ' ' + operatorText(operatorIndex) + ' ' + placeHolder;
     out.params.append(*parameter);

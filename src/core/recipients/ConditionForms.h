@@ -21,7 +21,8 @@
 // Null Boolean as false, so "not yet sent" finds the rows no mailing has marked. Any other value
 // but 0 is true: this program writes -1, other SQLite tools write 1.
 //
-// Dates compare as dates, whether a field holds "yyyy-MM-dd" or a day and a time.
+// Dates compare as dates, whether a field holds "yyyy-MM-dd" or a day and a time; a value that
+// is no date (see UnreadableDates) is selected by no date comparison.
 namespace lw::condition {
 
 // The SQL form of the editor's rows. Dates typed in the editor are read under `locale`.

@@ -4,6 +4,7 @@
 #include "common/Prompter.h"
 #include "database/JetConnection.h"
 #include "database/JetSql.h"
+#include "recipients/UnreadableDates.h"
 #include "text/TextTable.h"
 
 namespace lw {
@@ -19,6 +20,22 @@ QString filterFailure(const QString& why, const QString& statement)
 QString unusableName(const QString& name)
 {
     return QStringLiteral("The name \"%1\" cannot be used in a statement.").arg(name);
+}
+
+// What a box adds about the rows whose date fields the condition cannot read, so the user knows
+// they are left out: nothing when there are none, or when they cannot be counted (the test
+// itself has passed).
+QString unreadableDatesPart(const QString& path, const QString& table, const SqlCondition& sql)
+{
+    if (sql.dateFields.isEmpty())
+        return QString();
+    const auto db = JetConnection::open(path);
+    if (!db)
+        return QString();
+    const auto found = condition::findUnreadableDates(*db, table, sql);
+    if (!found || found->isEmpty())
+        return QString();
+    return kCrLf + kCrLf + condition::unreadableDatesNote(*found);
 }
 
 } // namespace
@@ -66,11 +83,14 @@ qint16 checkRecipientsQuery(bool isShowSuccess, const QString& strDbPath, const 
 
     if (leadingNumber(code) == 0) {
         if (leadingNumber(rest) == 0) {
-            Prompter::tell(loadText(386) + kCrLf + loadText(388), Prompter::Icon::Exclamation);
+            Prompter::tell(loadText(386) + kCrLf + loadText(388) +
+                               unreadableDatesPart(strDbPath, strTable, condition),
+                           Prompter::Icon::Exclamation);
             return -1;
         }
         if (isShowSuccess)
-            Prompter::tell(loadText(386) + kCrLf + rest + loadText(387),
+            Prompter::tell(loadText(386) + kCrLf + rest + loadText(387) +
+                               unreadableDatesPart(strDbPath, strTable, condition),
                            Prompter::Icon::Information);
         return 0;
     }

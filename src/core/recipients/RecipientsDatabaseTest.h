@@ -23,7 +23,9 @@ QString testRecipientsQuery(const QString& strDbPath, const QString& strTable, c
 
 // Runs testRecipientsQuery and tells the user through the Prompter: a box when no address is selected,
 // when the condition or the database fails, and, when isShowSuccess is set, when addresses are
-// selected. Returns 0 when at least one address is selected, -1 when none is, -2 when the
+// selected. The boxes about selected addresses (or none) also say how many records hold a value
+// in a date field of the condition that is no date, and so are selected by none of its date
+// comparisons. Returns 0 when at least one address is selected, -1 when none is, -2 when the
 // database or the condition failed. Windows that call it show their wait cursor around it.
 qint16 checkRecipientsQuery(bool isShowSuccess, const QString& strDbPath, const QString& strTable,
                   const QString& strEmailField, const SqlCondition& condition);

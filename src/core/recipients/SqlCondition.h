@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 namespace lw {
@@ -17,6 +18,9 @@ struct SqlCondition
     QString text;
     QString boundSql;
     QVariantList params;
+    // The fields compared with a date, each once, in the order of the condition: a row whose
+    // field holds no date the program reads is selected by none of these comparisons.
+    QStringList dateFields;
     // Why the condition cannot run (a value its field cannot take, a field name that cannot be
     // used...); empty when it can.
     QString error;

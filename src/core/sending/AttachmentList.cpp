@@ -78,8 +78,10 @@ std::optional<QString> writeDynamicCopy(const QString& templatePath, const QStri
                         .arg(templatePath, source.errorString()));
         return std::nullopt;
     }
-    const QString text = documentTextFromFileText(decodeTextFileBytes(source.readAll()));
-    const QString merged = replacePlaceHolders(text, record, NullField::Keep);
+    // Every line break of the template and of the merged values becomes CR LF: a template
+    // written on this system ends its lines with LF alone.
+    const QString text = documentTextFromFileText(withCrLf(decodeTextFileBytes(source.readAll())));
+    const QString merged = withCrLf(replacePlaceHolders(text, record, NullField::Keep));
 
     const QString target = folder + '/' + fileNameOf(templatePath);
     QString writeError;

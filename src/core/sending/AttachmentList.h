@@ -54,8 +54,9 @@ std::optional<QString> mergedAttachmentPath(const QString& entry, const QSqlReco
 
 // Writes the record's copy of a dynamic template into the dynamic-attachment folder, under the
 // template's file name (replacing the previous recipient's copy), and gives its path. The
-// template is read as text, its lines joined by CR LF; every place-holder of a field is
-// replaced by the field's value, except that a Null value leaves its place-holder. Adds
+// template is read as text; every place-holder of a field is replaced by the field's value,
+// except that a Null value leaves its place-holder. The copy ends every line with CR LF,
+// whatever line ends the template and the values had, the last line included. Adds
 // "Prepare dynamic attachments ..." to the status list first.
 std::optional<QString> prepareDynamicAttachment(const QString& templatePath, const QSqlRecord& record,
                                                 const StatusLineSink& addStatusLine,

@@ -1,6 +1,7 @@
 #include "sending/MailingHandOff.h"
 
 #include "common/Prompter.h"
+#include "document/MailDocument.h"
 #include "text/TextTable.h"
 
 namespace lw {
@@ -27,6 +28,12 @@ bool senderAndSubjectGiven(const MailingHeader& header)
 }
 
 } // namespace
+
+MailingHeader mailingHeaderOf(const MailDocument& document)
+{
+    const MailDocumentData data = document.data();
+    return {data.m_databasePath, data.m_fromName, data.m_fromAddress, data.m_subject};
+}
 
 bool checkMailing(const MailingHeader& header, bool askConfirmation)
 {

@@ -6,6 +6,8 @@
 // itself be programmed for a minute. Every failing check tells the user what is missing.
 namespace lw {
 
+class MailDocument;
+
 // The document's fields the checks look at.
 struct MailingHeader
 {
@@ -14,6 +16,9 @@ struct MailingHeader
     QString fromMail;
     QString subject;
 };
+
+// The fields of the document as it stands now.
+MailingHeader mailingHeaderOf(const MailDocument& document);
 
 // The mass mailing's checks, in order: a data source, a sender name, a reply address, a subject
 // (or the user's word to go on without one), and unless the send is programmed the user's

@@ -1,5 +1,6 @@
 #include "sending/SendingDocument.h"
 
+#include "document/MailDocument.h"
 #include "document/MailDocumentData.h"
 #include "recipients/ConditionForms.h"
 
@@ -22,6 +23,11 @@ SendingDocument SendingDocument::fromDocument(const MailDocumentData& document)
     d.conditionText = document.m_sqlCondition;
     d.condition = condition::sqlFromStoredCondition(document.m_storedCondition);
     return d;
+}
+
+SendingDocument SendingDocument::fromDocument(const MailDocument& document)
+{
+    return fromDocument(document.data());
 }
 
 } // namespace lw

@@ -8,6 +8,7 @@
 
 namespace lw {
 
+class MailDocument;
 struct MailDocumentData;
 
 // What a run sends: the document's texts, options, attachments and data source as they were
@@ -33,6 +34,8 @@ struct SendingDocument
 
     // From the document as its file keeps it: the bound condition comes from the stored form.
     static SendingDocument fromDocument(const MailDocumentData& document);
+    // What the sending window runs, as the document stands now.
+    static SendingDocument fromDocument(const MailDocument& document);
 };
 
 } // namespace lw

@@ -4,6 +4,7 @@
 #include "common/Prompter.h"
 #include "database/JetConnection.h"
 #include "database/JetSql.h"
+#include "recipients/UnreadableDates.h"
 #include "sending/AttachmentList.h"
 #include "sending/BadMailLog.h"
 #include "sending/ConnectionProbe.h"
@@ -94,7 +95,28 @@ void SendingEngine::load()
     prepareRun();
     if (appSettings().m_updateDatabaseWhileSending && !m_testRun)
         prepareStatusColumns();
+    if (!m_testRun)
+        tellUnreadableDates();
     changed();
+}
+
+void SendingEngine::tellUnreadableDates()
+{
+    if (!m_cnRecipients)
+        return;
+    const auto found =
+        condition::findUnreadableDates(*m_cnRecipients, m_document.databaseTable, m_document.condition);
+    if (!found)
+        return;
+    // Told, not asked: those records are left out as the condition's test said; the lines stay
+    // up until the first message is through and come back in the report.
+    const QString note = condition::unreadableDatesNote(*found);
+    if (note.isEmpty())
+        return;
+    for (const QString& line : note.split(QStringLiteral("\r\n"))) {
+        m_statusList.addLine(line);
+        warn(line);
+    }
 }
 
 void SendingEngine::prepareRun()

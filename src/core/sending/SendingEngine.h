@@ -146,6 +146,9 @@ signals:
 private:
     void prepareRun();
     void prepareStatusColumns();
+    // Tells the user how many records hold a value in a date field of the condition that is no
+    // date, and so get no message.
+    void tellUnreadableDates();
     void onConnectTimeout();
     void sendTestMessage();
     void sendGroup();

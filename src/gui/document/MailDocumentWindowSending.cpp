@@ -32,7 +32,7 @@ void MailDocumentWindow::onScheduleToggled()
     if (m_scheduleCheck->isChecked()) {
         if (m_document->isScheduled())
             return;
-        if (!checkProgramming(m_document->mailingHeader(), s.m_sendAutomatic)) {
+        if (!checkProgramming(mailingHeaderOf(*m_document), s.m_sendAutomatic)) {
             m_scheduleCheck->setChecked(false); // the cancel path below
             return;
         }
@@ -132,7 +132,7 @@ bool MailDocumentWindow::sendMailing(bool isTimerTriggered)
 {
     if (SendingWindow::current())
         return false;
-    if (!checkMailing(m_document->mailingHeader(), !m_document->isScheduled())) {
+    if (!checkMailing(mailingHeaderOf(*m_document), !m_document->isScheduled())) {
         // A programmed minute whose checks failed would otherwise stay programmed for ever.
         if (isTimerTriggered)
             clearSchedule();

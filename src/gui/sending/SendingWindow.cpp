@@ -73,7 +73,7 @@ SendingWindow* SendingWindow::showFor(MailDocument* document, MainWindow* mainWi
     if (g_current || !document)
         return nullptr;
     // The run sends the document as it stands now; later edits do not reach it.
-    return open(document->sendingDocument(), document, mainWindow, isTest, testAddress);
+    return open(SendingDocument::fromDocument(*document), document, mainWindow, isTest, testAddress);
 }
 
 SendingWindow* SendingWindow::showFor(SendingDocument document, MainWindow* mainWindow, bool isTest,

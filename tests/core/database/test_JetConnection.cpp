@@ -1,6 +1,7 @@
 #include "database/JetConnection.h"
 #include "database/JetSql.h"
 
+#include "RecipientsFixture.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -31,6 +32,7 @@ private slots:
     void columnsCarryTypeCodes();
     void textComparesWithoutCase_data();
     void textComparesWithoutCase();
+    void indexesStayAsTheEngineOrdersThem();
     void datesAndFlagsRoundTrip();
     void boundValuesStayValues();
     void updatesOneRowById();
@@ -237,6 +239,42 @@ void TestJetConnection::textComparesWithoutCase()
             got.append(rows->value(0).toString());
     }
     QCOMPARE(got, names);
+}
+
+// A NOCASE column's index is ordered by the engine's own NOCASE, which folds ASCII letters
+// only. Rows written through the program keep that order, so the file stays sound for the
+// other tools that open it, and a search through the index finds every row.
+void TestJetConnection::indexesStayAsTheEngineOrdersThem()
+{
+    QString error;
+    QVERIFY2(RecipientsFixture::buildAsOtherTool(m_path, {"CREATE TABLE Towns (City TEXT COLLATE NOCASE)",
+                                                          "CREATE INDEX TownsCity ON Towns (City)"},
+                                                 &error),
+             qPrintable(error));
+    {
+        auto db = JetConnection::open(m_path);
+        QVERIFY(db);
+        for (const char* city : {"évry", "Ézy", "ÉVRY", "Évry", "Étampes", "évry", "Paris", "ézy"})
+            QVERIFY2(db->exec("INSERT INTO Towns (City) VALUES (?)", {QString::fromUtf8(city)}),
+                     qPrintable(db->lastError()));
+        auto rows = db->select("SELECT count(*) FROM Towns WHERE City = ?", {QString::fromUtf8("ÉvRY")});
+        QVERIFY(rows && rows->next());
+        QCOMPARE(rows->value(0).toInt(), 4);
+    }
+    QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other-tool");
+    other.setDatabaseName(m_path);
+    QVERIFY(other.open());
+    {
+        QSqlQuery q(other);
+        QVERIFY(q.exec("PRAGMA integrity_check"));
+        QStringList problems;
+        while (q.next())
+            problems << q.value(0).toString();
+        QCOMPARE(problems, QStringList{"ok"});
+    }
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase("other-tool");
 }
 
 void TestJetConnection::datesAndFlagsRoundTrip()

@@ -30,20 +30,23 @@ void TestJetSql::translate_data()
     QTest::newRow("date m/d/yyyy") << "INSERT INTO t VALUES (#9/13/2006#)"
                                    << "INSERT INTO t VALUES ('2006-09-13 00:00:00')";
     QTest::newRow("date iso with time") << "SELECT * FROM t WHERE d > #2006-09-13 14:05:09#"
-                                        << "SELECT * FROM t WHERE d > '2006-09-13 14:05:09' COLLATE NOCASE";
+                                        << "SELECT * FROM t WHERE d > '2006-09-13 14:05:09' COLLATE LetterwindNoCase";
     QTest::newRow("date day first when only that fits") << "SELECT #13/09/2006#" << "SELECT '2006-09-13 00:00:00'";
     QTest::newRow("two-digit year") << "SELECT #1/2/05#, #1/2/85#"
                                     << "SELECT '2005-01-02 00:00:00', '1985-01-02 00:00:00'";
     QTest::newRow("12-hour clock") << "SELECT #1/2/2005 3:04 PM#" << "SELECT '2005-01-02 15:04:00'";
     QTest::newRow("true and false") << "UPDATE t SET a=True, b=false" << "UPDATE t SET a=-1, b=0";
     QTest::newRow("true inside text and names untouched")
-        << "SELECT [True] FROM t WHERE n = 'True'" << "SELECT [True] FROM t WHERE n = 'True' COLLATE NOCASE";
+        << "SELECT [True] FROM t WHERE n = 'True'" << "SELECT [True] FROM t WHERE n = 'True' COLLATE LetterwindNoCase";
     QTest::newRow("double-quoted text") << "SELECT * FROM t WHERE n <> \"it's \"\"x\"\"\""
-                                        << "SELECT * FROM t WHERE n <> 'it''s \"x\"' COLLATE NOCASE";
+                                        << "SELECT * FROM t WHERE n <> 'it''s \"x\"' COLLATE LetterwindNoCase";
     QTest::newRow("hash inside text is not a date") << "SELECT * FROM t WHERE c = '#ff0000'"
-                                                    << "SELECT * FROM t WHERE c = '#ff0000' COLLATE NOCASE";
+                                                    << "SELECT * FROM t WHERE c = '#ff0000' COLLATE LetterwindNoCase";
     QTest::newRow("parameter compared") << "SELECT * FROM Version WHERE NumVersion = ?"
-                                        << "SELECT * FROM Version WHERE NumVersion = ? COLLATE NOCASE";
+                                        << "SELECT * FROM Version WHERE NumVersion = ? COLLATE LetterwindNoCase";
+    QTest::newRow("a view keeps a comparison every tool can run")
+        << "CREATE VIEW v AS SELECT * FROM t WHERE n = 'x'"
+        << "CREATE VIEW v AS SELECT * FROM t WHERE n = 'x' COLLATE NOCASE";
     QTest::newRow("values list not compared") << "INSERT INTO t (a,b) VALUES (?, 'x')"
                                               << "INSERT INTO t (a,b) VALUES (?, 'x')";
     QTest::newRow("create table types")

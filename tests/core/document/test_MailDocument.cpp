@@ -90,7 +90,7 @@ private slots:
         QVERIFY(reopened.hasCondition());
 
         // The condition as the document keeps it selects what the database test counts.
-        const SendingDocument sending = reopened.sendingDocument();
+        const SendingDocument sending = SendingDocument::fromDocument(reopened);
         QCOMPARE(sending.databasePath, db);
         QCOMPARE(sending.databaseTable, QStringLiteral("People"));
         QCOMPARE(sending.databaseField, QStringLiteral("Email"));
@@ -99,7 +99,7 @@ private slots:
         QVERIFY(sending.condition.canRun());
         QCOMPARE(testRecipientsQuery(db, "People", "Email", sending.condition), QStringLiteral("0;1")); // Ann; Cleo has no address
 
-        const MailingHeader header = reopened.mailingHeader();
+        const MailingHeader header = mailingHeaderOf(reopened);
         QCOMPARE(header.databasePath, db);
         QCOMPARE(header.fromName, QStringLiteral("Brenwick Sales"));
 

@@ -1,6 +1,7 @@
 #include "database/JetSql.h"
 #include "recipients/ConditionForms.h"
 #include "recipients/ConditionTables.h"
+#include "recipients/UnreadableDates.h"
 
 #include <QLocale>
 #include <QtTest>
@@ -24,6 +25,9 @@ enum
     kAnd = 0,
     kOr = 1
 };
+
+// A date field as the comparisons read it: only the dates the program reads.
+const QString readableBorn = lw::condition::readableDateSql(QStringLiteral("[Born]"));
 
 ConditionRow cmp(const QString& field, int type, int op, const QString& value)
 {
@@ -200,11 +204,11 @@ void TestConditionForms::sqlFromRows_data()
                              << " WHERE [Amount] = ?" << QVariantList{3} << true;
     QTest::newRow("date") << ConditionRows{cmp("Born", kDate, kLt, "1980-01-01")}
                           << " WHERE  [Born]<#1980-01-01#"
-                          << " WHERE julianday([Born]) < julianday(?)" << QVariantList{"1980-01-01 00:00:00"}
+                          << " WHERE " + readableBorn + " < julianday(?)" << QVariantList{"1980-01-01 00:00:00"}
                           << true;
     QTest::newRow("date with time") << ConditionRows{cmp("Born", kDate, kEq, "1995-07-14 08:30")}
                                     << " WHERE  [Born]=#1995-07-14 08:30#"
-                                    << " WHERE julianday([Born]) = julianday(?)"
+                                    << " WHERE " + readableBorn + " = julianday(?)"
                                     << QVariantList{"1995-07-14 08:30:00"} << true;
     QTest::newRow("True on a Boolean")
         << ConditionRows{cmp("Active", kBoolean, kEq, "True")} << " WHERE  [Active]= -1 "
@@ -432,13 +436,13 @@ void TestConditionForms::sqlFromStored_data()
     QTest::newRow("double") << st("Score", kDouble, kLt, "1.5") << " WHERE  [Score]< 1.5 "
                             << " WHERE [Score] < ?" << QVariantList{1.5};
     QTest::newRow("date") << st("Born", kDate, kGt, "1980-01-01") << " WHERE  [Born]>#1980-01-01#"
-                          << " WHERE julianday([Born]) > julianday(?)" << QVariantList{"1980-01-01 00:00:00"};
+                          << " WHERE " + readableBorn + " > julianday(?)" << QVariantList{"1980-01-01 00:00:00"};
     QTest::newRow("date from an older file")
         << st("Born", kDate, kEq, "12/31/2020") << " WHERE  [Born]=#12/31/2020#"
-        << " WHERE julianday([Born]) = julianday(?)" << QVariantList{"2020-12-31 00:00:00"};
+        << " WHERE " + readableBorn + " = julianday(?)" << QVariantList{"2020-12-31 00:00:00"};
     QTest::newRow("day first where month first makes no date")
         << st("Born", kDate, kEq, "31/12/2020") << " WHERE  [Born]=#31/12/2020#"
-        << " WHERE julianday([Born]) = julianday(?)" << QVariantList{"2020-12-31 00:00:00"};
+        << " WHERE " + readableBorn + " = julianday(?)" << QVariantList{"2020-12-31 00:00:00"};
     // Older versions stored True on a text field as -1 and compared it as text.
     QTest::newRow("-1 on a text field from an older file")
         << st("Country", kText, kEq, "-1") << " WHERE  [Country]='-1'"

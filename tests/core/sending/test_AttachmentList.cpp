@@ -56,6 +56,8 @@ private slots:
     void dynamicCopyMergesTheRecord();
     void dynamicCopyIsRewrittenForEachRecord();
     void dynamicTemplateOfAnEarlierVersion();
+    void dynamicCopyEndsItsLinesWithCrLf_data();
+    void dynamicCopyEndsItsLinesWithCrLf();
     void twoTemplatesOfOneName();
     void placeHoldersFromARecipientsTable();
     void rowsThatCannotBeResolved_data();
@@ -153,13 +155,40 @@ void TestAttachmentList::dynamicCopyIsRewrittenForEachRecord()
 
 void TestAttachmentList::dynamicTemplateOfAnEarlierVersion()
 {
-    // Windows-1252 text, with a line end the merge keeps inside its line (a lone LF).
+    // Windows-1252 text.
     const QString old =
         TestEnvironment::writeFile(m_env.root() + "/files/old.txt", "Ch\xe8re [Name]\n\x80 5\r\n");
     const auto copy = lw::prepareDynamicAttachment(old, ann(m_contract), {});
     QVERIFY(copy.has_value());
     QCOMPARE(QString::fromUtf8(TestEnvironment::readFile(*copy)),
-             QStringLiteral("Ch\u00e8re Ann\n\u20ac 5\r\n"));
+             QStringLiteral("Ch\u00e8re Ann\r\n\u20ac 5\r\n"));
+}
+
+void TestAttachmentList::dynamicCopyEndsItsLinesWithCrLf_data()
+{
+    QTest::addColumn<QByteArray>("templateText");
+    QTest::addColumn<QByteArray>("copyText");
+
+    QTest::newRow("LF, as most editors here write") << QByteArray("Dear [Name]\n\nCode\n")
+                                                    << QByteArray("Dear Ann\r\n\r\nCode\r\n");
+    QTest::newRow("LF, no break at the end") << QByteArray("Dear [Name]\nCode")
+                                             << QByteArray("Dear Ann\r\nCode\r\n");
+    QTest::newRow("CR, as old Macs wrote") << QByteArray("Dear [Name]\rCode\r")
+                                           << QByteArray("Dear Ann\r\nCode\r\n");
+    QTest::newRow("mixed") << QByteArray("a\r\nb\nc\rd\r\n") << QByteArray("a\r\nb\r\nc\r\nd\r\n");
+    QTest::newRow("a merged value of several lines") << QByteArray("To:\n[Address]\n")
+                                                     << QByteArray("To:\r\n1 Main Street\r\nOslo\r\n");
+}
+
+void TestAttachmentList::dynamicCopyEndsItsLinesWithCrLf()
+{
+    QFETCH(QByteArray, templateText);
+    QFETCH(QByteArray, copyText);
+    const QString path = TestEnvironment::writeFile(m_env.root() + "/files/unix.txt", templateText);
+    const auto record = recordOf({field("Name", "Ann"), field("Address", "1 Main Street\nOslo")});
+    const auto copy = lw::prepareDynamicAttachment(path, record, {});
+    QVERIFY(copy.has_value());
+    QCOMPARE(TestEnvironment::readFile(*copy), copyText);
 }
 
 void TestAttachmentList::twoTemplatesOfOneName()

@@ -1,8 +1,10 @@
 #include "sending/SendingEngine.h"
 
 #include "FakeMailTransport.h"
+#include "MailingRun.h"
 #include "ManualClock.h"
 #include "ReceivedMail.h"
+#include "RecipientsFixture.h"
 #include "ScriptedConnectionProbe.h"
 #include "ScriptedPrompter.h"
 #include "TestEnvironment.h"
@@ -12,10 +14,6 @@
 #include "settings/SettingsRecord.h"
 #include "text/TextTable.h"
 
-#include <QElapsedTimer>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTest>
 
 // Which recipients a condition selects on a table written by another SQLite tool: yes/no
@@ -92,17 +90,8 @@ void TestRecipientSelection::initTestCase()
 {
     lw::text::setCurrentLanguage(lw::text::Language::English);
     m_db = m_env.root() + "/members.sqlite";
-    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "other-tool");
-    db.setDatabaseName(m_db);
-    QVERIFY(db.open());
-    {
-        QSqlQuery q(db);
-        for (const QString& statement : kTable)
-            QVERIFY2(q.exec(statement), qPrintable(statement + ": " + q.lastError().text()));
-    }
-    db.close();
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase("other-tool");
+    QString error;
+    QVERIFY2(RecipientsFixture::buildAsOtherTool(m_db, kTable, &error), qPrintable(error));
 }
 
 void TestRecipientSelection::init()
@@ -141,13 +130,7 @@ QList<lw::SmtpJob> TestRecipientSelection::runMailing(const lw::SqlCondition& co
     SendingEngine engine(d, false, QString(), *m_clock, std::make_unique<ScriptedConnectionProbe>(),
                          std::move(transport));
     engine.load();
-    QElapsedTimer wall;
-    wall.start();
-    while (engine.state() != State::Ended && wall.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (engine.state() != State::Sending || !engine.isMessageOnWire())
-            m_clock->advance(1);
-    }
+    mailingrun::runToEnd(engine, *m_clock);
     if (engine.state() != State::Ended || engine.endReason() != lw::kEndFinished)
         qWarning("the mailing did not finish: %s", qPrintable(engine.statusList().lines().join('|')));
     return fake->jobs;
