@@ -91,6 +91,7 @@ public:
     QStringList m_signatureNames;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -104,6 +105,7 @@ private:
     bool writeDocument(MailDocumentWindow* document, const QString& path, bool headerMode);
     void registerSavedSignature(MailDocumentWindow* document);
     void updateWindowMenu();
+    void showActiveModifiedMark();
     void copyOrCut(bool cut);
     void paste();
     void deleteAllTags();
