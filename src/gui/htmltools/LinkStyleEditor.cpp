@@ -175,7 +175,10 @@ void LinkStyleEditor::showState(int state)
     m_decorationCombo->setCurrentIndex(entryOf(m_states.decoration[state], m_decorationCombo->count()));
     m_transformCombo->setCurrentIndex(entryOf(m_states.transform[state], m_transformCombo->count()));
     m_color = m_states.color[state];
-    m_colorEdit->setText(m_color);
+    // After a key in the box it already shows this colour: setting it again would throw the
+    // caret to the end.
+    if (m_colorEdit->text() != m_color)
+        m_colorEdit->setText(m_color);
     refreshPreview();
     m_loading = false;
     QApplication::restoreOverrideCursor();
