@@ -30,7 +30,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -148,15 +147,10 @@ TableEditorWindow* TableEditorWindow::openFor(MainWindow* mainWindow, MailDocume
 
 void TableEditorWindow::setDocument(MailDocumentWindow* document, const QString& bodyColor)
 {
-    disconnect(m_documentGone);
+    // The design is the user's work: it stays when its document closes, and goes into the
+    // document that opens the editor next.
     m_document = document;
     m_bodyColor = bodyColor;
-    // The table is made for its document: when that document closes, so does the editor.
-    // Queued, so a main window that is closing everything does not meet a half-gone editor.
-    if (document) {
-        m_documentGone = connect(document, &QObject::destroyed, this,
-                                 [this] { QTimer::singleShot(0, this, &TableEditorWindow::closeWindow); });
-    }
 }
 
 void TableEditorWindow::buildControls()
@@ -701,9 +695,18 @@ void TableEditorWindow::chooseCellColor()
 
 void TableEditorWindow::insertTable()
 {
-    const QString table = tableHtml();
-    if (m_document)
-        m_document->replaceBodySelection(table);
+    if (!m_document) {
+        // The table stays designed, ready for the next document that opens the editor.
+        const QString command = text::withoutAccessKey(loadText(119)) + QStringLiteral(" > Styles > ") +
+                                text::withoutAccessKey(loadText(406));
+        Prompter::tell(QStringLiteral("The document this table was designed for has been closed.\r\n"
+                                      "Open the table editor again from the document that is to receive "
+                                      "the table (%1).")
+                           .arg(command),
+                       Prompter::Icon::Exclamation);
+        return;
+    }
+    m_document->replaceBodySelection(tableHtml());
     closeWindow();
 }
 
