@@ -48,7 +48,7 @@ public:
     MailDocumentWindow* newDocument();
     void openDocument();
     void openRecentFile(int index);
-    // Opens an .htm, .html or .txt file in a new document window; other files are ignored.
+    // Opens a document file in a new document window, in the format openFormatOf gives it.
     bool openMailFile(const QString& path);
     // Opens every dropped file, in order, through openMailFile.
     void openDroppedFiles(const QMimeData* data);
