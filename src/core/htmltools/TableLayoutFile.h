@@ -34,6 +34,10 @@ struct ReadResult
     QString error; // when refused: the message to show
 };
 
+// No layout file is larger: its record holds at most the 10,000 cells of the grid, and even
+// 400 characters of colour and attributes in every one of them stay below 5 MB.
+constexpr qint64 kMaxFileBytes = 8 * 1024 * 1024;
+
 // The version lines a library file may carry for this program version.
 QStringList acceptedVersionLines(const QString& programVersion);
 
