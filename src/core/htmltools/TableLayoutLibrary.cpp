@@ -238,7 +238,9 @@ bool TableLayoutLibrary::remove(const QString& name)
 
 bool TableLayoutLibrary::exportFile(const TableLayout& layout, const QString& path)
 {
-    m_lastError.clear();
+    m_lastError = tablelayoutfile::unwritableReason(layout);
+    if (!m_lastError.isEmpty())
+        return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(tablelayoutfile::fileBytes(layout, m_programVersion)) < 0 || !file.commit()) {

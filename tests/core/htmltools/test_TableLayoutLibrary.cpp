@@ -256,6 +256,42 @@ private slots:
         QCOMPARE(library.names(), (QStringList{" Modèle ", "Modèle", "Other"}));
     }
 
+    // The file has no escapes and one code page: what it cannot carry is refused, named, and
+    // nothing is written (no "?" in place of a letter, no record that comes back shifted).
+    void exportRefusesWhatTheFileCannotCarry_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("named"); // what the message names: the field and the character
+        QTest::newRow("name outside the code page") << "name" << "Łódź" << "\"Ł\"";
+        QTest::newRow("| in the table properties") << "table" << "title=\"a|b\"" << "Table properties";
+        QTest::newRow("] in the colour") << "colour" << "#ff0000]" << "Background color";
+        QTest::newRow("arrow in the cell properties") << "cells" << "title=\"→\"" << "\"→\"";
+        QTest::newRow("| in one cell") << "B2" << "0" + kS + "red" + kS + "title=a|b" << "cell B2";
+    }
+    void exportRefusesWhatTheFileCannotCarry()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        TableLayout layout = layoutNamed("Prices");
+        if (field == "name")
+            layout.name = value;
+        else if (field == "table")
+            layout.tableAttributes = value;
+        else if (field == "colour")
+            layout.backgroundColor = value;
+        else if (field == "cells")
+            layout.cellAttributes = value;
+        else
+            layout.setCell(2, 2, value);
+        TableLayoutLibrary library("5.0.0");
+        const QString path = m_env->root() + "/out.zklb";
+        QVERIFY(!library.exportFile(layout, path));
+        QFETCH(QString, named);
+        QVERIFY2(library.lastError().contains(named), qPrintable(library.lastError()));
+        QVERIFY(!QFile::exists(path));
+    }
+
     void refusedImportsAddNothing_data()
     {
         QTest::addColumn<QByteArray>("bytes");
