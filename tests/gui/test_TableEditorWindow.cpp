@@ -57,6 +57,7 @@ private slots:
     void mergeAndDissociate();
     void mergeByColumn();
     void cellDetails();
+    void cellDetailsRefuseTheGridSeparators();
     void coloursFromThePicker();
     void alignmentsFromTheTableToolbar();
     void insertOverTheSelection();
@@ -295,6 +296,37 @@ void TestTableEditorWindow::cellDetails()
         !QString::fromUtf8(TestEnvironment::readFile(m_editor->previewPath())).contains("<tr height=20>"));
     QTest::keyClick(rowAttributes, Qt::Key_Return);
     QVERIFY(QString::fromUtf8(TestEnvironment::readFile(m_editor->previewPath())).contains("<tr height=20>"));
+}
+
+// A cell's colour and attributes are stored between "§" and "µ": neither is taken, typed or
+// pasted, so a saved layout reads back cell by cell.
+void TestTableEditorWindow::cellDetailsRefuseTheGridSeparators()
+{
+    m_document = newHtmlDocument();
+    QVERIFY(openEditor());
+    chooseLine(0);
+    clickEntry(1);
+    auto* color = control<QLineEdit>("txtDetailsColor");
+    QTest::mouseClick(color, Qt::LeftButton);
+    QTest::keyClicks(color, QString("#ff") + QChar(0x00a7) + "00");
+    QCOMPARE(color->text(), QString("#ff00"));
+    color->insert(QString(QChar(0x00b5)));
+    QCOMPARE(color->text(), QString("#ff00"));
+    QTest::keyClick(color, Qt::Key_Return);
+    QCOMPARE(control<QTreeWidget>("lstSelDetails")->topLevelItem(0)->text(2), QString("#ff00"));
+
+    clickEntry(1);
+    auto* attributes = control<QLineEdit>("txtDetailsProperties");
+    QTest::mouseClick(attributes, Qt::LeftButton);
+    QTest::keyClicks(attributes, QString("title=") + QChar(0x00b5) + "m");
+    QCOMPARE(attributes->text(), QString("title=m"));
+    attributes->insert(QString("a") + QChar(0x00a7) + "b");
+    QCOMPARE(attributes->text(), QString("title=m"));
+
+    QTest::keyClick(attributes, Qt::Key_Return);
+    const QTreeWidgetItem* cell = control<QTreeWidget>("lstSelDetails")->topLevelItem(0);
+    QCOMPARE(cell->text(2), QString("#ff00"));
+    QCOMPARE(cell->text(3), QString("title=m"));
 }
 
 void TestTableEditorWindow::coloursFromThePicker()

@@ -2,6 +2,7 @@
 
 #include "common/ProgramFolder.h"
 #include "common/Prompter.h"
+#include "common/StorableTextValidator.h"
 #include "common/TextLoader.h"
 #include "document/DocumentTextFile.h"
 #include "document/MailDocumentWindow.h"
@@ -255,6 +256,8 @@ void TableEditorWindow::buildControls()
     m_cellList->setMinimumHeight(90);
     m_cellColorEdit = newField(detailsFrame, "txtDetailsColor", 90);
     m_cellAttributesDetailEdit = newField(detailsFrame, "txtDetailsProperties");
+    for (QLineEdit* box : {m_cellColorEdit, m_cellAttributesDetailEdit})
+        box->setValidator(new StorableTextValidator(tablecells::isStorableDetail, box));
     auto* cellColorButton = new QToolButton(detailsFrame);
     cellColorButton->setObjectName(QStringLiteral("cmdSelDetailsColor"));
     cellColorButton->setIcon(colorChoiceIcon());
