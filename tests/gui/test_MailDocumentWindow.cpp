@@ -433,6 +433,10 @@ void TestMailDocumentWindow::unsavedMarkOutlivesOtherWindows()
     QAction* entry = m_main->findChild<QAction*>("mnuWindowEntry0");
     QVERIFY(entry);
     QCOMPARE(entry->text(), "&1 " + d->caption() + "*");
+    windows->popup(m_main->mapToGlobal(QPoint(40, 40)));
+    QTRY_VERIFY(windows->isVisible());
+    windows->grab().save("/tmp/window-menu-unsaved-mark.png");
+    windows->hide();
 
     // Saved, the mark goes from both.
     d->document()->setModified(false);
