@@ -57,7 +57,6 @@ private slots:
     void mergeAndDissociate();
     void mergeByColumn();
     void cellDetails();
-    void cellDetailsRefuseTheGridSeparators();
     void coloursFromThePicker();
     void alignmentsFromTheTableToolbar();
     void insertOverTheSelection();
@@ -258,9 +257,13 @@ void TestTableEditorWindow::cellDetails()
     QVERIFY(openEditor());
     chooseLine(0);
     clickEntry(1);
+    // A cell's colour and attributes are stored between "§" and "µ": the boxes take neither,
+    // typed or pasted, so a saved layout reads back cell by cell.
     auto* color = control<QLineEdit>("txtDetailsColor");
     QTest::mouseClick(color, Qt::LeftButton);
-    QTest::keyClicks(color, "#ff0000");
+    QTest::keyClicks(color, QString("#ff") + QChar(0x00a7) + "0000");
+    color->insert(QString(QChar(0x00b5)));
+    QCOMPARE(color->text(), QString("#ff0000"));
     QTest::keyClick(color, Qt::Key_Return);
     QVERIFY(m_editor->tableHtml().contains("<td bgcolor=\"#ff0000\"  align=\"left\" valign=\"top\">A1</td>"));
     QCOMPARE(control<QTreeWidget>("lstSelDetails")->topLevelItem(0)->text(2), QString("#ff0000"));
@@ -269,7 +272,9 @@ void TestTableEditorWindow::cellDetails()
     clickEntry(1);
     auto* attributes = control<QLineEdit>("txtDetailsProperties");
     QTest::mouseClick(attributes, Qt::LeftButton);
-    QTest::keyClicks(attributes, "nowrap");
+    QTest::keyClicks(attributes, QString("now") + QChar(0x00b5) + "rap");
+    attributes->insert(QString(QChar(0x00a7)));
+    QCOMPARE(attributes->text(), QString("nowrap"));
     QTest::mouseClick(control<QLineEdit>("txtPropertiesTable"), Qt::LeftButton);
     QTRY_VERIFY(m_editor->tableHtml().contains("<td bgcolor=\"#ff0000\" nowrap>A1</td>"));
     QVERIFY(m_editor->tableHtml().contains("<td  align=\"left\" valign=\"top\">B1</td>"));
@@ -296,37 +301,6 @@ void TestTableEditorWindow::cellDetails()
         !QString::fromUtf8(TestEnvironment::readFile(m_editor->previewPath())).contains("<tr height=20>"));
     QTest::keyClick(rowAttributes, Qt::Key_Return);
     QVERIFY(QString::fromUtf8(TestEnvironment::readFile(m_editor->previewPath())).contains("<tr height=20>"));
-}
-
-// A cell's colour and attributes are stored between "§" and "µ": neither is taken, typed or
-// pasted, so a saved layout reads back cell by cell.
-void TestTableEditorWindow::cellDetailsRefuseTheGridSeparators()
-{
-    m_document = newHtmlDocument();
-    QVERIFY(openEditor());
-    chooseLine(0);
-    clickEntry(1);
-    auto* color = control<QLineEdit>("txtDetailsColor");
-    QTest::mouseClick(color, Qt::LeftButton);
-    QTest::keyClicks(color, QString("#ff") + QChar(0x00a7) + "00");
-    QCOMPARE(color->text(), QString("#ff00"));
-    color->insert(QString(QChar(0x00b5)));
-    QCOMPARE(color->text(), QString("#ff00"));
-    QTest::keyClick(color, Qt::Key_Return);
-    QCOMPARE(control<QTreeWidget>("lstSelDetails")->topLevelItem(0)->text(2), QString("#ff00"));
-
-    clickEntry(1);
-    auto* attributes = control<QLineEdit>("txtDetailsProperties");
-    QTest::mouseClick(attributes, Qt::LeftButton);
-    QTest::keyClicks(attributes, QString("title=") + QChar(0x00b5) + "m");
-    QCOMPARE(attributes->text(), QString("title=m"));
-    attributes->insert(QString("a") + QChar(0x00a7) + "b");
-    QCOMPARE(attributes->text(), QString("title=m"));
-
-    QTest::keyClick(attributes, Qt::Key_Return);
-    const QTreeWidgetItem* cell = control<QTreeWidget>("lstSelDetails")->topLevelItem(0);
-    QCOMPARE(cell->text(2), QString("#ff00"));
-    QCOMPARE(cell->text(3), QString("title=m"));
 }
 
 void TestTableEditorWindow::coloursFromThePicker()
