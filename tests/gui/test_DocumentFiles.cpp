@@ -51,6 +51,7 @@ private slots:
     void droppedFilesOpenInTheirFormat();
     void missingRecentFileIsReported();
     void typedNameWithoutExtensionReopens();
+    void ownExtensionReopens();
     void typedSignatureNameWithoutExtension();
     void replaceThroughTheDialogIsAskedOnce();
 
@@ -212,22 +213,22 @@ void TestDocumentFiles::droppedFilesOpenInTheirFormat()
 {
     const QString html = TestEnvironment::writeFile(m_dir.filePath("LETTER.HTM"), "<html>hi</html>\r\n");
     const QString text = TestEnvironment::writeFile(m_dir.filePath("note.txt"), "plain\r\n");
-    const QString other = TestEnvironment::writeFile(m_dir.filePath("sheet.xls"), "x");
+    const QString other = TestEnvironment::writeFile(m_dir.filePath("letter.v2"), "<html>v2</html>\r\n");
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(html), QUrl::fromLocalFile(text), QUrl::fromLocalFile(other)});
     QVERIFY(m_main->acceptDrops());
     ScriptedPrompter prompter;
     m_main->openDroppedFiles(&data);
     const QList<MailDocumentWindow*> documents = m_main->documents();
-    QCOMPARE(documents.size(), 2);
-    // The file that does not open says so.
-    QCOMPARE(prompter.asked().size(), 1);
-    QVERIFY(prompter.asked()[0].text.startsWith(other + "\r\n"));
-    QVERIFY(prompter.asked()[0].text.contains(".txt"));
+    QCOMPARE(documents.size(), 3);
+    QCOMPARE(prompter.asked().size(), 0);
     QVERIFY(documents[0]->document()->isHtml());
     QCOMPARE(documents[0]->bodyText(), QString("<html>hi</html>"));
     QVERIFY(!documents[1]->document()->isHtml());
     QCOMPARE(documents[1]->caption(), QString("note.txt"));
+    // Another extension opens as what the file holds.
+    QVERIFY(documents[2]->document()->isHtml());
+    QCOMPARE(documents[2]->bodyText(), QString("<html>v2</html>"));
 }
 
 void TestDocumentFiles::missingRecentFileIsReported()
@@ -290,14 +291,58 @@ void TestDocumentFiles::typedNameWithoutExtensionReopens()
     QCOMPARE(second.documents().first()->bodyText(), d->bodyText());
     second.documents().first()->document()->setModified(false);
 
-    // A file that was saved bare by someone else is refused with a reason.
+    // A file that was saved bare by someone else opens as the page it holds.
     const QString bare = TestEnvironment::writeFile(m_dir.filePath("bare"), "<html>x</html>\r\n");
     ScriptedPrompter prompter;
     prompter.answerText(bare);
     m_main->findChild<QAction*>("mnuOpen")->trigger();
-    QCOMPARE(m_main->documents().size(), 2);
-    QCOMPARE(prompter.asked().size(), 2);
-    QVERIFY(prompter.asked()[1].text.startsWith(bare + "\r\n"));
+    QCOMPARE(prompter.asked().size(), 1);
+    QCOMPARE(m_main->documents().size(), 3);
+    QVERIFY(m_main->activeDocument()->document()->isHtml());
+    QCOMPARE(m_main->activeDocument()->bodyText(), QString("<html>x</html>"));
+}
+
+// Save As keeps an extension of the user's own; Open offers every file and opens it in the
+// format it was saved in.
+void TestDocumentFiles::ownExtensionReopens()
+{
+    struct Case
+    {
+        const char* name;
+        bool html;
+        bool header;
+        QString body;
+    };
+    const Case cases[] = {
+        {"letter.v2", true, false, "<html>\r\n<body>HTML without header</body>\r\n</html>"},
+        {"notes.v2", false, true, "Plain text <b>with</b> a header line"},
+        {"memo.draft", false, false, "Plain text <b>without</b> a header line"},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        appSettings().m_html = c.html;
+        appSettings().m_saveHeader = c.header;
+        MailDocumentWindow* d = m_main->newDocument();
+        d->setBodyText(c.body);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        {
+            ScriptedPrompter prompter;
+            prompter.answerText(path);
+            QVERIFY2(m_main->saveDocumentAs(d), c.name);
+        }
+        QVERIFY2(QFile::exists(path), c.name);
+
+        ScriptedPrompter prompter;
+        prompter.answerText(path);
+        m_main->findChild<QAction*>("mnuOpen")->trigger();
+        QCOMPARE(prompter.asked().size(), 1);
+        QVERIFY(prompter.asked()[0].proposed.contains("All files (*)"));
+        MailDocumentWindow* back = m_main->activeDocument();
+        QVERIFY2(back != d, c.name);
+        QCOMPARE(back->caption(), QString::fromLatin1(c.name));
+        QCOMPARE(back->document()->isHtml(), c.html);
+        QCOMPARE(back->bodyText(), c.body);
+    }
 }
 
 void TestDocumentFiles::typedSignatureNameWithoutExtension()

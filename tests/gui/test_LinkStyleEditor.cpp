@@ -150,6 +150,26 @@ private slots:
         QCOMPARE(d->document()->linkStyle().decoration, "0;1;2");
     }
 
+    // A colour is corrected where the caret is, key after key, as in any text box.
+    void typingInsideTheColour()
+    {
+        newDocument();
+        LinkStyleEditor* editor = openEditor();
+        QVERIFY(editor);
+        auto* color = control<QLineEdit>(editor, "txtColour");
+        color->setFocus();
+        color->selectAll();
+        QTest::keyClicks(color, "#d02090");
+        color->setCursorPosition(3);
+        QTest::keyClicks(color, "ff");
+        QCOMPARE(color->text(), "#d0ff2090");
+        QCOMPARE(color->cursorPosition(), 5);
+        QTest::keyClick(color, Qt::Key_Backspace);
+        QCOMPARE(color->text(), "#d0f2090");
+        QCOMPARE(color->cursorPosition(), 4);
+        QCOMPARE(editor->states().color[0], "#d0f2090");
+    }
+
     void secondApplyReplacesTheBlock()
     {
         MailDocumentWindow* d = newDocument();

@@ -33,6 +33,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QWebEngineView>
+#include <QWindow>
 
 using namespace lw;
 
@@ -72,6 +73,7 @@ private slots:
     void documentCommandsWithoutDocumentDoNothing();
     void clipboardCommands();
     void unsavedMarkFollowsChanges();
+    void unsavedMarkOutlivesOtherWindows();
     void attachmentDialogStartsBesideTheDocument();
 
 private:
@@ -404,6 +406,43 @@ void TestMailDocumentWindow::unsavedMarkFollowsChanges()
     QVERIFY(m_main->saveDocumentAs(d));
     QVERIFY(!frame->isWindowModified());
     QCOMPARE(frame->windowTitle(), QString("note.txt[*]"));
+}
+
+void TestMailDocumentWindow::unsavedMarkOutlivesOtherWindows()
+{
+    MailDocumentWindow* d = newDocument(false);
+    QMdiSubWindow* frame = m_main->mdiArea()->activeSubWindow();
+    auto* body = d->findChild<QPlainTextEdit*>("txtMailBody");
+    body->setFocus();
+    QTest::keyClicks(body, "typed");
+    // Maximised, the document's name and its mark show in the main window's title.
+    const QString marked = "Letterwind - [" + d->caption() + "*]";
+    QCOMPARE(m_main->windowHandle()->title(), marked);
+
+    // Another document opens and closes: the first one is still unsaved, and says so.
+    newDocument(false);
+    QCOMPARE(m_main->windowHandle()->title(), "Letterwind - [" + m_main->activeDocument()->caption() + "]");
+    QVERIFY(m_main->mdiArea()->activeSubWindow()->close());
+    QTRY_COMPARE(m_main->mdiArea()->activeSubWindow(), frame);
+    QVERIFY(frame->isWindowModified());
+    QCOMPARE(m_main->windowHandle()->title(), marked);
+
+    // The Window menu names the documents as the user knows them, with the same mark.
+    QMenu* windows = m_main->findChild<QMenu*>("mnuWindows");
+    emit windows->aboutToShow();
+    QAction* entry = m_main->findChild<QAction*>("mnuWindowEntry0");
+    QVERIFY(entry);
+    QCOMPARE(entry->text(), "&1 " + d->caption() + "*");
+    windows->popup(m_main->mapToGlobal(QPoint(40, 40)));
+    QTRY_VERIFY(windows->isVisible());
+    windows->grab().save("/tmp/window-menu-unsaved-mark.png");
+    windows->hide();
+
+    // Saved, the mark goes from both.
+    d->document()->setModified(false);
+    QCOMPARE(m_main->windowHandle()->title(), "Letterwind - [" + d->caption() + "]");
+    emit windows->aboutToShow();
+    QCOMPARE(m_main->findChild<QAction*>("mnuWindowEntry0")->text(), "&1 " + d->caption());
 }
 
 void TestMailDocumentWindow::attachmentDialogStartsBesideTheDocument()

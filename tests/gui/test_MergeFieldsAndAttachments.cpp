@@ -13,6 +13,8 @@
 #include "TestEnvironment.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -31,6 +33,7 @@ private slots:
     void init();
     void cleanup();
     void fieldGoesIntoEachTarget();
+    void rightClickActsOnTheFieldUnderTheMouse();
     void attachmentRowsOfEachKind();
     void deleteKeyRemovesTheSelectedRow();
     void dynamicSwitchMenu_data();
@@ -119,6 +122,54 @@ void TestMergeFieldsAndAttachments::fieldGoesIntoEachTarget()
     m_main->findChild<QAction*>("mnuMergeWithAttachment")->trigger();
     QCOMPARE(rowTexts(d), QStringList{"[Email]|[Email]|0|1"});
     QVERIFY(d->document()->isModified());
+}
+
+namespace {
+
+// A right click as the desktop delivers it: the press, then the request for a menu there.
+void rightClick(QListWidget* list, const QPoint& at)
+{
+    QTest::mousePress(list->viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &request);
+    QTest::mouseRelease(list->viewport(), Qt::RightButton, {}, at);
+}
+
+} // namespace
+
+void TestMergeFieldsAndAttachments::rightClickActsOnTheFieldUnderTheMouse()
+{
+    // Tall enough for the list to show room below its last field.
+    m_main->resize(1250, 1000);
+    MailDocumentWindow* d = boundDocument();
+    auto* fields = d->findChild<QListWidget*>("lstFields");
+    QTRY_VERIFY(fields->isVisible());
+    QListWidgetItem* name = fields->findItems("Name", Qt::MatchExactly).value(0);
+    QListWidgetItem* email = fields->findItems("Email", Qt::MatchExactly).value(0);
+    QVERIFY(name && email);
+    QTest::mouseClick(fields->viewport(), Qt::LeftButton, {}, fields->visualItemRect(name).center());
+    QVERIFY(name->isSelected());
+    auto* menu = m_main->findChild<QMenu*>("mnuMergingText");
+    auto* subject = d->findChild<QLineEdit*>("txtSubject");
+    subject->clear();
+
+    // The field under the mouse is selected and is the one the menu inserts.
+    rightClick(fields, fields->visualItemRect(email).center());
+    QTRY_VERIFY(menu->isVisible());
+    QVERIFY(email->isSelected());
+    QVERIFY(!name->isSelected());
+    m_main->findChild<QAction*>("mnuMergeWithSubject")->trigger();
+    menu->hide();
+    QCOMPARE(subject->text(), QString("[Email]"));
+
+    // Below the last field there is no field to act on, and no menu.
+    QListWidgetItem* last = fields->item(fields->count() - 1);
+    const QPoint below = fields->visualItemRect(last).bottomLeft() + QPoint(5, 10);
+    QVERIFY(fields->viewport()->rect().contains(below));
+    QVERIFY(!fields->itemAt(below));
+    rightClick(fields, below);
+    QTest::qWait(100);
+    QVERIFY(!menu->isVisible());
 }
 
 void TestMergeFieldsAndAttachments::attachmentRowsOfEachKind()

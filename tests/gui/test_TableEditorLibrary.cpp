@@ -85,6 +85,7 @@ private slots:
     void deleteAsksFirst_data();
     void deleteAsksFirst();
     void exportWritesALibraryFile();
+    void exportRefusesWhatTheFileCannotCarry();
     void exportOverAnExistingFile_data();
     void exportOverAnExistingFile();
     void importAddsARow();
@@ -391,6 +392,22 @@ void TestTableEditorLibrary::deleteAsksFirst()
         QCOMPARE(names()->currentText(), QString());
     else
         QCOMPARE(names()->currentText(), QString("Prices"));
+}
+
+// Told before the file is chosen, naming the field: a "|" in an attribute would shift every
+// later field of the file.
+void TestTableEditorLibrary::exportRefusesWhatTheFileCannotCarry()
+{
+    openEditorOnNewDocument();
+    typeInto("txtPropertiesTable", "title=\"a|b\"");
+    typeName("Prices");
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Answer::Ok);
+    clickLibraryButton("cmdExportLib");
+    QCOMPARE(prompter.asked().size(), 1);
+    QCOMPARE(prompter.asked()[0].kind, ScriptedPrompter::Asked::Kind::Message);
+    QVERIFY2(prompter.asked()[0].text.contains("Table properties <TABLE>"), qPrintable(prompter.asked()[0].text));
+    QVERIFY(prompter.asked()[0].text.contains("\"|\""));
 }
 
 void TestTableEditorLibrary::exportWritesALibraryFile()

@@ -25,6 +25,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QRadioButton>
@@ -62,7 +63,7 @@ private slots:
     void insertAtTheCaret();
     void copyLeavesTheEditorOpen();
     void openingAgainKeepsTheTable();
-    void closingItsDocumentClosesTheEditor();
+    void closingItsDocumentKeepsTheDesign();
     void layoutFromOutside();
     void screenshotBesideADocument();
 
@@ -256,9 +257,13 @@ void TestTableEditorWindow::cellDetails()
     QVERIFY(openEditor());
     chooseLine(0);
     clickEntry(1);
+    // A cell's colour and attributes are stored between "§" and "µ": the boxes take neither,
+    // typed or pasted, so a saved layout reads back cell by cell.
     auto* color = control<QLineEdit>("txtDetailsColor");
     QTest::mouseClick(color, Qt::LeftButton);
-    QTest::keyClicks(color, "#ff0000");
+    QTest::keyClicks(color, QString("#ff") + QChar(0x00a7) + "0000");
+    color->insert(QString(QChar(0x00b5)));
+    QCOMPARE(color->text(), QString("#ff0000"));
     QTest::keyClick(color, Qt::Key_Return);
     QVERIFY(m_editor->tableHtml().contains("<td bgcolor=\"#ff0000\"  align=\"left\" valign=\"top\">A1</td>"));
     QCOMPARE(control<QTreeWidget>("lstSelDetails")->topLevelItem(0)->text(2), QString("#ff0000"));
@@ -267,7 +272,9 @@ void TestTableEditorWindow::cellDetails()
     clickEntry(1);
     auto* attributes = control<QLineEdit>("txtDetailsProperties");
     QTest::mouseClick(attributes, Qt::LeftButton);
-    QTest::keyClicks(attributes, "nowrap");
+    QTest::keyClicks(attributes, QString("now") + QChar(0x00b5) + "rap");
+    attributes->insert(QString(QChar(0x00a7)));
+    QCOMPARE(attributes->text(), QString("nowrap"));
     QTest::mouseClick(control<QLineEdit>("txtPropertiesTable"), Qt::LeftButton);
     QTRY_VERIFY(m_editor->tableHtml().contains("<td bgcolor=\"#ff0000\" nowrap>A1</td>"));
     QVERIFY(m_editor->tableHtml().contains("<td  align=\"left\" valign=\"top\">B1</td>"));
@@ -436,7 +443,9 @@ void TestTableEditorWindow::openingAgainKeepsTheTable()
     QCOMPARE(control<QLineEdit>("txtNRows")->text(), QString("2"));
 }
 
-void TestTableEditorWindow::closingItsDocumentClosesTheEditor()
+// The design outlives the document it was started for: Insert then says there is no document
+// to take it, and the next document that opens the editor receives it.
+void TestTableEditorWindow::closingItsDocumentKeepsTheDesign()
 {
     m_document = newHtmlDocument();
     MailDocumentWindow* other = newHtmlDocument("<p>untouched</p>\r\n");
@@ -444,11 +453,39 @@ void TestTableEditorWindow::closingItsDocumentClosesTheEditor()
     m_main->mdiArea()->setActiveSubWindow(m_main->mdiArea()->subWindowList().first());
     QVERIFY(openEditor());
     QPointer<TableEditorWindow> editor = m_editor;
+    typeInto("txtNRows", "3");
+    const QPointer<MailDocumentWindow> closing(m_document);
     m_document->document()->setModified(false);
     QVERIFY(m_main->mdiArea()->subWindowList().first()->close());
-    QTRY_VERIFY(editor.isNull());
+    QTRY_VERIFY(closing.isNull());
+    m_document = nullptr;
+    QTest::qWait(50);
+    QVERIFY(editor);
+    QCOMPARE(editor->document(), nullptr);
+    QCOMPARE(control<QLineEdit>("txtNRows")->text(), QString("3"));
+
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Answer::Ok);
+    QTest::mouseClick(control<QPushButton>("cmdInsertTable"), Qt::LeftButton);
+    QCOMPARE(prompter.asked().size(), 1);
+    QVERIFY2(prompter.asked()[0].text.contains("closed"), qPrintable(prompter.asked()[0].text));
+    QTest::qWait(50);
+    QVERIFY(editor);
     QCOMPARE(other->bodyText(), otherBody);
-    QCOMPARE(m_main->documents().size(), 1);
+
+    // Opened again from the other document, the same design goes into that one.
+    for (QMdiSubWindow* w : m_main->mdiArea()->subWindowList()) {
+        if (w->widget() == other)
+            m_main->mdiArea()->setActiveSubWindow(w);
+    }
+    QCOMPARE(openEditor(), editor.data());
+    QCOMPARE(editor->document(), other);
+    QCOMPARE(control<QLineEdit>("txtNRows")->text(), QString("3"));
+    const QString table = editor->tableHtml();
+    QTest::mouseClick(control<QPushButton>("cmdInsertTable"), Qt::LeftButton);
+    QTRY_VERIFY(editor.isNull());
+    QVERIFY(other->bodyText().contains(table));
+    QCOMPARE(table.count("<tr"), 3);
 }
 
 void TestTableEditorWindow::layoutFromOutside()

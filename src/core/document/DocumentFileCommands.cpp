@@ -6,6 +6,9 @@
 #include "settings/SettingsRecord.h"
 #include "text/TextTable.h"
 
+#include <QFileInfo>
+#include <QMimeDatabase>
+
 namespace lw {
 
 OpenFormat openFormatOf(const QString& path)
@@ -16,13 +19,11 @@ OpenFormat openFormatOf(const QString& path)
         return OpenFormat::Html;
     if (extension.compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0)
         return OpenFormat::Text;
-    return OpenFormat::NotOpened;
-}
-
-QString notOpenedMessage(const QString& path)
-{
-    return path + QStringLiteral("\r\nThis file was not opened: only files ending in .htm, .html or .txt "
-                                 "open as mail documents.");
+    // Only a regular file is looked into: reading a pipe or a device would wait for ever.
+    if (!QFileInfo(path).isFile())
+        return OpenFormat::Text;
+    const QMimeType content = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent);
+    return content.inherits(QStringLiteral("text/html")) ? OpenFormat::Html : OpenFormat::Text;
 }
 
 bool isHeaderMode(const SettingsRecord& settings, bool isSign, bool isSaveAs)

@@ -11,16 +11,15 @@ struct SettingsRecord;
 
 enum class OpenFormat
 {
-    NotOpened, // any extension but the three below
-    Html,      // .htm, .html
-    Text,      // .txt
+    Html,
+    Text,
 };
 
-// The extension is recognised in any letter case: "Letter.HTM" is an HTML document.
+// The format a document file opens in, until the FORMATTEXT of its header line, if it has one,
+// decides. ".htm", ".html" and ".txt" decide in any letter case ("Letter.HTM" is HTML). Save As
+// takes any name the user types, so every other file opens too: as HTML when it begins as an
+// HTML page does, otherwise (or when it cannot be read) as plain text.
 OpenFormat openFormatOf(const QString& path);
-
-// Why a file was not opened as a document: its name and the extensions that open.
-QString notOpenedMessage(const QString& path);
 
 // Whether a save writes the header line in front of the body. Signatures never carry one; Save
 // leaves it out in integration mode, Save As (hidden in that mode) does not look at it.

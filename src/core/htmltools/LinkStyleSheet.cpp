@@ -197,15 +197,17 @@ QString previewPage(const LinkStates& states, const QString& backgroundColor)
 QString withStyleBlock(const QString& body, const QString& block)
 {
     // The head runs from " <head>" to the "<" that opens its closing tag.
-    const QString headWithEnd = elementBetween(body, QStringLiteral(" <head>"), QStringLiteral("</head>"));
-    if (headWithEnd.isEmpty()) {
+    const qsizetype headAt = body.indexOf(QStringLiteral(" <head>"), 0, Qt::CaseInsensitive);
+    const qsizetype headEnd =
+        headAt < 0 ? -1 : body.indexOf(QStringLiteral("</head>"), headAt, Qt::CaseInsensitive);
+    if (headEnd < 0) {
         const QString header = QStringLiteral("<html>") + kCrLf + loadText(319) + QStringLiteral(" <head>") + kCrLf +
                                QStringLiteral("     <META NAME=\"GENERATOR\" CONTENT=\"Tavin - Letterwind\">") + kCrLf +
                                QStringLiteral(" ") + loadText(323) + kCrLf + block + kCrLf + QStringLiteral("  ") +
                                loadText(324) + kCrLf + QStringLiteral(" </head>") + kCrLf + loadText(320);
         return header + kCrLf + body;
     }
-    const QString head = headWithEnd.left(headWithEnd.size() - QStringLiteral("/head>").size());
+    const QString head = body.mid(headAt, headEnd + 1 - headAt);
 
     QString newHead;
     const QString oldBlock = elementBetween(head, kStyleStart, kStyleEnd);
@@ -217,8 +219,9 @@ QString withStyleBlock(const QString& body, const QString& block)
                                   kCrLf + QStringLiteral("  ") + loadText(323) + kCrLf + block + kCrLf +
                                       QStringLiteral("  ") + loadText(324) + kCrLf);
     }
+    // Only the head itself changes: text further down that reads the same is the mail's own.
     QString result = body;
-    result.replace(head, newHead);
+    result.replace(headAt, head.size(), newHead);
     return result;
 }
 

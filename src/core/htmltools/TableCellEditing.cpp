@@ -103,6 +103,11 @@ void applyDetails(TableLayout& layout, Line line, int lineNumber, const QList<bo
     }
 }
 
+bool isStorableDetail(const QString& text)
+{
+    return !text.contains(QChar(0x00a7)) && !text.contains(QChar(0x00b5));
+}
+
 int statePicture(const QString& state)
 {
     if (state.startsWith(QLatin1Char('-')))

@@ -36,6 +36,10 @@ void dissociateSelected(TableLayout& layout, Line line, int lineNumber, const QL
 void applyDetails(TableLayout& layout, Line line, int lineNumber, const QList<bool>& selected,
                   const QString& color, const QString& attributes);
 
+// A colour or attributes text a cell can keep: the stored grid separates a cell's parts with
+// "§" and its cells with "µ", and has no escape for either.
+bool isStorableDetail(const QString& text);
+
 // Which of the list's five state pictures a cell state shows: 0 plain, 1 spans columns,
 // 2 spans rows, 3 spans both, 4 covered; other states show the plain picture.
 int statePicture(const QString& state);

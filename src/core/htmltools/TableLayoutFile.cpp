@@ -1,6 +1,8 @@
 #include "htmltools/TableLayoutFile.h"
 
 #include "common/Numbers.h"
+#include "document/DocumentTextFile.h"
+#include "htmltools/TableHtml.h"
 #include "text/TextTable.h"
 
 #include <QRegularExpression>
@@ -36,6 +38,29 @@ std::optional<int> alignmentIndex(const QString& field)
 ReadResult refused()
 {
     return {std::nullopt, text::loadText(391)};
+}
+
+// The first character (a whole code point) of the text that the record cannot carry.
+QString firstUnwritable(const QString& text)
+{
+    QTextCodec* codec = windows1252();
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString c = text.mid(i, length);
+        if (c == QLatin1String("|") || c == QLatin1String("]") || (codec && !codec->canEncode(c)))
+            return c;
+        i += length;
+    }
+    return QString();
+}
+
+// A field as its label in the editor reads, without the colon: "Background color".
+QString fieldLabel(int textId)
+{
+    QString label = text::loadText(textId).trimmed();
+    if (label.endsWith(QLatin1Char(':')))
+        label.chop(1);
+    return QStringLiteral("the field \"%1\"").arg(label.trimmed());
 }
 
 } // namespace
@@ -106,6 +131,44 @@ QByteArray fileBytes(const TableLayout& layout, const QString& programVersion)
     return codec ? codec->fromUnicode(text) : text.toLatin1();
 }
 
+QString unwritableReason(const TableLayout& layout)
+{
+    QList<std::pair<QString, QString>> fields{
+        {QStringLiteral("the name \"%1\"").arg(layout.name.trimmed()), layout.name.trimmed()},
+        {fieldLabel(347), layout.width},
+        {fieldLabel(348), layout.height},
+        {fieldLabel(336), layout.cellPadding},
+        {fieldLabel(337), layout.cellSpacing},
+        {fieldLabel(335), layout.border},
+        {fieldLabel(334), layout.backgroundColor},
+        {fieldLabel(341), layout.tableAttributes},
+        {fieldLabel(339), layout.rows},
+        {fieldLabel(340), layout.columns},
+        {fieldLabel(342), layout.rowAttributes},
+        {fieldLabel(343), layout.cellAttributes},
+    };
+    for (int row = 1; row <= TableLayout::kMaxRows; ++row) {
+        for (int column = 1; column <= TableLayout::kMaxColumns; ++column) {
+            const QString cell = layout.cell(row, column);
+            if (!cell.isEmpty() && cell != TableLayout::kPlainCell)
+                fields.append({QStringLiteral("cell %1").arg(tablehtml::cellName(row, column)), cell});
+        }
+    }
+    for (const auto& [name, value] : fields) {
+        const QString c = firstUnwritable(value);
+        if (c.isEmpty())
+            continue;
+        if (c == QLatin1String("|") || c == QLatin1String("]"))
+            return QStringLiteral("This layout cannot be exported: %1 holds \"%2\", which separates the parts "
+                                  "of a library file.")
+                .arg(name, c);
+        return QStringLiteral("This layout cannot be exported: %1 holds \"%2\", a character the library "
+                              "file's code page (Windows-1252) does not have.")
+            .arg(name, c);
+    }
+    return QString();
+}
+
 QStringList acceptedVersionLines(const QString& programVersion)
 {
     return {QStringLiteral("[Letterwind V") + programVersion, QStringLiteral("[Letterwind V4.4.1"),
@@ -114,8 +177,9 @@ QStringList acceptedVersionLines(const QString& programVersion)
 
 ReadResult readFile(const QByteArray& bytes, const QString& programVersion)
 {
-    QTextCodec* codec = windows1252();
-    QString text = codec ? codec->toUnicode(bytes) : QString::fromLatin1(bytes);
+    // Files of other installations are in Windows-1252; one written or edited on Linux is in
+    // UTF-8. Windows-1252 text with letters beyond ASCII is almost never valid UTF-8.
+    QString text = decodeTextFileBytes(bytes);
     // Line by line, joined by one blank; a break at the very end closes the last line.
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
     QStringList lines = text.split(lineBreak);

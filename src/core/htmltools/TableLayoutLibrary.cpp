@@ -6,6 +6,7 @@
 #include "settings/ConfigDatabase.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
 #include <QSqlRecord>
@@ -103,6 +104,14 @@ QVariantList columnValues(const TableLayout& layout)
             layout.textVertical,
             layout.textHorizontal,
             tablelayoutfile::detailsText(layout)};
+}
+
+QString tooLargeError(const QString& path)
+{
+    return QStringLiteral("%1\r\nThis file is too large to be a table layout: a library file holds at most "
+                          "%2 MB.")
+        .arg(path)
+        .arg(tablelayoutfile::kMaxFileBytes / (1024 * 1024));
 }
 
 bool insertRow(JetConnection& db, const TableLayout& layout)
@@ -229,7 +238,9 @@ bool TableLayoutLibrary::remove(const QString& name)
 
 bool TableLayoutLibrary::exportFile(const TableLayout& layout, const QString& path)
 {
-    m_lastError.clear();
+    m_lastError = tablelayoutfile::unwritableReason(layout);
+    if (!m_lastError.isEmpty())
+        return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(tablelayoutfile::fileBytes(layout, m_programVersion)) < 0 || !file.commit()) {
@@ -242,12 +253,36 @@ bool TableLayoutLibrary::exportFile(const TableLayout& layout, const QString& pa
 std::optional<QString> TableLayoutLibrary::importFile(const QString& path)
 {
     m_lastError.clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_lastError = tablelayoutfile::readFile(QByteArray(), m_programVersion).error;
+    const QString unreadable = tablelayoutfile::readFile(QByteArray(), m_programVersion).error;
+    // A device or a pipe would be read without end, a folder not at all: only a regular file
+    // of a layout file's size is opened.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        m_lastError = QStringLiteral("%1\r\nThis is not a file: a table layout is imported from a library "
+                                     "file (.zklb).")
+                          .arg(path);
         return std::nullopt;
     }
-    const tablelayoutfile::ReadResult read = tablelayoutfile::readFile(file.readAll(), m_programVersion);
+    if (info.size() > tablelayoutfile::kMaxFileBytes) {
+        m_lastError = tooLargeError(path);
+        return std::nullopt;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_lastError = unreadable;
+        return std::nullopt;
+    }
+    // The file may have grown since it was looked at: never more than a layout file holds.
+    const QByteArray bytes = file.read(tablelayoutfile::kMaxFileBytes + 1);
+    if (file.error() != QFileDevice::NoError) {
+        m_lastError = unreadable;
+        return std::nullopt;
+    }
+    if (bytes.size() > tablelayoutfile::kMaxFileBytes) {
+        m_lastError = tooLargeError(path);
+        return std::nullopt;
+    }
+    const tablelayoutfile::ReadResult read = tablelayoutfile::readFile(bytes, m_programVersion);
     if (!read.layout) {
         m_lastError = read.error;
         return std::nullopt;

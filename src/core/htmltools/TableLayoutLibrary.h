@@ -44,7 +44,8 @@ public:
     bool remove(const QString& name);
 
     // Writes the layout as a library file, replacing any file of that path. Whether an
-    // existing file may be replaced is the caller's question.
+    // existing file may be replaced is the caller's question. A layout the file cannot carry
+    // is refused and nothing is written.
     bool exportFile(const TableLayout& layout, const QString& path);
 
     // Adds the layout of a library file as a new row, even when its name is taken, and returns

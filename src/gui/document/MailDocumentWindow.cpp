@@ -375,9 +375,13 @@ void MailDocumentWindow::buildControls()
     m_fieldList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_fieldList, &QListWidget::itemDoubleClicked, this, [this] { insertFieldAtCaret(); });
     connect(m_fieldList, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        // The right button keeps the selection: the menu acts on the entry chosen before.
-        if (m_main && !m_fieldList->selectedItems().isEmpty())
-            m_main->mergingTextMenu()->popup(m_fieldList->viewport()->mapToGlobal(at));
+        // The menu is for the field under the mouse, which becomes the selected one, so what
+        // the user sees chosen is what goes in. Beside the fields there is nothing to act on.
+        QListWidgetItem* field = m_fieldList->itemAt(at);
+        if (!m_main || !field)
+            return;
+        m_fieldList->setCurrentItem(field);
+        m_main->mergingTextMenu()->popup(m_fieldList->viewport()->mapToGlobal(at));
     });
     db->addWidget(m_dataSourceLabel);
     db->addWidget(m_conditionLabel);

@@ -2,6 +2,7 @@
 
 #include "common/NamedWidget.h"
 #include "common/ProgramFolder.h"
+#include "common/StorableTextValidator.h"
 #include "common/Prompter.h"
 #include "common/TextLoader.h"
 #include "common/WindowStacking.h"
@@ -21,7 +22,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QValidator>
 #include <QVBoxLayout>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -32,17 +32,6 @@ namespace {
 using text::loadText;
 
 QPointer<LinkStyleEditor> g_editor;
-
-// A colour is kept in a ";" list, so the box refuses the separator.
-class StorableColorValidator : public QValidator
-{
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override
-    {
-        return linkstyle::isStorableColor(input) ? Acceptable : Invalid;
-    }
-};
 
 // The list entry of a stored index; no entry when the index is not one of the list's, as the
 // style block then has no value for it either.
@@ -124,7 +113,8 @@ void LinkStyleEditor::buildControls()
     m_decorationCombo = named(new QComboBox(styleBox), "cmbDeco");
     m_transformCombo = named(new QComboBox(styleBox), "cmbTransform");
     m_colorEdit = named(new QLineEdit(styleBox), "txtColour");
-    m_colorEdit->setValidator(new StorableColorValidator(m_colorEdit));
+    // A colour is kept in a ";" list, so the box refuses the separator.
+    m_colorEdit->setValidator(new StorableTextValidator(linkstyle::isStorableColor, m_colorEdit));
     auto* chooseColorButton = named(new QPushButton(QStringLiteral("..."), styleBox), "cmdChooseColor");
     chooseColorButton->setMaximumWidth(chooseColorButton->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 16);
     grid->addWidget(named(new QLabel(styleBox), "lblTextDecoration"), 0, 0);
@@ -175,7 +165,10 @@ void LinkStyleEditor::showState(int state)
     m_decorationCombo->setCurrentIndex(entryOf(m_states.decoration[state], m_decorationCombo->count()));
     m_transformCombo->setCurrentIndex(entryOf(m_states.transform[state], m_transformCombo->count()));
     m_color = m_states.color[state];
-    m_colorEdit->setText(m_color);
+    // After a key in the box it already shows this colour: setting it again would throw the
+    // caret to the end.
+    if (m_colorEdit->text() != m_color)
+        m_colorEdit->setText(m_color);
     refreshPreview();
     m_loading = false;
     QApplication::restoreOverrideCursor();

@@ -2,6 +2,7 @@
 
 #include "common/ProgramFolder.h"
 #include "common/Prompter.h"
+#include "common/StorableTextValidator.h"
 #include "common/TextLoader.h"
 #include "document/DocumentTextFile.h"
 #include "document/MailDocumentWindow.h"
@@ -30,7 +31,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -148,15 +148,10 @@ TableEditorWindow* TableEditorWindow::openFor(MainWindow* mainWindow, MailDocume
 
 void TableEditorWindow::setDocument(MailDocumentWindow* document, const QString& bodyColor)
 {
-    disconnect(m_documentGone);
+    // The design is the user's work: it stays when its document closes, and goes into the
+    // document that opens the editor next.
     m_document = document;
     m_bodyColor = bodyColor;
-    // The table is made for its document: when that document closes, so does the editor.
-    // Queued, so a main window that is closing everything does not meet a half-gone editor.
-    if (document) {
-        m_documentGone = connect(document, &QObject::destroyed, this,
-                                 [this] { QTimer::singleShot(0, this, &TableEditorWindow::closeWindow); });
-    }
 }
 
 void TableEditorWindow::buildControls()
@@ -261,6 +256,8 @@ void TableEditorWindow::buildControls()
     m_cellList->setMinimumHeight(90);
     m_cellColorEdit = newField(detailsFrame, "txtDetailsColor", 90);
     m_cellAttributesDetailEdit = newField(detailsFrame, "txtDetailsProperties");
+    for (QLineEdit* box : {m_cellColorEdit, m_cellAttributesDetailEdit})
+        box->setValidator(new StorableTextValidator(tablecells::isStorableDetail, box));
     auto* cellColorButton = new QToolButton(detailsFrame);
     cellColorButton->setObjectName(QStringLiteral("cmdSelDetailsColor"));
     cellColorButton->setIcon(colorChoiceIcon());
@@ -701,9 +698,18 @@ void TableEditorWindow::chooseCellColor()
 
 void TableEditorWindow::insertTable()
 {
-    const QString table = tableHtml();
-    if (m_document)
-        m_document->replaceBodySelection(table);
+    if (!m_document) {
+        // The table stays designed, ready for the next document that opens the editor.
+        const QString command = text::withoutAccessKey(loadText(119)) + QStringLiteral(" > Styles > ") +
+                                text::withoutAccessKey(loadText(406));
+        Prompter::tell(QStringLiteral("The document this table was designed for has been closed.\r\n"
+                                      "Open the table editor again from the document that is to receive "
+                                      "the table (%1).")
+                           .arg(command),
+                       Prompter::Icon::Exclamation);
+        return;
+    }
+    m_document->replaceBodySelection(tableHtml());
     closeWindow();
 }
 

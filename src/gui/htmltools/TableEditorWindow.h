@@ -72,7 +72,8 @@ public:
 
     // The generated table, as it is inserted and copied.
     QString tableHtml() const;
-    // Puts the table at the document body's selection and closes the editor.
+    // Puts the table at the document body's selection and closes the editor. With the document
+    // closed it says so and stays open with the table.
     void insertTable();
     // Puts the table on the clipboard; the editor stays open.
     void copyTable();
@@ -126,7 +127,6 @@ private:
 
     MainWindow* m_main = nullptr;
     QPointer<MailDocumentWindow> m_document;
-    QMetaObject::Connection m_documentGone;
     QString m_bodyColor = QStringLiteral("#ffffff");
     QString m_previewPath;
     bool m_loading = true;

@@ -9,6 +9,7 @@
 #include "common/ThemeIcon.h"
 #include "common/WaitCursor.h"
 #include "document/MailDocumentWindow.h"
+#include "htmltools/TableLayoutFile.h"
 #include "htmltools/TableLayoutLibrary.h"
 #include "settings/SettingsRecord.h"
 #include "text/TextTable.h"
@@ -212,6 +213,13 @@ void TableEditorWindow::exportLayout()
     const QString name = libraryName();
     if (name.isEmpty())
         return;
+    TableLayout layout = tableLayout();
+    layout.name = name;
+    // Said before a file is chosen, so the user mends the field first.
+    if (const QString unwritable = tablelayoutfile::unwritableReason(layout); !unwritable.isEmpty()) {
+        Prompter::tell(unwritable, Prompter::Icon::Exclamation);
+        return;
+    }
     QString path;
     for (;;) {
         path = Prompter::saveFilePath(loadText(379), name + QStringLiteral(".zklb"), kLibraryFilter);
@@ -228,8 +236,6 @@ void TableEditorWindow::exportLayout()
         if (answer != Prompter::Answer::No)
             return;
     }
-    TableLayout layout = tableLayout();
-    layout.name = name;
     if (!m_library->exportFile(layout, path))
         Prompter::tell(m_library->lastError(), Prompter::Icon::Critical);
 }

@@ -262,6 +262,7 @@ MainWindow::MainWindow(QWidget* parent)
             if (auto* document = qobject_cast<MailDocumentWindow*>(window->widget()))
                 document->onActivated();
         }
+        showActiveModifiedMark();
         updateWindowMenu();
     });
     // The first size fits the smallest screens in common use (1366 x 768, less the panel).
@@ -812,6 +813,25 @@ void MainWindow::tileVertically()
     }
 }
 
+void MainWindow::showActiveModifiedMark()
+{
+    // A maximised document lends the frame its title with its unsaved mark. The frame passes on
+    // a change of the mark, but never takes it back when a document comes to the front again,
+    // and a closing window clears it: the mark always follows the document in front.
+    const QMdiSubWindow* active = m_mdiArea->activeSubWindow();
+    const bool modified =
+        active && active->isWindowModified() && windowTitle().contains(QLatin1String("[*]"));
+    if (modified != isWindowModified())
+        setWindowModified(modified);
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (m_mdiArea && (event->type() == QEvent::WindowTitleChange || event->type() == QEvent::ModifiedChange))
+        showActiveModifiedMark();
+}
+
 void MainWindow::updateWindowMenu()
 {
     for (QAction* a : m_windowList->actions()) {
@@ -821,7 +841,12 @@ void MainWindow::updateWindowMenu()
     const QList<QMdiSubWindow*> windows = m_mdiArea->subWindowList();
     for (int i = 0; i < windows.size(); ++i) {
         QMdiSubWindow* w = windows[i];
-        QAction* a = m_windowMenu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(w->windowTitle()));
+        // A document is listed by its name and, while it is unsaved, the mark its title shows.
+        QString title = w->windowTitle();
+        if (const auto* document = qobject_cast<const MailDocumentWindow*>(w->widget()))
+            title = QString(document->caption()).replace(QLatin1Char('&'), QLatin1String("&&")) +
+                    (w->isWindowModified() ? QStringLiteral("*") : QString());
+        QAction* a = m_windowMenu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(title));
         a->setObjectName(QStringLiteral("mnuWindowEntry%1").arg(i));
         a->setCheckable(true);
         a->setChecked(w == m_mdiArea->activeSubWindow());

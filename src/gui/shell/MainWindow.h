@@ -48,7 +48,7 @@ public:
     MailDocumentWindow* newDocument();
     void openDocument();
     void openRecentFile(int index);
-    // Opens an .htm, .html or .txt file in a new document window; other files are ignored.
+    // Opens a document file in a new document window, in the format openFormatOf gives it.
     bool openMailFile(const QString& path);
     // Opens every dropped file, in order, through openMailFile.
     void openDroppedFiles(const QMimeData* data);
@@ -91,6 +91,7 @@ public:
     QStringList m_signatureNames;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -104,6 +105,7 @@ private:
     bool writeDocument(MailDocumentWindow* document, const QString& path, bool headerMode);
     void registerSavedSignature(MailDocumentWindow* document);
     void updateWindowMenu();
+    void showActiveModifiedMark();
     void copyOrCut(bool cut);
     void paste();
     void deleteAllTags();

@@ -57,10 +57,6 @@ void MainWindow::addDocumentWindow(MailDocumentWindow* document)
 bool MainWindow::openMailFile(const QString& path)
 {
     const OpenFormat format = openFormatOf(path);
-    if (format == OpenFormat::NotOpened) {
-        Prompter::tell(notOpenedMessage(path), Prompter::Icon::Exclamation);
-        return false;
-    }
     appSettings().m_openFile = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     auto* document = new MailDocumentWindow(this);

@@ -50,24 +50,40 @@ void TestDocumentFileCommands::initTestCase()
 void TestDocumentFileCommands::openFormat_data()
 {
     QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("content"); // null: no such file
     QTest::addColumn<OpenFormat>("format");
 
-    QTest::newRow("htm") << "/home/u/Letter.htm" << OpenFormat::Html;
-    QTest::newRow("html") << "/home/u/Letter.html" << OpenFormat::Html;
-    QTest::newRow("upper case HTM") << "/home/u/Letter.HTM" << OpenFormat::Html;
-    QTest::newRow("mixed case Html") << "C:\\Mail\\Letter.Html" << OpenFormat::Html;
-    QTest::newRow("txt") << "/home/u/notes.txt" << OpenFormat::Text;
-    QTest::newRow("upper case TXT") << "/home/u/NOTES.TXT" << OpenFormat::Text;
-    QTest::newRow("doc offered by the filter") << "/home/u/Letter.doc" << OpenFormat::NotOpened;
-    QTest::newRow("no extension") << "/home/u/Letter" << OpenFormat::NotOpened;
-    QTest::newRow("dot in a folder only") << "/home/u.htm/Letter" << OpenFormat::NotOpened;
-    QTest::newRow("htm inside a longer extension") << "/home/u/Letter.htmx" << OpenFormat::NotOpened;
+    // The three extensions of mail documents decide alone.
+    QTest::newRow("htm") << "/home/u/Letter.htm" << QByteArray() << OpenFormat::Html;
+    QTest::newRow("html") << "/home/u/Letter.html" << QByteArray() << OpenFormat::Html;
+    QTest::newRow("upper case HTM") << "/home/u/Letter.HTM" << QByteArray() << OpenFormat::Html;
+    QTest::newRow("mixed case Html") << "C:\\Mail\\Letter.Html" << QByteArray() << OpenFormat::Html;
+    QTest::newRow("txt") << "/home/u/notes.txt" << QByteArray() << OpenFormat::Text;
+    QTest::newRow("upper case TXT") << "/home/u/NOTES.TXT" << QByteArray() << OpenFormat::Text;
+    QTest::newRow("html extension, plain content") << "plain.html" << QByteArray("Dear all,\r\n") << OpenFormat::Html;
+
+    // Save As takes any name: such a file opens as what its content is.
+    const QByteArray page = "<html>\r\n<!--Start Of Header-->\r\n <head>\r\n </head>\r\n<body>Hi</body>\r\n</html>\r\n";
+    QTest::newRow("own extension, a page") << "letter.v2" << page << OpenFormat::Html;
+    QTest::newRow("own extension, plain text") << "letter.v2" << QByteArray("Dear all,\r\n") << OpenFormat::Text;
+    QTest::newRow("no extension, a page") << "Letter" << page << OpenFormat::Html;
+    QTest::newRow("no extension, text with a tag") << "Letter" << QByteArray("Dear <b>all</b>,\r\n") << OpenFormat::Text;
+    QTest::newRow("doc offered by the filter") << "Letter.doc" << QByteArray("Dear all,\r\n") << OpenFormat::Text;
+    QTest::newRow("htm inside a longer extension") << "Letter.htmx" << QByteArray("Dear all,\r\n") << OpenFormat::Text;
+    QTest::newRow("dot in a folder only") << "u.htm/Letter" << QByteArray("Dear all,\r\n") << OpenFormat::Text;
+    QTest::newRow("no such file") << "/no/such/folder/letter.v2" << QByteArray() << OpenFormat::Text;
 }
 
 void TestDocumentFileCommands::openFormat()
 {
     QFETCH(QString, path);
+    QFETCH(QByteArray, content);
     QFETCH(OpenFormat, format);
+    QTemporaryDir dir;
+    if (!content.isNull()) {
+        QVERIFY(QDir(dir.path()).mkpath(QFileInfo(dir.filePath(path)).path()));
+        path = TestEnvironment::writeFile(dir.filePath(path), content);
+    }
     QCOMPARE(openFormatOf(path), format);
 }
 

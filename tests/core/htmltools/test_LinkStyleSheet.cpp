@@ -218,6 +218,13 @@ private slots:
         const QString unclosed = lines({"<html>", " <head>", "<title>t</title>", "</html>"});
         QTest::newRow("head never closed")
             << unclosed << defaultStates() << lines(header + kDefaultBlock + headerEnd) + kCrLf + unclosed;
+
+        // A second page pasted below the first (a quoted earlier mailing) holds text equal to
+        // the head: only the document's own head takes the block.
+        QTest::newRow("first apply, a copy of the head further down")
+            << page + kCrLf + page << defaultStates() << templateWith(marked(kDefaultBlock)) + kCrLf + page;
+        QTest::newRow("second apply, a copy of the head further down")
+            << once + kCrLf + once << changedStates() << templateWith(marked(kChangedBlock, "  ")) + kCrLf + once;
     }
     void applyOnBody()
     {

@@ -156,6 +156,14 @@ private slots:
             << "  [Letterwind V5.0.0]  \r\n [ZkLb Table]\r\n" + rec + "\r\n" << recText;
         QTest::newRow("18 fields, the last ignored")
             << "[Letterwind V5.0.0]\r\n[ZkLb Table]\r\n" + rec + "|extra\r\n" << recText;
+        // Written or edited on Linux: UTF-8, with or without a byte-order mark.
+        const QByteArray utf8 = "\xc3\x89t\xc3\xa9|10|20|3|4|5|#c0c0c0|title=\"\xc3\xa0 voir\"|2|1|6|7|||0|2|"
+                                "1,1\xc2\xa7" "1;2\xc2\xa7" "0\xc2\xa7" "0\xc2\xb5" "2,2\xc2\xa7" "0\xc2\xa7#00ff00\xc2\xa7" "0";
+        const QString utf8Text = "Été|10|20|3|4|5|#c0c0c0|title=\"à voir\"|2|1|6|7|||0|2|1,1" + kS + "1;2" + kS + "0" +
+                                 kS + "0" + kM + "2,2" + kS + "0" + kS + "#00ff00" + kS + "0";
+        QTest::newRow("UTF-8") << "[Letterwind V5.0.0]\n[ZkLb Table]\n" + utf8 + "\n" << utf8Text;
+        QTest::newRow("UTF-8 with a byte-order mark")
+            << "\xef\xbb\xbf[Letterwind V5.0.0]\r\n[ZkLb Table]\r\n" + utf8 + "\r\n" << utf8Text;
         QTest::newRow("numbers read from the start of their field")
             << QByteArray("[Letterwind V5.0.0]\r\n[ZkLb Table]\r\n  N |  12px|2.6|||1e1|c|||1|100abc|-3|||2.4|0|\r\n")
             << "N|12|3|0|0|10|c||0|1|100|-3|||2|0|";

@@ -8,8 +8,11 @@
 
 #include "TestEnvironment.h"
 
+#include <QDir>
 #include <QSqlQuery>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace lw;
 
@@ -253,6 +256,42 @@ private slots:
         QCOMPARE(library.names(), (QStringList{" Modèle ", "Modèle", "Other"}));
     }
 
+    // The file has no escapes and one code page: what it cannot carry is refused, named, and
+    // nothing is written (no "?" in place of a letter, no record that comes back shifted).
+    void exportRefusesWhatTheFileCannotCarry_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("named"); // what the message names: the field and the character
+        QTest::newRow("name outside the code page") << "name" << "Łódź" << "\"Ł\"";
+        QTest::newRow("| in the table properties") << "table" << "title=\"a|b\"" << "Table properties";
+        QTest::newRow("] in the colour") << "colour" << "#ff0000]" << "Background color";
+        QTest::newRow("arrow in the cell properties") << "cells" << "title=\"→\"" << "\"→\"";
+        QTest::newRow("| in one cell") << "B2" << "0" + kS + "red" + kS + "title=a|b" << "cell B2";
+    }
+    void exportRefusesWhatTheFileCannotCarry()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        TableLayout layout = layoutNamed("Prices");
+        if (field == "name")
+            layout.name = value;
+        else if (field == "table")
+            layout.tableAttributes = value;
+        else if (field == "colour")
+            layout.backgroundColor = value;
+        else if (field == "cells")
+            layout.cellAttributes = value;
+        else
+            layout.setCell(2, 2, value);
+        TableLayoutLibrary library("5.0.0");
+        const QString path = m_env->root() + "/out.zklb";
+        QVERIFY(!library.exportFile(layout, path));
+        QFETCH(QString, named);
+        QVERIFY2(library.lastError().contains(named), qPrintable(library.lastError()));
+        QVERIFY(!QFile::exists(path));
+    }
+
     void refusedImportsAddNothing_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -275,6 +314,42 @@ private slots:
         QCOMPARE(library.importFile(path), std::nullopt);
         QFETCH(QString, error);
         QCOMPARE(library.lastError(), error);
+        QCOMPARE(rows(), QStringList{});
+    }
+
+    // Only a regular file of a layout file's size is read at all: a big file, a device or a pipe
+    // typed into the dialog is refused before anything is read, with the reason.
+    void importReadsOnlyFilesOfALayoutsSize_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("larger than any layout file") << "big" << "too large";
+        QTest::newRow("a device") << "/dev/null" << "not a file";
+        QTest::newRow("a named pipe") << "pipe" << "not a file";
+        QTest::newRow("a folder") << "folder" << "not a file";
+    }
+    void importReadsOnlyFilesOfALayoutsSize()
+    {
+        QFETCH(QString, kind);
+        QString path = kind;
+        if (kind == "big") {
+            // A valid layout at its start, and far more behind it than a layout ever holds.
+            path = TestEnvironment::writeFile(m_env->root() + "/big.zklb",
+                                              tablelayoutfile::fileBytes(layoutNamed("Big"), "5.0.0"));
+            QFile file(path);
+            QVERIFY(file.resize(300LL * 1024 * 1024)); // sparse: nothing is written
+        } else if (kind == "pipe") {
+            path = m_env->root() + "/pipe.zklb";
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == "folder") {
+            path = m_env->root() + "/folder.zklb";
+            QVERIFY(QDir().mkpath(path));
+        }
+        TableLayoutLibrary library("5.0.0");
+        QCOMPARE(library.importFile(path), std::nullopt);
+        QFETCH(QString, reason);
+        QVERIFY2(library.lastError().startsWith(path + "\r\n"), qPrintable(library.lastError()));
+        QVERIFY2(library.lastError().contains(reason), qPrintable(library.lastError()));
         QCOMPARE(rows(), QStringList{});
     }
 
