@@ -1,6 +1,6 @@
 #include "document/EmlPreview.h"
 
-#include "document/DocumentTextFile.h"
+#include "common/TextFile.h"
 
 #include <QByteArray>
 #include <QStringList>

@@ -2,7 +2,7 @@
 
 #include "common/PathHelpers.h"
 #include "common/ProgramFolder.h"
-#include "document/DocumentTextFile.h"
+#include "common/TextFile.h"
 #include "sending/PlaceHolders.h"
 #include "settings/Registry.h"
 #include "text/TextTable.h"

@@ -1,7 +1,7 @@
 #include "sending/BadMailLog.h"
 
 #include "common/ProgramFolder.h"
-#include "document/DocumentTextFile.h"
+#include "common/TextFile.h"
 #include "sending/MailAddress.h"
 #include "text/TextTable.h"
 

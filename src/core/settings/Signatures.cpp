@@ -3,7 +3,7 @@
 #include "common/Numbers.h"
 #include "common/PathHelpers.h"
 #include "common/ProgramFolder.h"
-#include "document/DocumentTextFile.h"
+#include "common/TextFile.h"
 #include "settings/RegistryValues.h"
 #include "settings/SettingsRecord.h"
 
@@ -103,6 +103,14 @@ QList<Signature> listedSignatures()
             listed.append(*signature);
     }
     return listed;
+}
+
+std::optional<QString> insertedText(const QString& path)
+{
+    const auto file = readDocumentFile(path);
+    if (!file)
+        return std::nullopt;
+    return file->startsWith(QLatin1String("\r\n")) ? QString() : *file;
 }
 
 bool deleteSignature(int slot, const QString& path)

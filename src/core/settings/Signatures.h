@@ -52,6 +52,11 @@ QList<Signature> loadMenuSignatures(SettingsRecord& s);
 // options window lists and works on.
 QList<Signature> listedSignatures();
 
+// What inserting the signature file adds behind the body's line break: the file's text, read as
+// a document file is, or nothing when its first line is empty (an empty file too). No value when
+// the file cannot be read.
+std::optional<QString> insertedText(const QString& path);
+
 // Frees a slot: the later slots move down one place, the last one is emptied, and the
 // default follows its signature (the default itself going makes slot 0 the default). The
 // signature's file is deleted when it can be. False when a registry write failed.

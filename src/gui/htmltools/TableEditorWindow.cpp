@@ -2,8 +2,8 @@
 
 #include "common/ProgramFolder.h"
 #include "common/Prompter.h"
+#include "common/TextFile.h"
 #include "common/TextLoader.h"
-#include "document/DocumentTextFile.h"
 #include "document/MailDocumentWindow.h"
 #include "htmltools/ColorPicker.h"
 #include "htmltools/TableHtml.h"

@@ -7,7 +7,6 @@
 #include "common/ThemeIcon.h"
 #include "document/BodyText.h"
 #include "document/DocumentFileCommands.h"
-#include "document/DocumentTextFile.h"
 #include "document/FindReplaceWindow.h"
 #include "document/MailDocumentData.h"
 #include "document/MailDocumentWriter.h"
@@ -599,12 +598,10 @@ void MainWindow::appendSignature(int index)
         return;
     if (m_signatureFiles[index].isEmpty())
         return;
-    const auto file = readDocumentFile(m_signatureFiles[index]);
-    if (!file)
+    const auto signature = sign::insertedText(m_signatureFiles[index]);
+    if (!signature)
         return;
-    // A signature whose first line is empty (an empty file too) adds only the line break.
-    const QString signature = file->startsWith(QLatin1String("\r\n")) ? QString() : *file;
-    d->setBodyText(d->bodyText() + "\r\n<br>\r\n" + signature);
+    d->setBodyText(d->bodyText() + "\r\n<br>\r\n" + *signature);
     d->refreshPreview();
 }
 

@@ -4,9 +4,9 @@
 #include <QString>
 #include <optional>
 
-// The text files the program writes for itself (documents, EML previews...): written whole as
-// UTF-8 with CR LF line ends; read as UTF-8, or as Windows-1252 when the bytes are not valid
-// UTF-8, which is how files of earlier versions were written.
+// The text files the program reads and writes (documents, signatures, tips, EML previews...):
+// written whole as UTF-8 with CR LF line ends; read as UTF-8, or as Windows-1252 when the bytes
+// are not valid UTF-8, which is how files of earlier versions were written.
 namespace lw {
 
 // Bytes of a text file as text. A UTF-8 byte-order mark is dropped.

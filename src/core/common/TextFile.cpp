@@ -1,4 +1,4 @@
-#include "document/DocumentTextFile.h"
+#include "common/TextFile.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,4 +1,4 @@
-#include "document/DocumentTextFile.h"
+#include "common/TextFile.h"
 
 #include "TestEnvironment.h"
 
@@ -8,7 +8,7 @@
 
 using namespace lw;
 
-class TestDocumentTextFile : public QObject
+class TestTextFile : public QObject
 {
     Q_OBJECT
 
@@ -26,7 +26,7 @@ private slots:
     void missingFileCannotBeRead();
 };
 
-void TestDocumentTextFile::decoding_data()
+void TestTextFile::decoding_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
@@ -46,14 +46,14 @@ void TestDocumentTextFile::decoding_data()
     QTest::newRow("empty") << QByteArray() << "";
 }
 
-void TestDocumentTextFile::decoding()
+void TestTextFile::decoding()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
     QCOMPARE(decodeTextFileBytes(bytes), text);
 }
 
-void TestDocumentTextFile::documentText_data()
+void TestTextFile::documentText_data()
 {
     QTest::addColumn<QString>("fileText");
     QTest::addColumn<QString>("text");
@@ -78,14 +78,14 @@ void TestDocumentTextFile::documentText_data()
                            << "";
 }
 
-void TestDocumentTextFile::documentText()
+void TestTextFile::documentText()
 {
     QFETCH(QString, fileText);
     QFETCH(QString, text);
     QCOMPARE(documentTextFromFileText(fileText), text);
 }
 
-void TestDocumentTextFile::crLf_data()
+void TestTextFile::crLf_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
@@ -102,14 +102,14 @@ void TestDocumentTextFile::crLf_data()
                               << "abc";
 }
 
-void TestDocumentTextFile::crLf()
+void TestTextFile::crLf()
 {
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(withCrLf(text), expected);
 }
 
-void TestDocumentTextFile::writesUtf8AndReplacesWholeFile()
+void TestTextFile::writesUtf8AndReplacesWholeFile()
 {
     TestEnvironment env;
     const QString path = TestEnvironment::writeFile(env.root() + "/doc.htm", QByteArray(5000, 'x'));
@@ -117,7 +117,7 @@ void TestDocumentTextFile::writesUtf8AndReplacesWholeFile()
     QCOMPARE(TestEnvironment::readFile(path), QByteArray("Z\xC3\xBCrich \xC2\xA3\r\n"));
 }
 
-void TestDocumentTextFile::readsBackWhatItWrote()
+void TestTextFile::readsBackWhatItWrote()
 {
     TestEnvironment env;
     const QString path = env.root() + "/doc.htm";
@@ -126,14 +126,14 @@ void TestDocumentTextFile::readsBackWhatItWrote()
     QCOMPARE(readDocumentFile(path), std::optional<QString>(text));
 }
 
-void TestDocumentTextFile::failedWriteIsReported_data()
+void TestTextFile::failedWriteIsReported_data()
 {
     QTest::addColumn<QString>("relativePath");
     QTest::newRow("missing folder") << "no/such/folder/doc.htm";
     QTest::newRow("a folder, not a file") << "folder";
 }
 
-void TestDocumentTextFile::failedWriteIsReported()
+void TestTextFile::failedWriteIsReported()
 {
     QFETCH(QString, relativePath);
     TestEnvironment env;
@@ -143,7 +143,7 @@ void TestDocumentTextFile::failedWriteIsReported()
     QVERIFY(!error.isEmpty());
 }
 
-void TestDocumentTextFile::missingFileCannotBeRead()
+void TestTextFile::missingFileCannotBeRead()
 {
     TestEnvironment env;
     QString error;
@@ -151,5 +151,5 @@ void TestDocumentTextFile::missingFileCannotBeRead()
     QVERIFY(!error.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestDocumentTextFile)
-#include "test_DocumentTextFile.moc"
+QTEST_GUILESS_MAIN(TestTextFile)
+#include "test_TextFile.moc"
