@@ -1,5 +1,7 @@
 #include "common/TextFile.h"
 
+#include "common/SafeFile.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -88,6 +90,11 @@ std::optional<QString> readDocumentFile(const QString& path, QString* error)
 
 bool writeTextFile(const QString& path, const QString& text, QString* error)
 {
+    if (const QString refusal = writeRefusal(path); !refusal.isEmpty()) {
+        if (error)
+            *error = refusal;
+        return false;
+    }
     QSaveFile file(path);
     // A folder we may not create files in still allows replacing a file we may write.
     file.setDirectWriteFallback(true);

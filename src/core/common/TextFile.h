@@ -27,7 +27,8 @@ QString documentTextFromFileText(const QString& fileText);
 std::optional<QString> readDocumentFile(const QString& path, QString* error = nullptr);
 
 // Creates or replaces a file with the text, encoded as above. A write that fails part-way
-// leaves the previous content in place. False with a reason when the file was not written.
+// leaves the previous content in place. A link or special file in the way is refused as
+// writeRefusal() says. False with a reason when the file was not written.
 bool writeTextFile(const QString& path, const QString& text, QString* error = nullptr);
 
 } // namespace lw

@@ -1,6 +1,7 @@
 #include "htmltools/TableLayoutLibrary.h"
 
 #include "common/Numbers.h"
+#include "common/SafeFile.h"
 #include "database/JetConnection.h"
 #include "htmltools/TableLayoutFile.h"
 #include "settings/ConfigDatabase.h"
@@ -229,7 +230,9 @@ bool TableLayoutLibrary::remove(const QString& name)
 
 bool TableLayoutLibrary::exportFile(const TableLayout& layout, const QString& path)
 {
-    m_lastError.clear();
+    m_lastError = writeRefusal(path);
+    if (!m_lastError.isEmpty())
+        return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(tablelayoutfile::fileBytes(layout, m_programVersion)) < 0 || !file.commit()) {

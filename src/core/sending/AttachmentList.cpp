@@ -2,6 +2,7 @@
 
 #include "common/PathHelpers.h"
 #include "common/ProgramFolder.h"
+#include "common/SafeFile.h"
 #include "common/TextFile.h"
 #include "sending/PlaceHolders.h"
 #include "settings/Registry.h"
@@ -138,7 +139,13 @@ QString dynamicAttachmentFolder()
 
 void removeDynamicAttachments()
 {
-    QDir(dynamicAttachmentFolder()).removeRecursively();
+    // Only the program's own copies go: a link in the folder's place goes itself, and what it,
+    // or a link above it, leads to stays.
+    const QString folder = dynamicAttachmentFolder();
+    if (QFileInfo(folder).isSymLink())
+        QFile::remove(folder);
+    else if (folderLinkRefusal(folder).isEmpty())
+        QDir(folder).removeRecursively();
 }
 
 std::optional<QString> mergedAttachmentPath(const QString& entry, const QSqlRecord& record, QString* error)
