@@ -569,7 +569,10 @@ void MainWindow::applyIntegrationMode()
 
 void MainWindow::loadSignatures()
 {
-    const QList<sign::Signature> loaded = sign::loadMenuSignatures(appSettings());
+    QString error;
+    const QList<sign::Signature> loaded = sign::loadMenuSignatures(appSettings(), &error);
+    if (!error.isEmpty())
+        Prompter::tell(error, Prompter::Icon::Exclamation);
     const QString defaultMark = " (" + loadText(241) + ")";
     for (int i = 0; i < m_signActions.size(); ++i) {
         QAction* entry = m_signActions[i];

@@ -39,7 +39,6 @@ struct Writer
 {
     QString path;
     std::function<bool(QString*)> write;
-    bool reportsReason = true;
 };
 
 Writer ownWriter(const QString& name)
@@ -48,7 +47,7 @@ Writer ownWriter(const QString& name)
     if (name == "tips")
         return {tipFilePath(), [](QString* e) { return writeTipFile(tipFilePath(), 1, e); }};
     if (name == "default signature")
-        return {sign::defaultSignPath(), [](QString*) { return sign::createDefaultSign(1); }, false};
+        return {sign::defaultSignPath(), [](QString* e) { return sign::createDefaultSign(1, e); }};
     if (name == "working copy") {
         const QString path = tempHtmFolder() + "/temp~0101.htm";
         return {path, [path](QString* e) { return writeTextFile(path, "<html>\r\n</html>\r\n", e); }};
@@ -213,8 +212,7 @@ void TestSafeFile::ownFilesAreNeverWrittenThroughALink()
 
     QString error;
     QVERIFY(!w.write(&error));
-    if (w.reportsReason)
-        QVERIFY2(error.contains(w.path), qPrintable(error));
+    QVERIFY2(error.contains(w.path), qPrintable(error));
     verifyUnchanged(scene);
 }
 
