@@ -80,4 +80,11 @@ bool createEml(const QString& path, const QString& fromName, const QString& from
                          error);
 }
 
+QString emlNotShownMessage(const QString& path)
+{
+    return QStringLiteral("The message cannot be shown: no program on this computer opens e-mail files (.eml). "
+                          "It was written to:\r\n%1")
+        .arg(path);
+}
+
 } // namespace lw
