@@ -154,7 +154,14 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 limit, boo
         ::close(fd);
         return fail(QStringLiteral("\"%1\" cannot be read: %2").arg(path, file.errorString()));
     }
-    const QByteArray bytes = file.read(limit + 1);
+    // In pieces: asking for the whole limit at once would set that much memory aside first.
+    QByteArray bytes;
+    while (bytes.size() <= limit) {
+        const QByteArray piece = file.read(qMin<qint64>(64 * 1024, limit + 1 - bytes.size()));
+        if (piece.isEmpty())
+            break;
+        bytes += piece;
+    }
     if (file.error() != QFileDevice::NoError)
         return fail(QStringLiteral("\"%1\" cannot be read: %2").arg(path, file.errorString()));
     if (cut)

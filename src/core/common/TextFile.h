@@ -23,7 +23,17 @@ QString withCrLf(const QString& text);
 // the same text.
 QString documentTextFromFileText(const QString& fileText);
 
-// Reads and decodes a document file into the text above. No value when it cannot be read.
+// True when the bytes can be a text document: no NUL byte, and control characters other than
+// tab, line ends, form feed, escape and an end-of-file mark at most one byte in a hundred.
+bool isTextDocument(const QByteArray& bytes);
+
+// A mail document or signature is a few hundred kilobytes at most, a few megabytes with pictures
+// written into it; nothing larger is read.
+constexpr qint64 kDocumentFileLimit = 32 * 1024 * 1024;
+
+// Reads and decodes a document file into the text above. No value, with a reason that names the
+// file, when it cannot be read, is no regular file, is larger than kDocumentFileLimit or is no
+// text document (a picture, say).
 std::optional<QString> readDocumentFile(const QString& path, QString* error = nullptr);
 
 // Creates or replaces a file with the text, encoded as above. A write that fails part-way

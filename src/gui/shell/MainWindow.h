@@ -48,7 +48,8 @@ public:
     MailDocumentWindow* newDocument();
     void openDocument();
     void openRecentFile(int index);
-    // Opens an .htm, .html or .txt file in a new document window; other files are ignored.
+    // Opens an .htm, .html or .txt file in a new document window. False, the user told why, when
+    // nothing opened: another kind of file, or one that cannot be read or is no text document.
     bool openMailFile(const QString& path);
     // Opens every dropped file, in order, through openMailFile.
     void openDroppedFiles(const QMimeData* data);
@@ -100,7 +101,9 @@ private:
     void buildToolbars();
     void buildStatusBar();
     QAction* action(const char* name) const;
-    void addDocumentWindow(MailDocumentWindow* document);
+    // Adds, loads and shows a document window; false, the window gone, when its file could not
+    // be loaded.
+    bool addDocumentWindow(MailDocumentWindow* document);
     bool writeDocument(MailDocumentWindow* document, const QString& path, bool headerMode);
     void registerSavedSignature(MailDocumentWindow* document);
     void updateWindowMenu();
