@@ -2,7 +2,6 @@
 
 #include "common/SafeFile.h"
 
-#include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QTextCodec>

@@ -158,32 +158,34 @@ void TestTextFile::missingFileCannotBeRead()
 void TestTextFile::onlyTextDocumentsAreRead_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<bool>("read");
-    QTest::newRow("a picture") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0", 21) << false;
-    QTest::newRow("a zipped office file") << QByteArray("PK\x03\x04\x14\0\x06\0\x08\0\0\0!\0", 16) << false;
-    QTest::newRow("UTF-16, as some editors save") << QByteArray("\xff\xfe<\0h\0t\0m\0l\0>\0", 14) << false;
+    QTest::addColumn<QString>("refusal"); // part of the reason; empty: the file is read
+    const QString noText = "not a text document";
+    QTest::newRow("a picture") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0", 21) << noText;
+    QTest::newRow("a zipped office file") << QByteArray("PK\x03\x04\x14\0\x06\0\x08\0\0\0!\0", 16) << noText;
+    QTest::newRow("UTF-16, as some editors save") << QByteArray("\xff\xfe<\0h\0t\0m\0l\0>\0", 14) << noText;
     QTest::newRow("control characters throughout")
-        << QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08\x0e\x0f\x10\x11 abc") << false;
-    QTest::newRow("HTML") << QByteArray("<html>\r\n<body>Dear [Name],</body>\r\n</html>\r\n") << true;
-    QTest::newRow("tabs, form feed, escape") << QByteArray("a\tb\fc\x1b[0m\r\n") << true;
-    QTest::newRow("Windows-1252 of earlier versions") << QByteArray("caf\xe9 \x80 \xa3\r\n") << true;
+        << QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08\x0e\x0f\x10\x11 abc") << noText;
+    QTest::newRow("larger than a document can be") << QByteArray(kDocumentFileLimit + 1, 'a') << "larger than";
+    QTest::newRow("HTML") << QByteArray("<html>\r\n<body>Dear [Name],</body>\r\n</html>\r\n") << QString();
+    QTest::newRow("tabs, form feed, escape") << QByteArray("a\tb\fc\x1b[0m\r\n") << QString();
+    QTest::newRow("Windows-1252 of earlier versions") << QByteArray("caf\xe9 \x80 \xa3\r\n") << QString();
     QTest::newRow("a stray control character in a long letter")
-        << QByteArray(2000, 'a') + "\x02" + QByteArray(2000, 'b') << true;
-    QTest::newRow("an old editor's end-of-file mark") << QByteArray("text\r\n\x1a") << true;
-    QTest::newRow("empty") << QByteArray() << true;
+        << QByteArray(2000, 'a') + "\x02" + QByteArray(2000, 'b') << QString();
+    QTest::newRow("an old editor's end-of-file mark") << QByteArray("text\r\n\x1a") << QString();
+    QTest::newRow("empty") << QByteArray() << QString();
 }
 
 void TestTextFile::onlyTextDocumentsAreRead()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(bool, read);
+    QFETCH(QString, refusal);
     TestEnvironment env;
     const QString path = TestEnvironment::writeFile(env.root() + "/letter.htm", bytes);
     QString error;
     const std::optional<QString> text = readDocumentFile(path, &error);
-    QCOMPARE(text.has_value(), read);
-    if (!read)
-        QVERIFY2(error.contains(path) && error.contains("not a text document"), qPrintable(error));
+    QCOMPARE(text.has_value(), refusal.isEmpty());
+    if (!refusal.isEmpty())
+        QVERIFY2(error.contains(path) && error.contains(refusal), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestTextFile)
