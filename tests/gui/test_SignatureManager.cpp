@@ -347,8 +347,8 @@ void TestSignatureManager::deleteKeepsAFileKeptElsewhere()
     // A signature may name any file, a letter of the user's say: deleting the signature takes
     // it off the list and leaves the letter where it is.
     registerSignatures({"A"}, 0);
-    const QString letter = TestEnvironment::writeFile(m_fixture.env().root() + "/Documents/letter.html",
-                                                      "<p>Dear Ann</p>\r\n");
+    const QString letter =
+        TestEnvironment::writeFile(m_fixture.env().root() + "/Documents/letter.html", "<p>Dear Ann</p>\r\n");
     writeRegValue("Sign", "Sign1", letter + "|Letter");
     OptionsDialog* options = openSign();
     auto* list = control<QComboBox>(options, "cmbSignName");
@@ -359,7 +359,8 @@ void TestSignatureManager::deleteKeepsAFileKeptElsewhere()
     click(options, "cmdDelSign");
     QCOMPARE(m_prompter->asked().size(), 1);
     const QString question = m_prompter->asked()[0].text;
-    QVERIFY2(question.contains("\"Letter\"") && question.contains(letter) && question.contains("stays where it is"),
+    QVERIFY2(question.contains("\"Letter\"") && question.contains(letter) &&
+                 question.contains("stays where it is"),
              qPrintable(question));
     QCOMPARE(entries(list), QStringList{"A (Default)"});
     QCOMPARE(slotValue(1), QString());

@@ -18,16 +18,18 @@ namespace {
 
 QString linkRefusal(const QString& path)
 {
-    return QStringLiteral("\"%1\" is a link. Letterwind writes its own files only as regular files and never "
-                          "through a link, so nothing was written and the file the link leads to is unchanged. "
-                          "Delete the link to let the program write this file again.")
+    return QStringLiteral(
+               "\"%1\" is a link. Letterwind writes its own files only as regular files and never "
+               "through a link, so nothing was written and the file the link leads to is unchanged. "
+               "Delete the link to let the program write this file again.")
         .arg(path);
 }
 
 QString specialFileRefusal(const QString& path)
 {
-    return QStringLiteral("\"%1\" is not a regular file (it is a folder, a device or another special file), so "
-                          "nothing was written to it.")
+    return QStringLiteral(
+               "\"%1\" is not a regular file (it is a folder, a device or another special file), so "
+               "nothing was written to it.")
         .arg(path);
 }
 
@@ -64,8 +66,9 @@ QString folderLinkRefusal(const QString& path)
     const QString canonicalParent = QFileInfo(parent).canonicalFilePath();
     if (canonicalParent.isEmpty() || isWithin(canonicalParent, QFileInfo(folder).canonicalFilePath()))
         return {};
-    return QStringLiteral("\"%1\" leads out of the program's folder through a link, so Letterwind writes nothing "
-                          "in it. Delete the link to let the program make the folder again.")
+    return QStringLiteral(
+               "\"%1\" leads out of the program's folder through a link, so Letterwind writes nothing "
+               "in it. Delete the link to let the program make the folder again.")
         .arg(parent);
 }
 
@@ -116,7 +119,8 @@ bool openOwnFile(QFile& file, const QString& path, QIODevice::OpenMode mode, QSt
         flags |= O_TRUNC;
     const int fd = ::open(QFile::encodeName(path).constData(), flags, 0666);
     if (fd < 0)
-        return fail(errno == ELOOP ? linkRefusal(path) : QStringLiteral("\"%1\": %2").arg(path, systemReason(errno)));
+        return fail(errno == ELOOP ? linkRefusal(path)
+                                   : QStringLiteral("\"%1\": %2").arg(path, systemReason(errno)));
     struct stat st = {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -145,9 +149,10 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 limit, boo
     struct stat st = {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return fail(QStringLiteral("\"%1\" is not a regular file (it is a folder, a device or another special "
-                                   "file), so it was not read.")
-                        .arg(path));
+        return fail(
+            QStringLiteral("\"%1\" is not a regular file (it is a folder, a device or another special "
+                           "file), so it was not read.")
+                .arg(path));
     }
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {

@@ -80,7 +80,8 @@ bool isTextDocument(const QByteArray& bytes)
         const uchar u = uchar(c);
         if (u == 0)
             return false;
-        if (u < 0x20 && u != '\t' && u != '\n' && u != '\v' && u != '\f' && u != '\r' && u != 0x1a && u != 0x1b)
+        if (u < 0x20 && u != '\t' && u != '\n' && u != '\v' && u != '\f' && u != '\r' && u != 0x1a &&
+            u != 0x1b)
             ++stray;
     }
     return stray * 100 <= bytes.size();
@@ -98,9 +99,10 @@ std::optional<QString> readDocumentFile(const QString& path, QString* error)
     if (!bytes)
         return std::nullopt;
     if (cut)
-        return fail(QStringLiteral("\"%1\" is larger than a mail document can be (%2 MB), so it was not opened.")
-                        .arg(path)
-                        .arg(kDocumentFileLimit / (1024 * 1024)));
+        return fail(
+            QStringLiteral("\"%1\" is larger than a mail document can be (%2 MB), so it was not opened.")
+                .arg(path)
+                .arg(kDocumentFileLimit / (1024 * 1024)));
     if (!isTextDocument(*bytes))
         return fail(QStringLiteral("\"%1\" is not a text document: it holds bytes that no text or HTML file "
                                    "holds, so it was not opened.")

@@ -82,8 +82,9 @@ bool createEml(const QString& path, const QString& fromName, const QString& from
 
 QString emlNotShownMessage(const QString& path)
 {
-    return QStringLiteral("The message cannot be shown: no program on this computer opens e-mail files (.eml). "
-                          "It was written to:\r\n%1")
+    return QStringLiteral(
+               "The message cannot be shown: no program on this computer opens e-mail files (.eml). "
+               "It was written to:\r\n%1")
         .arg(path);
 }
 

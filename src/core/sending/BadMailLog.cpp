@@ -34,7 +34,8 @@ bool logBadMail(const QString& address, const QString& explanation, qint32 proce
 {
     ensureProgramFolder();
     QFile log;
-    if (!openOwnFile(log, badMailLogPath(QDate::currentDate()), QIODevice::WriteOnly | QIODevice::Append, error))
+    if (!openOwnFile(log, badMailLogPath(QDate::currentDate()), QIODevice::WriteOnly | QIODevice::Append,
+                     error))
         return false;
     const QByteArray bytes =
         encodeTextFileText(badMailLine(address, explanation, processed) + QStringLiteral("\r\n"));

@@ -21,7 +21,7 @@ bool writeTipFile(const QString& path, int language, QString* error = nullptr);
 // A tips file holds a few kilobytes. Reading stops far above that, so a file that is no tips
 // file (a log, a disk image, one endless line) cannot hold up the start.
 constexpr qint64 kTipsFileReadLimit = 256 * 1024; // bytes
-constexpr qsizetype kTipLengthLimit = 2000;        // characters of one tip
+constexpr qsizetype kTipLengthLimit = 2000;       // characters of one tip
 constexpr int kTipCountLimit = 32767;             // the tip position is a 16-bit number
 
 // The tips of the file, one per line (CR LF, CR or LF end a line), within the limits above. A

@@ -128,8 +128,9 @@ void OptionsDialog::deleteSignature()
     if (slot < 0)
         return;
     // Nothing to undo it with, so the user confirms first, knowing what becomes of the file.
-    if (Prompter::ask(sign::deleteQuestion(chosenSignName(), m_signaturePaths[slot]), Prompter::Buttons::YesNo,
-                      Prompter::Icon::Exclamation, loadText(216)) != Prompter::Answer::Yes)
+    if (Prompter::ask(sign::deleteQuestion(chosenSignName(), m_signaturePaths[slot]),
+                      Prompter::Buttons::YesNo, Prompter::Icon::Exclamation,
+                      loadText(216)) != Prompter::Answer::Yes)
         return;
     sign::deleteSignature(slot, m_signaturePaths[slot]);
     loadSignatureList();

@@ -191,8 +191,9 @@ void TestSafeFile::ownFilesAreNeverWrittenThroughALink_data()
 {
     QTest::addColumn<QString>("writer");
     QTest::addColumn<QString>("fixture");
-    const char* const fixtures[] = {"link to an empty file", "link to a file elsewhere", "link to nothing yet",
-                                    "link to a special file", "special file in its place"};
+    const char* const fixtures[] = {"link to an empty file", "link to a file elsewhere",
+                                    "link to nothing yet", "link to a special file",
+                                    "special file in its place"};
     for (const char* writer : kOwnWriters) {
         for (const char* fixture : fixtures) {
             // Opening a FIFO to append waits for a reader: the log would never come back.
@@ -245,7 +246,8 @@ void TestSafeFile::chosenFilesFollowALinkOnlyToARegularFile_data()
         QTest::addRow("%s, link to a file elsewhere", writer) << writer << "link to a file elsewhere" << true;
         QTest::addRow("%s, link to nothing yet", writer) << writer << "link to nothing yet" << true;
         QTest::addRow("%s, link to a special file", writer) << writer << "link to a special file" << false;
-        QTest::addRow("%s, special file in its place", writer) << writer << "special file in its place" << false;
+        QTest::addRow("%s, special file in its place", writer)
+            << writer << "special file in its place" << false;
     }
 }
 

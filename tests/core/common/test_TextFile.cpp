@@ -165,7 +165,8 @@ void TestTextFile::onlyTextDocumentsAreRead_data()
     QTest::newRow("UTF-16, as some editors save") << QByteArray("\xff\xfe<\0h\0t\0m\0l\0>\0", 14) << noText;
     QTest::newRow("control characters throughout")
         << QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08\x0e\x0f\x10\x11 abc") << noText;
-    QTest::newRow("larger than a document can be") << QByteArray(kDocumentFileLimit + 1, 'a') << "larger than";
+    QTest::newRow("larger than a document can be")
+        << QByteArray(kDocumentFileLimit + 1, 'a') << "larger than";
     QTest::newRow("HTML") << QByteArray("<html>\r\n<body>Dear [Name],</body>\r\n</html>\r\n") << QString();
     QTest::newRow("tabs, form feed, escape") << QByteArray("a\tb\fc\x1b[0m\r\n") << QString();
     QTest::newRow("Windows-1252 of earlier versions") << QByteArray("caf\xe9 \x80 \xa3\r\n") << QString();

@@ -256,7 +256,8 @@ void TestSignatures::deletionDeletesOnlyFilesOfTheSignatureFolder()
 {
     QFETCH(QString, file);
     QFETCH(bool, deleted);
-    const QString path = file.startsWith("home/") ? programFolder() + file.mid(4) : m_env->root() + "/" + file;
+    const QString path =
+        file.startsWith("home/") ? programFolder() + file.mid(4) : m_env->root() + "/" + file;
     QVERIFY(QDir().mkpath(programFile("Sign")));
     TestEnvironment::writeFile(path, "<b>Mine</b>\r\n");
     QVERIFY(QFile::exists(path));
@@ -274,8 +275,10 @@ void TestSignatures::deleteQuestionNamesTheSignatureAndItsFile_data()
 {
     QTest::addColumn<QString>("file"); // "home/" is the program folder
     QTest::addColumn<QString>("fileFate");
-    QTest::newRow("own file") << "home/Sign/Mine.html" << "will be deleted";
-    QTest::newRow("file elsewhere") << "/home/ann/letter.html" << "stays where it is";
+    QTest::newRow("own file") << "home/Sign/Mine.html"
+                              << "will be deleted";
+    QTest::newRow("file elsewhere") << "/home/ann/letter.html"
+                                    << "stays where it is";
 }
 
 void TestSignatures::deleteQuestionNamesTheSignatureAndItsFile()

@@ -123,7 +123,7 @@ void TestTipsFile::existingFileIsReadLineByLine()
     const QString path = TestEnvironment::writeFile(lw::tipFilePath(), bytes);
     QString notice = "not set";
     QCOMPARE(lw::loadTips(path, 1, &notice), tips);
-    QCOMPARE(notice, QString()); // the whole file was read
+    QCOMPARE(notice, QString());                      // the whole file was read
     QCOMPARE(TestEnvironment::readFile(path), bytes); // a file with tips is never rewritten
 }
 
@@ -165,11 +165,13 @@ void TestTipsFile::oversizedFileIsReadOnlyInPart_data()
     QTest::addColumn<QString>("firstTip"); // its start
     QTest::addColumn<QString>("notice");   // part of it
     const QByteArray longLine(5 * 1024 * 1024, 'x');
-    QTest::newRow("one line of 5 MB") << longLine << 1 << "xxxx" << "only its first 256 KB were read";
-    QTest::newRow("a tip, then one line of 5 MB")
-        << "A real tip\r\n" + longLine << 2 << "A real tip" << "only its first 256 KB were read";
+    QTest::newRow("one line of 5 MB") << longLine << 1 << "xxxx"
+                                      << "only its first 256 KB were read";
+    QTest::newRow("a tip, then one line of 5 MB") << "A real tip\r\n" + longLine << 2 << "A real tip"
+                                                  << "only its first 256 KB were read";
     QTest::newRow("a line longer than a tip") << "short\r\n" + QByteArray(3000, 'y') + "\r\n"
-                                              << 2 << "short" << "cut short";
+                                              << 2 << "short"
+                                              << "cut short";
     QByteArray manyLines;
     for (int i = 0; i < 40000; ++i)
         manyLines += "t\n";
@@ -179,8 +181,8 @@ void TestTipsFile::oversizedFileIsReadOnlyInPart_data()
     QByteArray accents = "caf\xc3\xa9 ";
     while (accents.size() < lw::kTipsFileReadLimit)
         accents += "\xc3\xa9";
-    QTest::newRow("cut inside a character") << "x" + accents + "\xc3\xa9" << 1 << QString::fromUtf8("xcafé")
-                                            << "256 KB";
+    QTest::newRow("cut inside a character")
+        << "x" + accents + "\xc3\xa9" << 1 << QString::fromUtf8("xcafé") << "256 KB";
 }
 
 void TestTipsFile::oversizedFileIsReadOnlyInPart()
