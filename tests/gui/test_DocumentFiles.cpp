@@ -50,6 +50,8 @@ private slots:
     void recentFilesShift();
     void droppedFilesOpenInTheirFormat();
     void missingRecentFileIsReported();
+    void unreadableFileOpensNothing_data();
+    void unreadableFileOpensNothing();
     void typedNameWithoutExtensionReopens();
     void ownExtensionReopens();
     void typedSignatureNameWithoutExtension();
@@ -242,6 +244,46 @@ void TestDocumentFiles::missingRecentFileIsReported()
     QVERIFY(prompter.asked()[0].text.endsWith("\r\nFile does not exist !!"));
     QVERIFY(!m_main->findChild<QAction*>("mnuRecentFile0")->isVisible());
     QVERIFY(m_main->documents().isEmpty());
+}
+
+void TestDocumentFiles::unreadableFileOpensNothing_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QByteArray>("bytes"); // empty: no such file
+    const QByteArray picture("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0", 21);
+    QTest::newRow("a picture named .htm, dropped") << "drop" << picture;
+    QTest::newRow("a picture named .htm, from the recent files") << "recent" << picture;
+    QTest::newRow("a missing file on the command line") << "command line" << QByteArray();
+    QTest::newRow("a picture named .htm on the command line") << "command line" << picture;
+}
+
+void TestDocumentFiles::unreadableFileOpensNothing()
+{
+    QFETCH(QString, way);
+    QFETCH(QByteArray, bytes);
+    const QString path = m_dir.filePath("Letter 1.htm");
+    QFile::remove(path);
+    if (!bytes.isEmpty())
+        TestEnvironment::writeFile(path, bytes);
+
+    ScriptedPrompter prompter;
+    std::unique_ptr<MainWindow> started;
+    MainWindow* main = m_main;
+    if (way == "drop") {
+        QVERIFY(!m_main->openMailFile(path));
+    } else if (way == "recent") {
+        QVERIFY(m_fixture.start([path] { writeRegValue("Recent File List", "File1", path); }));
+        main = m_main = m_fixture.main();
+        m_main->findChild<QAction*>("mnuRecentFile0")->trigger();
+    } else {
+        started = std::make_unique<MainWindow>();
+        QVERIFY(started->startUp({"letterwind", "\"" + path + "\""}));
+        main = started.get();
+    }
+    QCOMPARE(prompter.asked().size(), 1);
+    QVERIFY2(prompter.asked()[0].text.contains(path), qPrintable(prompter.asked()[0].text));
+    QVERIFY(main->documents().isEmpty());
+    QCOMPARE(appSettings().m_openFile, false);
 }
 
 void TestDocumentFiles::typedNameWithoutExtensionReopens()

@@ -20,6 +20,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -92,6 +94,7 @@ private slots:
     void laterStartsGoOnAfterTheStoredTip_data();
     void laterStartsGoOnAfterTheStoredTip();
     void tipsCycleBothWaysAndStoreTheirPosition();
+    void linkedTipsFileIsLeftAloneAndSaidSo();
     void doubleBarShowsAnEmptyLine();
     void dontShowAtStartIsStoredOnOk_data();
     void dontShowAtStartIsStoredOnOk();
@@ -177,6 +180,33 @@ void TestHelpWindows::laterStartsGoOnAfterTheStoredTip()
     QCOMPARE(tipText(), tipDisplayText(builtInTips(1).at(shownTip)));
     QCOMPARE(reg::nTipPos.read(), storedPosition); // showing stores nothing
     delete TipWindow::instance();
+}
+
+void TestHelpWindows::linkedTipsFileIsLeftAloneAndSaidSo()
+{
+    QVERIFY(m_fixture.start());
+    const QString elsewhere = TestEnvironment::writeFile(m_fixture.env().root() + "/elsewhere/empty", {});
+    const QString tips = programFolder() + "/TipOfDay.txt";
+    QVERIFY(QFile::link(elsewhere, tips));
+
+    m_fixture.main()->findChild<QAction*>("mnuTipOfDay")->trigger();
+    TipWindow* tip = TipWindow::instance();
+    QVERIFY(tip);
+    QVERIFY(QTest::qWaitForWindowExposed(tip));
+    QCOMPARE(tipText(), tipDisplayText(builtInTips(1).first()));
+    auto* notice = tip->findChild<QLabel*>("lblTipsNotice");
+    QVERIFY(notice && notice->isVisible());
+    QVERIFY2(notice->text().contains(tips), qPrintable(notice->text()));
+    QCOMPARE(TestEnvironment::readFile(elsewhere), QByteArray());
+    QVERIFY(QFileInfo(tips).isSymLink());
+    tip->grab().save("/tmp/tip-window-linked-file.png");
+
+    // A tips file of its own shows no notice.
+    delete tip;
+    QVERIFY(QFile::remove(tips));
+    m_fixture.main()->findChild<QAction*>("mnuTipOfDay")->trigger();
+    QVERIFY(TipWindow::instance());
+    QVERIFY(!TipWindow::instance()->findChild<QLabel*>("lblTipsNotice")->isVisibleTo(TipWindow::instance()));
 }
 
 void TestHelpWindows::tipsCycleBothWaysAndStoreTheirPosition()

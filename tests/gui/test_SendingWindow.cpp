@@ -30,6 +30,7 @@
 #include <QListWidget>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -85,6 +86,7 @@ private slots:
     void cancelledRunSaysWhatWent();
     void refusedConnectionIsNotAMissingNetwork();
     void emlPreviewOpensTheTwin();
+    void emlPreviewWithoutAProgramSaysSo();
     void screenshotInTheMiddleOfARun();
 
 private:
@@ -803,6 +805,25 @@ void TestSendingWindow::emlPreviewOpensTheTwin()
     QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(eml)});
     const QByteArray bytes = TestEnvironment::readFile(eml);
     QVERIFY2(bytes.contains("Preview of [Name]") && bytes.contains("Dear [Name],"), bytes.constData());
+}
+
+void TestSendingWindow::emlPreviewWithoutAProgramSaysSo()
+{
+    // A desktop without any program to hand the file to: nothing on the search path opens it.
+    MailDocumentWindow* d = boundDocument("Preview of [Name]");
+    QVERIFY(d);
+    QTemporaryDir emptyFolder;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", emptyFolder.path().toLocal8Bit());
+    const int asked = int(m_prompter->asked().size());
+    d->showEmlFile();
+    qputenv("PATH", path);
+
+    const QString eml = workingcopy::emlTwin(d->workingCopyPath());
+    QVERIFY(QFile::exists(eml));
+    QCOMPARE(m_prompter->asked().size(), asked + 1);
+    const QString said = m_prompter->asked().last().text;
+    QVERIFY2(said.contains(".eml") && said.contains(eml), qPrintable(said));
 }
 
 void TestSendingWindow::screenshotInTheMiddleOfARun()

@@ -105,6 +105,7 @@ private slots:
     void renameCancelledChangesNothing();
     void deleteAsksThenShiftsTheSlots_data();
     void deleteAsksThenShiftsTheSlots();
+    void deleteKeepsAFileKeptElsewhere();
     void defaultIsMarkedOnce();
     void missingFileIsLeftOutOfTheList();
     void menuInsertsTheSignature();
@@ -315,6 +316,11 @@ void TestSignatureManager::deleteAsksThenShiftsTheSlots()
     click(options, "cmdDelSign");
     QCOMPARE(m_prompter->asked().size(), 1);
     QCOMPARE(m_prompter->asked()[0].buttons, Prompter::Buttons::YesNo);
+    const QString question = m_prompter->asked()[0].text;
+    const QString name = QStringList{"A", "B", "C"}[chosen];
+    QVERIFY2(question.contains("\"" + name + "\"") && question.contains(deleted) &&
+                 question.contains("will be deleted"),
+             qPrintable(question));
     QVERIFY(QFile::exists(deleted));
     QCOMPARE(list->count(), 3);
 
@@ -334,6 +340,31 @@ void TestSignatureManager::deleteAsksThenShiftsTheSlots()
     QCOMPARE(m_main->findChild<QAction*>("mnuSign1")->text(), listAfter[1]);
     QVERIFY(m_main->m_signatureFiles[2].isEmpty());
     QCOMPARE(appSettings().m_lastSign, qint16(1));
+}
+
+void TestSignatureManager::deleteKeepsAFileKeptElsewhere()
+{
+    // A signature may name any file, a letter of the user's say: deleting the signature takes
+    // it off the list and leaves the letter where it is.
+    registerSignatures({"A"}, 0);
+    const QString letter =
+        TestEnvironment::writeFile(m_fixture.env().root() + "/Documents/letter.html", "<p>Dear Ann</p>\r\n");
+    writeRegValue("Sign", "Sign1", letter + "|Letter");
+    OptionsDialog* options = openSign();
+    auto* list = control<QComboBox>(options, "cmbSignName");
+    QCOMPARE(entries(list), (QStringList{"A (Default)", "Letter"}));
+    list->setCurrentIndex(1);
+
+    m_prompter->answer(Prompter::Answer::Yes);
+    click(options, "cmdDelSign");
+    QCOMPARE(m_prompter->asked().size(), 1);
+    const QString question = m_prompter->asked()[0].text;
+    QVERIFY2(question.contains("\"Letter\"") && question.contains(letter) &&
+                 question.contains("stays where it is"),
+             qPrintable(question));
+    QCOMPARE(entries(list), QStringList{"A (Default)"});
+    QCOMPARE(slotValue(1), QString());
+    QCOMPARE(TestEnvironment::readFile(letter), QByteArray("<p>Dear Ann</p>\r\n"));
 }
 
 void TestSignatureManager::defaultIsMarkedOnce()

@@ -1,5 +1,6 @@
 #include "database/JetConnection.h"
 
+#include "common/SafeFile.h"
 #include "database/JetSql.h"
 
 #include <QAtomicInteger>
@@ -157,6 +158,19 @@ bool looksLikeSqlite(const QString& path, QString* error)
     return true;
 }
 
+// A database in the program's own folder (Config.zk) is never reached through a link or taken
+// from a special file: the engine would write wherever the link leads. False, with the reason,
+// when the path is refused.
+bool isUsablePath(const QString& path, QString* error)
+{
+    if (!isInProgramFolder(path))
+        return true;
+    const QString refusal = ownFileWriteRefusal(path);
+    if (!refusal.isEmpty() && error)
+        *error = refusal;
+    return refusal.isEmpty();
+}
+
 } // namespace
 
 JetConnection::JetConnection(QString connectionName, QString path)
@@ -183,6 +197,8 @@ QSqlDatabase JetConnection::database() const
 
 std::unique_ptr<JetConnection> JetConnection::open(const QString& path, QString* error)
 {
+    if (!isUsablePath(path, error))
+        return nullptr;
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists() || !info.isFile()) {
         if (error)
@@ -237,6 +253,8 @@ std::unique_ptr<JetConnection> JetConnection::connect(const QString& path, QStri
 
 std::unique_ptr<JetConnection> JetConnection::create(const QString& path, QString* error)
 {
+    if (!isUsablePath(path, error))
+        return nullptr;
     if (QFileInfo::exists(path)) {
         if (error)
             *error = QStringLiteral("The database \"%1\" exists already.").arg(path);

@@ -1,6 +1,6 @@
 #include "document/EmlPreview.h"
 
-#include "document/DocumentTextFile.h"
+#include "common/TextFile.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -78,6 +78,14 @@ bool createEml(const QString& path, const QString& fromName, const QString& from
 {
     return writeTextFile(path, composeEml(fromName, fromMail, recipient, subject, body, isHtml, priority),
                          error);
+}
+
+QString emlNotShownMessage(const QString& path)
+{
+    return QStringLiteral(
+               "The message cannot be shown: no program on this computer opens e-mail files (.eml). "
+               "It was written to:\r\n%1")
+        .arg(path);
 }
 
 } // namespace lw

@@ -19,4 +19,7 @@ bool createEml(const QString& path, const QString& fromName, const QString& from
                const QString& recipient, const QString& subject, const QString& body, bool isHtml,
                qint16 priority, QString* error = nullptr);
 
+// What the user is told when the desktop has no program to show the file with.
+QString emlNotShownMessage(const QString& path);
+
 } // namespace lw

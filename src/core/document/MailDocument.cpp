@@ -1,7 +1,7 @@
 #include "document/MailDocument.h"
 
 #include "common/PathHelpers.h"
-#include "document/DocumentTextFile.h"
+#include "common/TextFile.h"
 #include "document/MailDocumentReader.h"
 #include "document/MailDocumentWriter.h"
 

@@ -1,6 +1,6 @@
 #include "document/MailDocumentWriter.h"
 
-#include "document/DocumentTextFile.h"
+#include "common/TextFile.h"
 #include "document/HeaderEscape.h"
 #include "document/MailDocumentData.h"
 

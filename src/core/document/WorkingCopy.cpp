@@ -24,7 +24,10 @@ bool isFree(const QString& path)
 {
     if (reservations().contains(key(path)))
         return false;
+    // A link or special file is never taken for a leftover copy: the copy is written there.
     const QFileInfo info(path);
+    if (info.isSymLink() || (info.exists() && !info.isFile()))
+        return false;
     return !info.exists() || info.size() == 0;
 }
 

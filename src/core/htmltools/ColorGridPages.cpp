@@ -1,6 +1,7 @@
 #include "htmltools/ColorGridPages.h"
 
 #include "common/Numbers.h"
+#include "common/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,6 +94,11 @@ bool writeColorGridPages(const QString& folder, QString* error)
 {
     for (int page = 1; page <= kColorGridPageCount; ++page) {
         QSaveFile file(QDir(folder).filePath(colorGridPageFileName(page)));
+        if (const QString refusal = ownFileWriteRefusal(file.fileName()); !refusal.isEmpty()) {
+            if (error)
+                *error = refusal;
+            return false;
+        }
         if (!file.open(QIODevice::WriteOnly) || file.write(colorGridPageBytes(page)) < 0 || !file.commit()) {
             if (error)
                 *error = file.fileName() + ": " + file.errorString();

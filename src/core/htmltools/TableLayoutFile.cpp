@@ -1,7 +1,7 @@
 #include "htmltools/TableLayoutFile.h"
 
 #include "common/Numbers.h"
-#include "document/DocumentTextFile.h"
+#include "common/TextFile.h"
 #include "htmltools/TableHtml.h"
 #include "text/TextTable.h"
 

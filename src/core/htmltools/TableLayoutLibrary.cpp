@@ -1,6 +1,7 @@
 #include "htmltools/TableLayoutLibrary.h"
 
 #include "common/Numbers.h"
+#include "common/SafeFile.h"
 #include "database/JetConnection.h"
 #include "htmltools/TableLayoutFile.h"
 #include "settings/ConfigDatabase.h"
@@ -238,7 +239,9 @@ bool TableLayoutLibrary::remove(const QString& name)
 
 bool TableLayoutLibrary::exportFile(const TableLayout& layout, const QString& path)
 {
-    m_lastError = tablelayoutfile::unwritableReason(layout);
+    m_lastError = writeRefusal(path);
+    if (m_lastError.isEmpty())
+        m_lastError = tablelayoutfile::unwritableReason(layout);
     if (!m_lastError.isEmpty())
         return false;
     QSaveFile file(path);

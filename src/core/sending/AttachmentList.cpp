@@ -2,7 +2,8 @@
 
 #include "common/PathHelpers.h"
 #include "common/ProgramFolder.h"
-#include "document/DocumentTextFile.h"
+#include "common/SafeFile.h"
+#include "common/TextFile.h"
 #include "sending/PlaceHolders.h"
 #include "settings/Registry.h"
 #include "text/TextTable.h"
@@ -140,7 +141,13 @@ QString dynamicAttachmentFolder()
 
 void removeDynamicAttachments()
 {
-    QDir(dynamicAttachmentFolder()).removeRecursively();
+    // Only the program's own copies go: a link in the folder's place goes itself, and what it,
+    // or a link above it, leads to stays.
+    const QString folder = dynamicAttachmentFolder();
+    if (QFileInfo(folder).isSymLink())
+        QFile::remove(folder);
+    else if (folderLinkRefusal(folder).isEmpty())
+        QDir(folder).removeRecursively();
 }
 
 std::optional<QString> mergedAttachmentPath(const QString& entry, const QSqlRecord& record, QString* error)

@@ -1,7 +1,8 @@
 #include "sending/BadMailLog.h"
 
 #include "common/ProgramFolder.h"
-#include "document/DocumentTextFile.h"
+#include "common/SafeFile.h"
+#include "common/TextFile.h"
 #include "sending/MailAddress.h"
 #include "text/TextTable.h"
 
@@ -32,12 +33,10 @@ QString badMailLine(const QString& address, const QString& explanation, qint32 p
 bool logBadMail(const QString& address, const QString& explanation, qint32 processed, QString* error)
 {
     ensureProgramFolder();
-    QFile log(badMailLogPath(QDate::currentDate()));
-    if (!log.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        if (error)
-            *error = log.errorString();
+    QFile log;
+    if (!openOwnFile(log, badMailLogPath(QDate::currentDate()), QIODevice::WriteOnly | QIODevice::Append,
+                     error))
         return false;
-    }
     const QByteArray bytes =
         encodeTextFileText(badMailLine(address, explanation, processed) + QStringLiteral("\r\n"));
     // The line sits in the file's buffer until it is flushed: a full disk shows only then.

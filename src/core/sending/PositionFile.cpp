@@ -1,6 +1,7 @@
 #include "sending/PositionFile.h"
 
 #include "common/ProgramFolder.h"
+#include "common/SafeFile.h"
 
 #include <QFile>
 
@@ -30,12 +31,8 @@ bool PositionFile::write(qint32 processed, QString* error)
     const QByteArray line = "Current position in database is : " + QByteArray::number(processed) + "\r\n";
     if (!m_file.isOpen()) {
         ensureProgramFolder();
-        m_file.setFileName(m_path);
-        if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-            if (error)
-                *error = m_file.errorString();
+        if (!openOwnFile(m_file, m_path, QIODevice::ReadWrite | QIODevice::Unbuffered, error))
             return false;
-        }
         m_length = m_file.size();
     }
     const auto fail = [&](const QString& reason) {

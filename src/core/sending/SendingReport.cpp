@@ -1,6 +1,6 @@
 #include "sending/SendingReport.h"
 
-#include "document/DocumentTextFile.h"
+#include "common/TextFile.h"
 #include "text/TextTable.h"
 
 #include <QLocale>

@@ -1,5 +1,6 @@
 #include "settings/SecretBox.h"
 
+#include "common/SafeFile.h"
 #include "settings/Registry.h"
 
 #include <QByteArray>
@@ -23,11 +24,9 @@ bool sodiumReady()
 
 std::optional<QByteArray> readKey()
 {
-    QFile f(keyFilePath());
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray key = f.readAll();
-    if (key.size() != crypto_secretbox_KEYBYTES)
+    bool cut = false;
+    const auto key = readRegularFile(keyFilePath(), crypto_secretbox_KEYBYTES, &cut);
+    if (!key || cut || key->size() != crypto_secretbox_KEYBYTES)
         return std::nullopt;
     return key;
 }
@@ -36,6 +35,11 @@ std::optional<QByteArray> readOrMakeKey(QString* error)
 {
     if (auto key = readKey())
         return key;
+    if (const QString refusal = ownFileWriteRefusal(keyFilePath()); !refusal.isEmpty()) {
+        if (error)
+            *error = refusal;
+        return std::nullopt;
+    }
     if (QFileInfo::exists(keyFilePath())) {
         // A damaged key file is never replaced: that would orphan every sealed password.
         if (error)

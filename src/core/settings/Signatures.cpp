@@ -3,18 +3,38 @@
 #include "common/Numbers.h"
 #include "common/PathHelpers.h"
 #include "common/ProgramFolder.h"
-#include "document/DocumentTextFile.h"
+#include "common/TextFile.h"
 #include "settings/RegistryValues.h"
 #include "settings/SettingsRecord.h"
+#include "text/TextTable.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace lw::sign {
 namespace {
 
 const QString kSign = QString::fromLatin1(reg::kSign);
+
+// True when the file lies in the "Sign" folder of the program folder, or in a folder inside it,
+// however the path gets there.
+bool isInSignatureFolder(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const auto within = [](const QString& folder, const QString& inner) {
+        return !folder.isEmpty() && (inner == folder || inner.startsWith(folder + QLatin1Char('/')));
+    };
+    const QString folder = programFile(QStringLiteral("Sign"));
+    const QString parent = QFileInfo(path).absolutePath();
+    // Where the file really is, when its folder exists: a link on the way may lead elsewhere.
+    const QString canonicalParent = QFileInfo(parent).canonicalFilePath();
+    if (!canonicalParent.isEmpty())
+        return within(QFileInfo(folder).canonicalFilePath(), canonicalParent);
+    return within(QDir::cleanPath(folder), QDir::cleanPath(parent));
+}
 
 } // namespace
 
@@ -69,20 +89,20 @@ QString defaultSignText(qint16 language)
     return text;
 }
 
-bool createDefaultSign(qint16 language)
+bool createDefaultSign(qint16 language, QString* error)
 {
     bool ok = QDir().mkpath(programFile(QStringLiteral("Sign")));
-    ok = writeTextFile(defaultSignPath(), defaultSignText(language)) && ok;
+    ok = writeTextFile(defaultSignPath(), defaultSignText(language), error) && ok;
     ok = reg::isFirstUse.write(QStringLiteral("1")) && ok;
     ok = writeSlot(0, defaultSignPath() + QStringLiteral("|Sign default")) && ok;
     ok = writeDefaultSlot(0) && ok;
     return ok;
 }
 
-QList<Signature> loadMenuSignatures(SettingsRecord& s)
+QList<Signature> loadMenuSignatures(SettingsRecord& s, QString* error)
 {
     if (leadingNumber(reg::isFirstUse.read()) == 0)
-        createDefaultSign(s.m_language);
+        createDefaultSign(s.m_language, error);
     QList<Signature> loaded;
     for (int slot = 0; slot < kSlotCount; ++slot) {
         if (const auto signature = parseSlotValue(slot, readSlot(slot)))
@@ -105,6 +125,14 @@ QList<Signature> listedSignatures()
     return listed;
 }
 
+std::optional<QString> insertedText(const QString& path)
+{
+    const auto file = readDocumentFile(path);
+    if (!file)
+        return std::nullopt;
+    return file->startsWith(QLatin1String("\r\n")) ? QString() : *file;
+}
+
 bool deleteSignature(int slot, const QString& path)
 {
     if (slot < 0 || slot >= kSlotCount)
@@ -120,10 +148,22 @@ bool deleteSignature(int slot, const QString& path)
     else if (defaultSlot > slot)
         ok = writeDefaultSlot(defaultSlot - 1) && ok;
 
-    // The slot is free whether or not the file can go.
-    if (!path.isEmpty())
+    // The slot is free whether or not the file can go. A signature may name any file (a
+    // document of the user's, say); only the program's own signature files are deleted.
+    if (isInSignatureFolder(path))
         QFile::remove(path);
     return ok;
+}
+
+QString deleteQuestion(const QString& name, const QString& path)
+{
+    const QString what =
+        isInSignatureFolder(path)
+            ? QStringLiteral("The signature \"%1\" and its file \"%2\" will be deleted.").arg(name, path)
+            : QStringLiteral("The signature \"%1\" will be taken off the list. Its file \"%2\" is not in the "
+                             "program's signature folder: it stays where it is.")
+                  .arg(name, path);
+    return what + QStringLiteral("\r\n") + text::loadText(252);
 }
 
 QString storableName(const QString& name)

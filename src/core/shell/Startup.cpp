@@ -3,6 +3,7 @@
 #include "common/Numbers.h"
 #include "common/ProgramFolder.h"
 #include "common/Prompter.h"
+#include "common/SafeFile.h"
 #include "database/JetConnection.h"
 #include "settings/ConfigDatabase.h"
 #include "settings/RegistryValues.h"
@@ -145,6 +146,11 @@ Outcome loadConfigDatabase(SettingsRecord& s)
 {
     const configdb::VersionInfo version{s.m_version, s.m_versionDate, s.m_versionDescription};
     QString error;
+    // A link or special file in its place is never replaced, nor followed.
+    if (const QString refusal = ownFileWriteRefusal(configdb::path()); !refusal.isEmpty()) {
+        tellAndEnd(refusal);
+        return Outcome::EndProgram;
+    }
     // What a creation cut short leaves: a file of no bytes, which no database opens, is made
     // afresh like one without a single table.
     const QFileInfo file(configdb::path());

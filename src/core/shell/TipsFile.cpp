@@ -2,9 +2,9 @@
 
 #include "common/PathHelpers.h"
 #include "common/ProgramFolder.h"
-#include "document/DocumentTextFile.h"
+#include "common/SafeFile.h"
+#include "common/TextFile.h"
 
-#include <QFile>
 #include <QRegularExpression>
 
 namespace lw {
@@ -61,6 +61,22 @@ const char* const kFrenchTips[] = {
 
 static_assert(std::size(kEnglishTips) == std::size(kFrenchTips));
 
+// Bytes cut at a limit may end inside a UTF-8 character; its first bytes alone would make the
+// whole text read as Windows-1252. They go.
+QByteArray withoutSplitCharacter(QByteArray bytes)
+{
+    qsizetype lead = bytes.size() - 1;
+    while (lead >= 0 && bytes.size() - lead < 4 && (uchar(bytes.at(lead)) & 0xC0) == 0x80)
+        --lead;
+    if (lead < 0)
+        return bytes;
+    const uchar first = uchar(bytes.at(lead));
+    const qsizetype length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+    if (bytes.size() - lead < length)
+        bytes.truncate(lead);
+    return bytes;
+}
+
 } // namespace
 
 QString tipFilePath()
@@ -92,19 +108,53 @@ bool writeTipFile(const QString& path, int language, QString* error)
     return writeTextFile(path, tips.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"), error);
 }
 
-QStringList loadTips(const QString& path, int language)
+QStringList loadTips(const QString& path, int language, QString* notice)
 {
+    QStringList notes;
+    const auto finish = [&](QStringList tips) {
+        if (notice)
+            *notice = notes.join(QLatin1Char(' '));
+        return tips;
+    };
+    if (const QString refusal = ownFileWriteRefusal(path); !refusal.isEmpty()) {
+        notes << refusal;
+        return finish(builtInTips(language));
+    }
     if (!isFileExist(path))
         writeTipFile(path, language);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
+    bool cut = false;
+    QString error;
+    const auto read = readRegularFile(path, kTipsFileReadLimit, &cut, &error);
+    if (!read) {
+        notes << error;
+        return finish({});
+    }
+    QByteArray bytes = *read;
+    if (cut) {
+        notes << QStringLiteral("\"%1\" is larger than a tips file: only its first %2 KB were read.")
+                     .arg(path)
+                     .arg(kTipsFileReadLimit / 1024);
+        bytes = withoutSplitCharacter(bytes);
+    }
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
-    QStringList lines = decodeTextFileBytes(file.readAll()).split(lineEnd);
+    QStringList lines = decodeTextFileBytes(bytes).split(lineEnd);
     // The break that ends the last line starts no tip of its own.
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
-    return lines;
+    if (lines.size() > kTipCountLimit) {
+        lines.resize(kTipCountLimit);
+        notes << QStringLiteral("Only the first %1 tips were read.").arg(kTipCountLimit);
+    }
+    bool shortened = false;
+    for (QString& line : lines) {
+        if (line.size() > kTipLengthLimit) {
+            line.truncate(kTipLengthLimit);
+            shortened = true;
+        }
+    }
+    if (shortened)
+        notes << QStringLiteral("Tips longer than %1 characters are cut short.").arg(kTipLengthLimit);
+    return finish(lines);
 }
 
 QString tipDisplayText(const QString& tip)

@@ -5,9 +5,9 @@
 #include "common/PathHelpers.h"
 #include "common/ProgramFolder.h"
 #include "common/Prompter.h"
+#include "common/TextFile.h"
 #include "common/TextLoader.h"
 #include "document/BodyText.h"
-#include "document/DocumentTextFile.h"
 #include "document/EmlPreview.h"
 #include "document/HtmlEditing.h"
 #include "document/LoadedDataSource.h"
@@ -517,13 +517,25 @@ void MailDocumentWindow::loadListStyle()
     m_listStyles = {QStringLiteral("disc"), QStringLiteral("circle"), QStringLiteral("square")};
 }
 
-void MailDocumentWindow::load()
+bool MailDocumentWindow::load()
 {
     if (m_loaded)
-        return;
+        return true;
     m_loaded = true;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     SettingsRecord& s = appSettings();
+
+    // The file first: nothing opens under the name of a file that cannot be read or is no text.
+    std::optional<QString> fileText;
+    if (s.m_openFile) {
+        s.m_openFile = false;
+        QString error;
+        fileText = readDocumentFile(m_document->filePath(), &error);
+        if (!fileText) {
+            Prompter::tell(error, Prompter::Icon::Exclamation);
+            return false;
+        }
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
 
     loadLanguage();
     if (m_document->isSignature()) {
@@ -548,18 +560,13 @@ void MailDocumentWindow::load()
     }
     setCaption(fileNameOf(m_workingCopyPath));
 
-    if (s.m_openFile) {
-        QString error;
-        const auto fileText = readDocumentFile(m_document->filePath(), &error);
-        QString t = fileText.value_or(QString());
-        if (!fileText)
-            Prompter::tell(error, Prompter::Icon::Exclamation);
+    if (fileText) {
+        QString t = *fileText;
         if (!m_document->isSignature())
             t = readHeader(t);
         writeTextFile(m_workingCopyPath, t + "\r\n");
         setBodyText(t);
         setCaption(m_document->title());
-        s.m_openFile = false;
     } else if (m_document->isHtml()) {
         writeTextFile(m_workingCopyPath, newHtmlWorkingCopyStub());
         m_settingBody = true; // the stub stays until the first refresh
@@ -577,6 +584,7 @@ void MailDocumentWindow::load()
     m_document->setModified(false);
     m_preview->load(QUrl::fromLocalFile(m_workingCopyPath));
     QApplication::restoreOverrideCursor();
+    return true;
 }
 
 void MailDocumentWindow::applyIntegrationMode()

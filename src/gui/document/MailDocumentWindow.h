@@ -55,8 +55,10 @@ public:
     bool editsExistingSignature() const { return m_editsExistingSignature; }
 
     // Runs once, after the creator has set the fields it wants: texts, lists, working copy,
-    // content (file, HTML template or empty plain text), integration mode, preview.
-    void load();
+    // content (file, HTML template or empty plain text), integration mode, preview. False when
+    // the file to open cannot be read or is no text document: the user has been told which
+    // file and why, nothing was loaded, and the window is to go.
+    bool load();
     // Re-applies the status panel, toolbars and layout when the window becomes active.
     void onActivated();
     // The close questions; false when the close is cancelled. On true the working copy and its

@@ -172,8 +172,10 @@ void MailDocumentWindow::showEmlFile()
         Prompter::tell(error, Prompter::Icon::Exclamation);
         return;
     }
-    // Shown by the desktop's program for mail files; without one nothing opens.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(eml));
+    // Shown by the desktop's program for mail files. Without a way to hand it over, the desktop
+    // says nothing to the user; the program does.
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(eml)))
+        Prompter::tell(emlNotShownMessage(eml), Prompter::Icon::Exclamation);
 }
 
 } // namespace lw

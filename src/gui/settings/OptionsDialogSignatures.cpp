@@ -127,8 +127,9 @@ void OptionsDialog::deleteSignature()
     const int slot = chosenSignSlot();
     if (slot < 0)
         return;
-    // The file goes with the slot: nothing to undo it with, so the user confirms first.
-    if (Prompter::ask(loadText(252), Prompter::Buttons::YesNo, Prompter::Icon::Exclamation,
+    // Nothing to undo it with, so the user confirms first, knowing what becomes of the file.
+    if (Prompter::ask(sign::deleteQuestion(chosenSignName(), m_signaturePaths[slot]),
+                      Prompter::Buttons::YesNo, Prompter::Icon::Exclamation,
                       loadText(216)) != Prompter::Answer::Yes)
         return;
     sign::deleteSignature(slot, m_signaturePaths[slot]);

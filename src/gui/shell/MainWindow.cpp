@@ -7,7 +7,6 @@
 #include "common/ThemeIcon.h"
 #include "document/BodyText.h"
 #include "document/DocumentFileCommands.h"
-#include "document/DocumentTextFile.h"
 #include "document/FindReplaceWindow.h"
 #include "document/MailDocumentData.h"
 #include "document/MailDocumentWriter.h"
@@ -571,7 +570,10 @@ void MainWindow::applyIntegrationMode()
 
 void MainWindow::loadSignatures()
 {
-    const QList<sign::Signature> loaded = sign::loadMenuSignatures(appSettings());
+    QString error;
+    const QList<sign::Signature> loaded = sign::loadMenuSignatures(appSettings(), &error);
+    if (!error.isEmpty())
+        Prompter::tell(error, Prompter::Icon::Exclamation);
     const QString defaultMark = " (" + loadText(241) + ")";
     for (int i = 0; i < m_signActions.size(); ++i) {
         QAction* entry = m_signActions[i];
@@ -600,12 +602,10 @@ void MainWindow::appendSignature(int index)
         return;
     if (m_signatureFiles[index].isEmpty())
         return;
-    const auto file = readDocumentFile(m_signatureFiles[index]);
-    if (!file)
+    const auto signature = sign::insertedText(m_signatureFiles[index]);
+    if (!signature)
         return;
-    // A signature whose first line is empty (an empty file too) adds only the line break.
-    const QString signature = file->startsWith(QLatin1String("\r\n")) ? QString() : *file;
-    d->setBodyText(d->bodyText() + "\r\n<br>\r\n" + signature);
+    d->setBodyText(d->bodyText() + "\r\n<br>\r\n" + *signature);
     d->refreshPreview();
 }
 

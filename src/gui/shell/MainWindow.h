@@ -48,7 +48,8 @@ public:
     MailDocumentWindow* newDocument();
     void openDocument();
     void openRecentFile(int index);
-    // Opens a document file in a new document window, in the format openFormatOf gives it.
+    // Opens a document file in a new document window, in the format openFormatOf gives it. False,
+    // the user told why, when nothing opened: a file that cannot be read or is no text document.
     bool openMailFile(const QString& path);
     // Opens every dropped file, in order, through openMailFile.
     void openDroppedFiles(const QMimeData* data);
@@ -101,7 +102,9 @@ private:
     void buildToolbars();
     void buildStatusBar();
     QAction* action(const char* name) const;
-    void addDocumentWindow(MailDocumentWindow* document);
+    // Adds, loads and shows a document window; false, the window gone, when its file could not
+    // be loaded.
+    bool addDocumentWindow(MailDocumentWindow* document);
     bool writeDocument(MailDocumentWindow* document, const QString& path, bool headerMode);
     void registerSavedSignature(MailDocumentWindow* document);
     void updateWindowMenu();

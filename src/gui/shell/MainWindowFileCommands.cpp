@@ -36,7 +36,7 @@ MailDocumentWindow* MainWindow::newDocument()
     return document;
 }
 
-void MainWindow::addDocumentWindow(MailDocumentWindow* document)
+bool MainWindow::addDocumentWindow(MailDocumentWindow* document)
 {
     QMdiSubWindow* window = m_mdiArea->addSubWindow(document);
     window->setAttribute(Qt::WA_DeleteOnClose);
@@ -48,10 +48,18 @@ void MainWindow::addDocumentWindow(MailDocumentWindow* document)
             setStatusPanelText(1, caption);
         updateWindowMenu();
     });
-    document->load();
+    if (!document->load()) {
+        // Nothing opens under the name of a file that could not be read.
+        const bool signature = document->document()->isSignature();
+        delete window;
+        if (signature)
+            showOptionsAfterSignature();
+        return false;
+    }
     window->showMaximized();
     m_mdiArea->setActiveSubWindow(window);
     document->onActivated();
+    return true;
 }
 
 bool MainWindow::openMailFile(const QString& path)
@@ -62,9 +70,9 @@ bool MainWindow::openMailFile(const QString& path)
     auto* document = new MailDocumentWindow(this);
     document->document()->setHtml(format == OpenFormat::Html);
     document->setFileToOpen(path, fileNameOf(path));
-    addDocumentWindow(document);
+    const bool opened = addDocumentWindow(document);
     QApplication::restoreOverrideCursor();
-    return true;
+    return opened;
 }
 
 void MainWindow::openDocument()

@@ -85,9 +85,16 @@ TipWindow::TipWindow(QWidget* parent)
     buttons->addWidget(next);
     buttons->addWidget(ok);
 
+    // Why the tips file was not used, or not read whole; hidden when there is nothing to say.
+    auto* notice = named(new QLabel(this), "lblTipsNotice");
+    notice->setWordWrap(true);
+    notice->setTextFormat(Qt::PlainText);
+    notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
     auto* layout = new QGridLayout(this);
     layout->addWidget(sheet, 0, 0);
-    layout->addLayout(buttons, 1, 0);
+    layout->addWidget(notice, 1, 0);
+    layout->addLayout(buttons, 2, 0);
     layout->setRowStretch(0, 1);
 
     applyTexts(this, {
@@ -101,7 +108,10 @@ TipWindow::TipWindow(QWidget* parent)
     const QString tipFile = tipFilePath();
     SettingsRecord& settings = appSettings();
     setWindowOnTop(this);
-    m_cycle = std::make_unique<TipCycle>(loadTips(tipFile, settings.m_language), settings);
+    QString why;
+    m_cycle = std::make_unique<TipCycle>(loadTips(tipFile, settings.m_language, &why), settings);
+    notice->setText(why);
+    notice->setVisible(!why.isEmpty());
     showTip();
     resize(520, 260);
 }

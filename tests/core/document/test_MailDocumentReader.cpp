@@ -1,4 +1,4 @@
-#include "document/DocumentTextFile.h"
+#include "common/TextFile.h"
 #include "document/MailDocumentData.h"
 #include "document/MailDocumentReader.h"
 #include "document/MailDocumentWriter.h"

@@ -15,6 +15,7 @@ class TestWorkingCopy : public QObject
 
 private slots:
     void namesFollowTheDayAndSkipTakenOnes();
+    void linksAndSpecialFilesAreNeverFree();
     void emlTwinReplacesTheExtensionOnly_data();
     void emlTwinReplacesTheExtensionOnly();
     void oldFilesAreDeletedAndOthersKept();
@@ -33,6 +34,21 @@ void TestWorkingCopy::namesFollowTheDayAndSkipTakenOnes()
     QCOMPARE(workingcopy::reserve(dir.path(), day), first);
     workingcopy::release(first);
     workingcopy::release(second);
+}
+
+void TestWorkingCopy::linksAndSpecialFilesAreNeverFree()
+{
+    // An empty file counts as a leftover copy, free to take; a link to one, a link leading
+    // nowhere or a folder is no copy of the program's and is passed over.
+    QTemporaryDir dir;
+    const QDate day(2026, 2, 14);
+    const QString empty = TestEnvironment::writeFile(dir.filePath("elsewhere/empty"), {});
+    QVERIFY(QFile::link(empty, dir.filePath("temp~0214.htm")));
+    QVERIFY(QFile::link(dir.filePath("elsewhere/none"), dir.filePath("temp~0214_1.htm")));
+    QVERIFY(QDir(dir.path()).mkdir("temp~0214_2.htm"));
+    const QString taken = workingcopy::reserve(dir.path(), day);
+    QCOMPARE(taken, dir.path() + "/temp~0214_3.htm");
+    workingcopy::release(taken);
 }
 
 void TestWorkingCopy::emlTwinReplacesTheExtensionOnly_data()

@@ -1,11 +1,14 @@
 #include "sending/BadMailLog.h"
 
+#include "FullDisk.h"
 #include "TestEnvironment.h"
 #include "text/TextTable.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTest>
+
+#include <optional>
 
 class TestBadMailLog : public QObject
 {
@@ -96,17 +99,21 @@ void TestBadMailLog::unwritableLogIsReported()
     QFETCH(bool, fullDisk);
     const QString path = lw::badMailLogPath(QDate::currentDate());
     QFile::remove(path);
+    std::optional<FullDisk> disk;
     if (fullDisk)
-        QVERIFY(QFile::link(QStringLiteral("/dev/full"), path));
+        disk.emplace(path);
     else
         QVERIFY(QDir().mkpath(path));
     QString error;
     QVERIFY(!lw::logBadMail("x", "", 0, &error));
     QVERIFY(!error.isEmpty());
-    if (fullDisk)
+    if (fullDisk) {
+        QCOMPARE(error, FullDisk::reason());
+        disk.reset();
         QFile::remove(path);
-    else
+    } else {
         QDir(path).removeRecursively();
+    }
 }
 
 QTEST_GUILESS_MAIN(TestBadMailLog)

@@ -1,5 +1,6 @@
 #include "sending/SendingEngine.h"
 
+#include "FullDisk.h"
 #include "HeldMailTransport.h"
 #include "ManualClock.h"
 #include "RecipientsFixture.h"
@@ -1050,13 +1051,13 @@ void TestSendingEngine::unwritableBadMailLogIsReported()
     // The disk is full where the log is written.
     const QString log = lw::badMailLogPath(QDate::currentDate());
     QVERIFY(lw::ensureProgramFolder());
-    QVERIFY(QFile::link("/dev/full", log));
     makeTable(3, {"UPDATE R SET Email = 'nobody' WHERE Name = 'P2'"});
+    FullDisk disk(log);
     startRun(document());
     runToEnd();
     QCOMPARE(m_engine->endReason(), qint32(lw::kEndFinished));
     QCOMPARE(m_engine->bad(), 1);
-    const QString warning = "Cannot write the bad-mail log : No space left on device";
+    const QString warning = "Cannot write the bad-mail log : " + FullDisk::reason();
     QCOMPARE(askedTexts(), (QStringList{"Mailing finished !!", "Please checked log file :\r\n" + log + "\r\n" + warning}));
     const QStringList lines = m_engine->statusList().lines();
     QCOMPARE(lines.mid(0, 4), (QStringList{"Please checked log file :", log, warning, " "}));

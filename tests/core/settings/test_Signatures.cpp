@@ -3,9 +3,11 @@
 #include "common/ProgramFolder.h"
 #include "settings/RegistryValues.h"
 #include "settings/SettingsRecord.h"
+#include "text/TextTable.h"
 
 #include "TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -48,6 +50,10 @@ private slots:
     void deletionShiftsSlotsAndDefaultFollows_data();
     void deletionShiftsSlotsAndDefaultFollows();
     void deletionFreesTheSlotWhenTheFileStays();
+    void deletionDeletesOnlyFilesOfTheSignatureFolder_data();
+    void deletionDeletesOnlyFilesOfTheSignatureFolder();
+    void deleteQuestionNamesTheSignatureAndItsFile_data();
+    void deleteQuestionNamesTheSignatureAndItsFile();
     void storableName();
 
 private:
@@ -59,6 +65,7 @@ void TestSignatures::init()
     m_env.reset();
     m_env = std::make_unique<TestEnvironment>();
     QVERIFY(ensureProgramFolder());
+    text::setCurrentLanguage(text::Language::English);
     appSettings() = SettingsRecord{};
     appSettings().m_language = 1;
 }
@@ -232,6 +239,57 @@ void TestSignatures::deletionFreesTheSlotWhenTheFileStays()
     QVERIFY(sign::deleteSignature(0, "/nowhere/gone.html"));
     QCOMPARE(slotValue(0), programFile("Sign/Kept.html") + "|Kept");
     QCOMPARE(slotValue(1), QString());
+}
+
+void TestSignatures::deletionDeletesOnlyFilesOfTheSignatureFolder_data()
+{
+    QTest::addColumn<QString>("file"); // relative to the test's root; "home/" is the program folder
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("in the signature folder") << "home/Sign/Mine.html" << true;
+    QTest::newRow("a document of the user's") << "Documents/letter.html" << false;
+    QTest::newRow("in the program folder, beside the signature folder") << "home/Config.html" << false;
+    QTest::newRow("through the signature folder, out of it") << "home/Sign/../Config.html" << false;
+    QTest::newRow("in a folder inside the signature folder") << "home/Sign/old/Mine.html" << true;
+}
+
+void TestSignatures::deletionDeletesOnlyFilesOfTheSignatureFolder()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, deleted);
+    const QString path =
+        file.startsWith("home/") ? programFolder() + file.mid(4) : m_env->root() + "/" + file;
+    QVERIFY(QDir().mkpath(programFile("Sign")));
+    TestEnvironment::writeFile(path, "<b>Mine</b>\r\n");
+    QVERIFY(QFile::exists(path));
+    writeRegValue("Sign", "Sign0", path + "|Mine");
+    registerSignature(1, "Kept");
+
+    QVERIFY(sign::deleteSignature(0, path));
+    QCOMPARE(!QFile::exists(path), deleted);
+    // The entry goes either way.
+    QCOMPARE(slotValue(0), programFile("Sign/Kept.html") + "|Kept");
+    QCOMPARE(slotValue(1), QString());
+}
+
+void TestSignatures::deleteQuestionNamesTheSignatureAndItsFile_data()
+{
+    QTest::addColumn<QString>("file"); // "home/" is the program folder
+    QTest::addColumn<QString>("fileFate");
+    QTest::newRow("own file") << "home/Sign/Mine.html"
+                              << "will be deleted";
+    QTest::newRow("file elsewhere") << "/home/ann/letter.html"
+                                    << "stays where it is";
+}
+
+void TestSignatures::deleteQuestionNamesTheSignatureAndItsFile()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, fileFate);
+    const QString path = file.startsWith("home/") ? programFolder() + file.mid(4) : file;
+    const QString question = sign::deleteQuestion("Mine", path);
+    QVERIFY2(question.contains("\"Mine\"") && question.contains(path) && question.contains(fileFate),
+             qPrintable(question));
+    QVERIFY(question.endsWith("This action cannot be cancelled, do you want to continue anyway? "));
 }
 
 void TestSignatures::storableName()

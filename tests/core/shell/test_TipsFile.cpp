@@ -4,7 +4,9 @@
 
 #include "TestEnvironment.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QtTest>
 
 class TestTipsFile : public QObject
@@ -21,6 +23,10 @@ private slots:
     void existingFileIsReadLineByLine_data();
     void existingFileIsReadLineByLine();
     void writingReplacesAnEditedFile();
+    void linkInPlaceOfTheFileIsLeftAlone_data();
+    void linkInPlaceOfTheFileIsLeftAlone();
+    void oversizedFileIsReadOnlyInPart_data();
+    void oversizedFileIsReadOnlyInPart();
     void displayText_data();
     void displayText();
 
@@ -115,7 +121,9 @@ void TestTipsFile::existingFileIsReadLineByLine()
     QFETCH(QStringList, tips);
 
     const QString path = TestEnvironment::writeFile(lw::tipFilePath(), bytes);
-    QCOMPARE(lw::loadTips(path, 1), tips);
+    QString notice = "not set";
+    QCOMPARE(lw::loadTips(path, 1, &notice), tips);
+    QCOMPARE(notice, QString());                      // the whole file was read
     QCOMPARE(TestEnvironment::readFile(path), bytes); // a file with tips is never rewritten
 }
 
@@ -125,6 +133,77 @@ void TestTipsFile::writingReplacesAnEditedFile()
     QVERIFY(lw::writeTipFile(path, 1));
     QCOMPARE(lw::loadTips(path, 1), lw::builtInTips(1));
     QCOMPARE(lw::builtInTips(1).size(), lw::builtInTips(0).size());
+}
+
+void TestTipsFile::linkInPlaceOfTheFileIsLeftAlone_data()
+{
+    QTest::addColumn<QByteArray>("target"); // what the link leads to
+    QTest::newRow("link to an empty file") << QByteArray();
+    QTest::newRow("link to a file elsewhere") << QByteArray("the user's own notes\r\n");
+}
+
+void TestTipsFile::linkInPlaceOfTheFileIsLeftAlone()
+{
+    QFETCH(QByteArray, target);
+    const QString elsewhere = TestEnvironment::writeFile(m_env->root() + "/elsewhere/notes.txt", target);
+    const QString path = lw::tipFilePath();
+    QVERIFY(QFile::link(elsewhere, path));
+
+    QString notice;
+    const QStringList tips = lw::loadTips(path, 1, &notice);
+    QCOMPARE(TestEnvironment::readFile(elsewhere), target);
+    QVERIFY(QFileInfo(path).isSymLink());
+    // The program's own tips stand in, and the user is told why the file was not used.
+    QCOMPARE(tips, lw::builtInTips(1));
+    QVERIFY2(notice.contains(path) && notice.contains("link"), qPrintable(notice));
+}
+
+void TestTipsFile::oversizedFileIsReadOnlyInPart_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("tipCount");
+    QTest::addColumn<QString>("firstTip"); // its start
+    QTest::addColumn<QString>("notice");   // part of it
+    const QByteArray longLine(5 * 1024 * 1024, 'x');
+    QTest::newRow("one line of 5 MB") << longLine << 1 << "xxxx"
+                                      << "only its first 256 KB were read";
+    QTest::newRow("a tip, then one line of 5 MB") << "A real tip\r\n" + longLine << 2 << "A real tip"
+                                                  << "only its first 256 KB were read";
+    QTest::newRow("a line longer than a tip") << "short\r\n" + QByteArray(3000, 'y') + "\r\n"
+                                              << 2 << "short"
+                                              << "cut short";
+    QByteArray manyLines;
+    for (int i = 0; i < 40000; ++i)
+        manyLines += "t\n";
+    QTest::newRow("more tips than a position can count") << manyLines << lw::kTipCountLimit << "t"
+                                                         << "first 32767 tips";
+    // The cut falls inside a two-byte character: the text before it is still read as UTF-8.
+    QByteArray accents = "caf\xc3\xa9 ";
+    while (accents.size() < lw::kTipsFileReadLimit)
+        accents += "\xc3\xa9";
+    QTest::newRow("cut inside a character")
+        << "x" + accents + "\xc3\xa9" << 1 << QString::fromUtf8("xcafé") << "256 KB";
+}
+
+void TestTipsFile::oversizedFileIsReadOnlyInPart()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, tipCount);
+    QFETCH(QString, firstTip);
+    QFETCH(QString, notice);
+
+    const QString path = TestEnvironment::writeFile(lw::tipFilePath(), bytes);
+    QElapsedTimer timer;
+    timer.start();
+    QString said;
+    const QStringList tips = lw::loadTips(path, 1, &said);
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(tips.size(), tipCount);
+    QVERIFY2(tips.first().startsWith(firstTip), qPrintable(tips.first().left(40)));
+    for (const QString& tip : tips)
+        QVERIFY(tip.size() <= lw::kTipLengthLimit);
+    QVERIFY2(said.contains(notice), qPrintable(said));
+    QCOMPARE(TestEnvironment::readFile(path), bytes); // never rewritten
 }
 
 void TestTipsFile::displayText_data()

@@ -1,4 +1,4 @@
-#include "document/DocumentTextFile.h"
+#include "common/TextFile.h"
 
 #include "TestEnvironment.h"
 
@@ -8,7 +8,7 @@
 
 using namespace lw;
 
-class TestDocumentTextFile : public QObject
+class TestTextFile : public QObject
 {
     Q_OBJECT
 
@@ -24,9 +24,11 @@ private slots:
     void failedWriteIsReported_data();
     void failedWriteIsReported();
     void missingFileCannotBeRead();
+    void onlyTextDocumentsAreRead_data();
+    void onlyTextDocumentsAreRead();
 };
 
-void TestDocumentTextFile::decoding_data()
+void TestTextFile::decoding_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
@@ -46,14 +48,14 @@ void TestDocumentTextFile::decoding_data()
     QTest::newRow("empty") << QByteArray() << "";
 }
 
-void TestDocumentTextFile::decoding()
+void TestTextFile::decoding()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
     QCOMPARE(decodeTextFileBytes(bytes), text);
 }
 
-void TestDocumentTextFile::documentText_data()
+void TestTextFile::documentText_data()
 {
     QTest::addColumn<QString>("fileText");
     QTest::addColumn<QString>("text");
@@ -78,14 +80,14 @@ void TestDocumentTextFile::documentText_data()
                            << "";
 }
 
-void TestDocumentTextFile::documentText()
+void TestTextFile::documentText()
 {
     QFETCH(QString, fileText);
     QFETCH(QString, text);
     QCOMPARE(documentTextFromFileText(fileText), text);
 }
 
-void TestDocumentTextFile::crLf_data()
+void TestTextFile::crLf_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
@@ -102,14 +104,14 @@ void TestDocumentTextFile::crLf_data()
                               << "abc";
 }
 
-void TestDocumentTextFile::crLf()
+void TestTextFile::crLf()
 {
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(withCrLf(text), expected);
 }
 
-void TestDocumentTextFile::writesUtf8AndReplacesWholeFile()
+void TestTextFile::writesUtf8AndReplacesWholeFile()
 {
     TestEnvironment env;
     const QString path = TestEnvironment::writeFile(env.root() + "/doc.htm", QByteArray(5000, 'x'));
@@ -117,7 +119,7 @@ void TestDocumentTextFile::writesUtf8AndReplacesWholeFile()
     QCOMPARE(TestEnvironment::readFile(path), QByteArray("Z\xC3\xBCrich \xC2\xA3\r\n"));
 }
 
-void TestDocumentTextFile::readsBackWhatItWrote()
+void TestTextFile::readsBackWhatItWrote()
 {
     TestEnvironment env;
     const QString path = env.root() + "/doc.htm";
@@ -126,14 +128,14 @@ void TestDocumentTextFile::readsBackWhatItWrote()
     QCOMPARE(readDocumentFile(path), std::optional<QString>(text));
 }
 
-void TestDocumentTextFile::failedWriteIsReported_data()
+void TestTextFile::failedWriteIsReported_data()
 {
     QTest::addColumn<QString>("relativePath");
     QTest::newRow("missing folder") << "no/such/folder/doc.htm";
     QTest::newRow("a folder, not a file") << "folder";
 }
 
-void TestDocumentTextFile::failedWriteIsReported()
+void TestTextFile::failedWriteIsReported()
 {
     QFETCH(QString, relativePath);
     TestEnvironment env;
@@ -143,13 +145,49 @@ void TestDocumentTextFile::failedWriteIsReported()
     QVERIFY(!error.isEmpty());
 }
 
-void TestDocumentTextFile::missingFileCannotBeRead()
+void TestTextFile::missingFileCannotBeRead()
 {
     TestEnvironment env;
     QString error;
-    QVERIFY(!readDocumentFile(env.root() + "/gone.htm", &error).has_value());
-    QVERIFY(!error.isEmpty());
+    const QString path = env.root() + "/gone.htm";
+    QVERIFY(!readDocumentFile(path, &error).has_value());
+    // The message says which file, as the command line or a dropped file may name any.
+    QVERIFY2(error.contains(path), qPrintable(error));
 }
 
-QTEST_GUILESS_MAIN(TestDocumentTextFile)
-#include "test_DocumentTextFile.moc"
+void TestTextFile::onlyTextDocumentsAreRead_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("refusal"); // part of the reason; empty: the file is read
+    const QString noText = "not a text document";
+    QTest::newRow("a picture") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0", 21) << noText;
+    QTest::newRow("a zipped office file") << QByteArray("PK\x03\x04\x14\0\x06\0\x08\0\0\0!\0", 16) << noText;
+    QTest::newRow("UTF-16, as some editors save") << QByteArray("\xff\xfe<\0h\0t\0m\0l\0>\0", 14) << noText;
+    QTest::newRow("control characters throughout")
+        << QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08\x0e\x0f\x10\x11 abc") << noText;
+    QTest::newRow("larger than a document can be")
+        << QByteArray(kDocumentFileLimit + 1, 'a') << "larger than";
+    QTest::newRow("HTML") << QByteArray("<html>\r\n<body>Dear [Name],</body>\r\n</html>\r\n") << QString();
+    QTest::newRow("tabs, form feed, escape") << QByteArray("a\tb\fc\x1b[0m\r\n") << QString();
+    QTest::newRow("Windows-1252 of earlier versions") << QByteArray("caf\xe9 \x80 \xa3\r\n") << QString();
+    QTest::newRow("a stray control character in a long letter")
+        << QByteArray(2000, 'a') + "\x02" + QByteArray(2000, 'b') << QString();
+    QTest::newRow("an old editor's end-of-file mark") << QByteArray("text\r\n\x1a") << QString();
+    QTest::newRow("empty") << QByteArray() << QString();
+}
+
+void TestTextFile::onlyTextDocumentsAreRead()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, refusal);
+    TestEnvironment env;
+    const QString path = TestEnvironment::writeFile(env.root() + "/letter.htm", bytes);
+    QString error;
+    const std::optional<QString> text = readDocumentFile(path, &error);
+    QCOMPARE(text.has_value(), refusal.isEmpty());
+    if (!refusal.isEmpty())
+        QVERIFY2(error.contains(path) && error.contains(refusal), qPrintable(error));
+}
+
+QTEST_GUILESS_MAIN(TestTextFile)
+#include "test_TextFile.moc"

@@ -1,6 +1,7 @@
-#include "document/DocumentTextFile.h"
+#include "common/TextFile.h"
 
-#include <QFile>
+#include "common/SafeFile.h"
+
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QTextCodec>
@@ -69,25 +70,53 @@ QString documentTextFromFileText(const QString& fileText)
     return out;
 }
 
+bool isTextDocument(const QByteArray& bytes)
+{
+    // No text file of this program's (8-bit or UTF-8) holds a NUL. Other control characters
+    // but tab, line ends, form feed, escape and the old end-of-file mark only stray into text;
+    // many of them mark a picture, an office file or a program.
+    qsizetype stray = 0;
+    for (const char c : bytes) {
+        const uchar u = uchar(c);
+        if (u == 0)
+            return false;
+        if (u < 0x20 && u != '\t' && u != '\n' && u != '\v' && u != '\f' && u != '\r' && u != 0x1a &&
+            u != 0x1b)
+            ++stray;
+    }
+    return stray * 100 <= bytes.size();
+}
+
 std::optional<QString> readDocumentFile(const QString& path, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const auto fail = [&](const QString& reason) {
         if (error)
-            *error = file.errorString();
+            *error = reason;
         return std::nullopt;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        if (error)
-            *error = file.errorString();
+    };
+    bool cut = false;
+    const std::optional<QByteArray> bytes = readRegularFile(path, kDocumentFileLimit, &cut, error);
+    if (!bytes)
         return std::nullopt;
-    }
-    return documentTextFromFileText(decodeTextFileBytes(bytes));
+    if (cut)
+        return fail(
+            QStringLiteral("\"%1\" is larger than a mail document can be (%2 MB), so it was not opened.")
+                .arg(path)
+                .arg(kDocumentFileLimit / (1024 * 1024)));
+    if (!isTextDocument(*bytes))
+        return fail(QStringLiteral("\"%1\" is not a text document: it holds bytes that no text or HTML file "
+                                   "holds, so it was not opened.")
+                        .arg(path));
+    return documentTextFromFileText(decodeTextFileBytes(*bytes));
 }
 
 bool writeTextFile(const QString& path, const QString& text, QString* error)
 {
+    if (const QString refusal = writeRefusal(path); !refusal.isEmpty()) {
+        if (error)
+            *error = refusal;
+        return false;
+    }
     QSaveFile file(path);
     // A folder we may not create files in still allows replacing a file we may write.
     file.setDirectWriteFallback(true);
