@@ -116,9 +116,12 @@ void SendingEngine::prepareRun()
     connect(m_handlers.get(), &MailEventHandlers::logFailed, this, [this](const QString& reason) {
         badMailLogFailed(reason);
     });
+    m_handlers->setOrigin([this] {
+        return m_onItsWay.empty() ? MessageOrigin{QString(), m_counts.m_processedCount} : m_onItsWay.front();
+    });
     connect(m_mailer.get(), &SmtpMailer::sendFailed, this,
-            [this](const QString& explanation) { m_lastError = explanation; });
-    connect(m_mailer.get(), &SmtpMailer::sendFinished, this, &SendingEngine::onSendFinished);
+            [this](const QString& explanation) { m_failure = explanation; });
+    connect(m_mailer.get(), &SmtpMailer::sendFinished, this, &SendingEngine::onMessageFinished);
 
     m_dblElapsedSeconds = 0;
     m_finished = false;
@@ -234,8 +237,10 @@ void SendingEngine::sendTestMessage()
         m_messageOnWire = true;
         if (sendOneMail(*m_mailer, m_document.body, m_testAddress, m_document.fromMail,
                         m_document.fromName, m_document.subject, *attachments, m_document.isHtml,
-                        m_document.priorityIndex, m_document.isReceipt, &error))
+                        m_document.priorityIndex, m_document.isReceipt, &error)) {
+            expectOutcome(m_testAddress, 0);
             return; // the outcome comes with SendFinished
+        }
         m_messageOnWire = false;
     }
     m_lastError = error;
@@ -408,8 +413,9 @@ void SendingEngine::runRecords()
         if (sendOneMail(*m_mailer, texts.body, address, texts.fromMail, texts.fromName, texts.subject,
                         *attachments, m_document.isHtml, m_document.priorityIndex, m_document.isReceipt,
                         &error)) {
+            expectOutcome(address, 0);
             prepareAhead();
-            return; // onSendFinished takes the record further
+            return; // takeOutcome() takes the record further
         }
         m_messageOnWire = false;
         // The component refused the message as set up (a merged sender, an attachment...):
@@ -474,13 +480,14 @@ bool SendingEngine::prepareAheadMessage(bool handOver)
                        *attachments, m_document.isHtml, m_document.priorityIndex, m_document.isReceipt);
     if (!job)
         return false;
-    AheadMessage message{next, std::move(record), std::move(*job)};
+    AheadMessage message{next, std::move(record), std::move(*job), address};
     if (handOver) {
         // It may still be being written: the mailer's thread waits for it, not this one.
         if (!m_mailer->sendComposed(std::move(message.job), true))
             return false; // the usual road composes it again
         message.handedOver = true;
         message.endHold = m_mailer->lastEndHold();
+        expectOutcome(address, ahead);
     }
     m_ahead.push_back(std::move(message));
     return true;
@@ -491,6 +498,9 @@ void SendingEngine::discardAhead()
     if (std::any_of(m_ahead.cbegin(), m_ahead.cend(), [](const AheadMessage& m) { return m.handedOver; }))
         m_mailer->dropHeldMessages();
     m_ahead.clear();
+    // A dropped message never ends: the last ones handed over are those.
+    while (m_onItsWay.size() > std::size_t(m_mailer->messagesOnTheirWay()))
+        m_onItsWay.pop_back();
 }
 
 // The same steps as marking the record, ending it and starting the next one, in another order:
@@ -500,8 +510,10 @@ void SendingEngine::discardAhead()
 // message sent and not marked.
 bool SendingEngine::startAheadMessage(bool markSent)
 {
+    // A message whose outcome came in already has ended: it is taken whatever was asked since.
+    const bool endedAlready = !m_deferredOutcomes.empty();
     if (m_ahead.empty() || m_ahead.front().index != m_recordIndex + 1 || m_state != State::Sending ||
-        m_stopRequested || m_pauseRequested || m_sentInGroup + 1 >= groupSize())
+        (!endedAlready && (m_stopRequested || m_pauseRequested)) || m_sentInGroup + 1 >= groupSize())
         return false;
     AheadMessage ahead = std::move(m_ahead.front());
     m_ahead.pop_front();
@@ -513,6 +525,7 @@ bool SendingEngine::startAheadMessage(bool markSent)
         if (!job || !m_mailer->sendComposed(std::move(*job), markSent))
             return false;
         endHold = markSent ? m_mailer->lastEndHold() : 0;
+        expectOutcome(ahead.address, 1);
     }
     setWaitCursor(true);
     m_messageOnWire = true;
@@ -570,20 +583,40 @@ void SendingEngine::failRecord(const QString& address, const QString& explanatio
     setWaitCursor(false);
 }
 
-void SendingEngine::onSendFinished(bool succeeded)
+void SendingEngine::expectOutcome(const QString& address, qsizetype offset)
 {
+    m_onItsWay.push_back({address, m_counts.m_processedCount + qint32(offset)});
+}
+
+void SendingEngine::onMessageFinished(bool succeeded)
+{
+    const MessageOutcome outcome{succeeded, std::exchange(m_failure, QString()), m_mailer->isSessionRefused(),
+                                 m_mailer->isInDoubt()};
+    if (!m_onItsWay.empty())
+        m_onItsWay.pop_front();
     if (!m_messageOnWire)
         return;
     if (m_marking) {
-        // The message sent ahead ended while the previous record's mark was awaited; its end
-        // is still held back, so this can only be a refusal. Its turn comes after the mark.
-        m_deferredOutcome = succeeded;
+        // A message sent ahead ended while the record before it waited for its mark; its end
+        // is still held back, so this can only be a refusal. Its turn comes after the mark, and
+        // after those of the messages before it that ended meanwhile too.
+        m_deferredOutcomes.push_back(outcome);
         return;
     }
+    takeOutcome(outcome);
+}
+
+void SendingEngine::takeOutcome(const MessageOutcome& outcome)
+{
+    if (!m_messageOnWire)
+        return;
     m_messageOnWire = false;
     setWaitCursor(false);
+    const bool succeeded = outcome.succeeded;
+    if (!succeeded)
+        m_lastError = outcome.explanation;
 
-    if (!succeeded && m_messageAborted && !m_mailer->isInDoubt()) {
+    if (!succeeded && m_messageAborted && !outcome.inDoubt) {
         // Broken off by Stop before the server had all of it: the record was not sent, and it
         // stays the next one, so a resumed run takes it.
         endRun(kEndCancelled);
@@ -595,12 +628,12 @@ void SendingEngine::onSendFinished(bool succeeded)
             m_finished = true;
             endRun(kEndFinished);
         } else {
-            endRun(m_mailer->isSessionRefused() ? kEndSessionFailed : kEndTestError);
+            endRun(outcome.sessionRefused ? kEndSessionFailed : kEndTestError);
         }
         return;
     }
 
-    if (!succeeded && m_mailer->isSessionRefused()) {
+    if (!succeeded && outcome.sessionRefused) {
         // Nothing can go out over this server now: the run ends with the server's answer, and
         // the record stays the next one to send.
         endRun(kEndSessionFailed);

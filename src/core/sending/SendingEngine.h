@@ -179,7 +179,21 @@ private:
     // mayPause: a pause asked for is honoured here; not while the next message is on the wire.
     void endOfRecord(bool mayPause = true);
     void endOfRecords();
-    void onSendFinished(bool succeeded);
+    // How a message ended, as the mailer said when it did: its flags and explanation are those
+    // of the last message only, and a message behind may end before this one's turn comes.
+    struct MessageOutcome
+    {
+        bool succeeded = false;
+        QString explanation;
+        bool sessionRefused = false;
+        bool inDoubt = false;
+    };
+    void onMessageFinished(bool succeeded);
+    void takeOutcome(const MessageOutcome& outcome);
+    // The outcomes that came in while a mark was awaited, in the order of their messages.
+    void takeDeferredOutcomes();
+    // A message goes to the mailer for the record after offset records from the current one.
+    void expectOutcome(const QString& address, qsizetype offset);
     // Marks the current record as sent, then goes on with next. When the file is locked by
     // another program the mark is tried again from a timer for a few seconds, the window
     // staying free meanwhile; when it cannot be written the run stops instead.
@@ -247,6 +261,7 @@ private:
         qsizetype index = -1;
         QSqlRecord record;
         ComposingJob job;
+        QString address;
         // Handed to the mailer already, its end held back: it waits behind the message on the
         // wire, so the connection never waits for this window (see startAheadMessage()).
         bool handedOver = false;
@@ -278,7 +293,11 @@ private:
     std::optional<PendingMark> m_pendingMark;
     bool m_marking = false;           // the run waits for the mark before it goes on
     std::function<void()> m_afterMark;  // what follows the mark
-    std::optional<bool> m_deferredOutcome; // of the message sent ahead, arrived meanwhile
+    // Of the messages sent ahead that ended meanwhile; only refusals, as their ends are held.
+    std::deque<MessageOutcome> m_deferredOutcomes;
+    QString m_failure; // the explanation of the message now ending
+    // Whom each message handed to the mailer and not yet ended was for, in their order.
+    std::deque<MessageOrigin> m_onItsWay;
     QTimer* m_markRetry = nullptr;
     QElapsedTimer m_markWait;
     QString m_markError;

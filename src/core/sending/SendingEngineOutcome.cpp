@@ -105,11 +105,7 @@ void SendingEngine::tryPendingMark()
         auto next = std::move(m_afterMark);
         m_afterMark = nullptr;
         next();
-        if (m_deferredOutcome && m_state != State::Ended) {
-            const bool outcome = *m_deferredOutcome;
-            m_deferredOutcome.reset();
-            onSendFinished(outcome);
-        }
+        takeDeferredOutcomes();
         return;
     }
     if (m_markWait.elapsed() < kMarkGiveUpMs) {
@@ -119,6 +115,20 @@ void SendingEngine::tryPendingMark()
     }
     m_marking = false;
     stopUnrecorded();
+}
+
+void SendingEngine::takeDeferredOutcomes()
+{
+    // Each in its turn; one that starts a mark which waits for the file leaves the rest to it.
+    while (!m_marking && !m_deferredOutcomes.empty()) {
+        if (m_state == State::Ended) {
+            m_deferredOutcomes.clear();
+            return;
+        }
+        const MessageOutcome outcome = std::move(m_deferredOutcomes.front());
+        m_deferredOutcomes.pop_front();
+        takeOutcome(outcome);
+    }
 }
 
 void SendingEngine::stopUnrecorded()
@@ -135,7 +145,7 @@ void SendingEngine::stopUnrecorded()
                        "recipients not yet sent would send %1 again while its status is not recorded.")
             .arg(mark.address);
     m_afterMark = nullptr;
-    m_deferredOutcome.reset();
+    m_deferredOutcomes.clear();
     // A message sent ahead has its end still held back: closing the connection drops it at the
     // server, and its outcome is no longer looked at; the run stopped before that recipient,
     // whose failure would otherwise replace the report and be counted and logged.

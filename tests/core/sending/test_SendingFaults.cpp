@@ -21,6 +21,7 @@
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QTest>
 
 using lw::SendingEngine;
@@ -84,6 +85,7 @@ private slots:
     void stopWhileTheServerHoldsItsAnswer();
     void stopBeforeTheServerHasTheMessageKeepsTheRecord();
     void databaseLockedMidRunSendsNobodyTwice();
+    void refusalsWhileTheDatabaseIsBusyAreEachKept();
 
 private:
     void runToEnd(SendingEngine& engine, int limitMs);
@@ -531,6 +533,68 @@ void TestSendingFaults::databaseLockedMidRunSendsNobodyTwice()
     const QStringList all = delivered();
     QCOMPARE(QSet<QString>(all.begin(), all.end()).size(), kCount);
     QCOMPARE(marked().size(), kCount);
+}
+
+void TestSendingFaults::refusalsWhileTheDatabaseIsBusyAreEachKept()
+{
+    // From the 31st recipient on, the server refuses two of every three at RCPT.
+    constexpr int kCount = 300;
+    QStringList refused;
+    for (int i = 30; i < kCount; ++i)
+        if (i % 3 != 0)
+            refused << QString("c%1").arg(i);
+    SmtpTestServer::Options options;
+    options.rejectPattern = "^(" + refused.join('|') + ")@";
+    SmtpTestServer server;
+    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+    appSettings().m_smtpPort = server.port();
+    const QString db = makeClients(kCount);
+    QVERIFY(!db.isEmpty());
+
+    // Once 40 are stored, another program holds the file for two seconds: the 40th waits for
+    // its mark while the two messages behind it are refused.
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase("QSQLITE", "holder");
+        holder.setDatabaseName(db);
+        QVERIFY(holder.open());
+        QSqlQuery hold(holder);
+        bool held = false;
+        SendingEngine engine(document(db), false, QString(), *m_clock, std::make_unique<lw::TcpConnectionProbe>());
+        connect(&engine.statusList(), &lw::StatusList::changed, this, [&] {
+            if (!held && engine.sent() == 40) {
+                held = hold.exec("BEGIN IMMEDIATE");
+                QTimer::singleShot(2000, this, [&hold] { hold.exec("ROLLBACK"); });
+            }
+        });
+        engine.load();
+        runToEnd(engine, 60000);
+        QVERIFY(held);
+        QCOMPARE(engine.state(), State::Ended);
+        QVERIFY2(engine.endReason() == lw::kEndFinished, qPrintable(engine.statusList().lines().join('\n')));
+        QCOMPARE(engine.sent(), 120);
+        QCOMPARE(engine.bad(), 180);
+        QCOMPARE(engine.processed(), kCount);
+        engine.closeDown();
+    }
+    QSqlDatabase::removeDatabase("holder");
+
+    QStringList stored;
+    for (const auto& m : server.messages())
+        stored << m.recipients.value(0);
+    QCOMPARE(stored.size(), 120);
+    stored.sort();
+    QCOMPARE(markedClients(db), stored);
+
+    // Every refusal on its own line, with its recipient and that recipient's row.
+    const QStringList log = QString::fromUtf8(TestEnvironment::readFile(lw::badMailLogPath(QDate::currentDate())))
+                                .split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(log.size(), refused.size());
+    const QRegularExpression row(" / Line in database is : (\\d+)$");
+    for (qsizetype i = 0; i < log.size(); ++i) {
+        const int number = refused[i].mid(1).toInt();
+        QVERIFY2(log[i].contains(refused[i] + "@example.org"), qPrintable(log[i]));
+        QCOMPARE(row.match(log[i]).captured(1), QString::number(number + 1));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSendingFaults)
