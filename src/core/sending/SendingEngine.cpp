@@ -41,8 +41,6 @@ constexpr qint32 kStopGraceTicks = 2;
 // Start-up stores this size when the registry holds none that can be used; a run falls back
 // on it too, so a group can never be empty.
 constexpr qint32 kDefaultMailInGroup = 50;
-// The column that carries each record's row id out of the recipient query.
-const QString kRowIdAlias = QStringLiteral("~rowid~");
 
 const QString kStatusColumns[] = {
     QStringLiteral("TavIsSent YESNO"),
@@ -150,10 +148,10 @@ void SendingEngine::prepareRun()
         m_bars[int(b)].visible = !m_testRun;
     if (!m_testRun) {
         m_cnRecipients = JetConnection::open(m_document.databasePath, &m_cnError);
-        // Each record's status columns are committed before its next message; a commit that
-        // waited on the disk each time would cost more than the message itself.
+        // Each record's status columns are committed before its next message: where the user's
+        // file allows it, without waiting on the disk each time.
         if (m_cnRecipients && s.m_updateDatabaseWhileSending)
-            m_writeAheadLog = m_cnRecipients->setWriteAheadLog(true);
+            m_cnRecipients->commitWithoutFullSync();
     }
 
     m_waitSeconds = pauseSeconds();
@@ -323,26 +321,37 @@ bool SendingEngine::openRecipients(QString* error)
         m_totalCount = toInt32(count->value(0).toDouble()).value_or(0);
     }
 
-    // A table gives its row ids, so each record's status columns can be written; a saved
-    // query has none. Of a table only the row ids are kept, and each record is read when its
-    // turn comes: a run of many recipients would otherwise hold the whole table in memory.
+    // A table gives each row's key (its row id, or its primary key in a table without row
+    // ids), so each record's status columns can be written; a saved query has none. Of a table
+    // only the keys are kept, and each record is read when its turn comes: a run of many
+    // recipients would otherwise hold the whole table in memory.
     const bool isTable = m_cnRecipients->hasTable(m_document.databaseTable);
-    m_query = (isTable ? QStringLiteral("Select rowid AS [") + kRowIdAlias + QStringLiteral("] from ")
-                          : QStringLiteral("Select * from ")) +
-                 *table + condition.boundSql;
+    std::optional<QStringList> key;
+    if (isTable) {
+        key = m_cnRecipients->rowKey(m_document.databaseTable);
+        if (!key) {
+            *error = m_cnRecipients->lastError();
+            return false;
+        }
+    }
+    m_query = (isTable ? QStringLiteral("Select ") + key->join(QStringLiteral(", ")) + QStringLiteral(" from ")
+                       : QStringLiteral("Select * from ")) +
+              *table + condition.boundSql;
     auto records = m_cnRecipients->select(m_query, condition.params);
     if (!records) {
         *error = m_cnRecipients->lastError() + QStringLiteral("\r\n") + m_query;
         return false;
     }
     m_rsRecipients.clear();
-    m_rowIds.clear();
+    m_rowKeys.clear();
+    m_keyWidth = isTable ? key->size() : 0;
     m_current = QSqlRecord();
     m_currentIndex = -1;
     while (records->next()) {
-        if (isTable)
-            m_rowIds.append(records->value(0).toLongLong());
-        else {
+        if (isTable) {
+            for (int i = 0; i < m_keyWidth; ++i)
+                m_rowKeys.append(records->value(i));
+        } else {
             QSqlRecord record = records->record();
             m_cnRecipients->markYesNoFields(m_document.databaseTable, record);
             m_rsRecipients.append(record);
@@ -460,7 +469,7 @@ bool SendingEngine::prepareAheadMessage(bool handOver)
     // Read now rather than when its turn comes: that is one message earlier, within the second.
     QSqlRecord record;
     if (m_tableSource) {
-        auto row = m_cnRecipients->rowById(m_document.databaseTable, m_rowIds.at(next));
+        auto row = m_cnRecipients->rowByKey(m_document.databaseTable, rowKeyAt(next));
         if (!row)
             return false;
         record = std::move(*row);
@@ -550,7 +559,12 @@ bool SendingEngine::startAheadMessage(bool markSent)
 
 qsizetype SendingEngine::recordCount() const
 {
-    return m_tableSource ? m_rowIds.size() : m_rsRecipients.size();
+    return m_tableSource ? m_rowKeys.size() / qMax<qsizetype>(m_keyWidth, 1) : m_rsRecipients.size();
+}
+
+QVariantList SendingEngine::rowKeyAt(qsizetype index) const
+{
+    return m_rowKeys.mid(index * m_keyWidth, m_keyWidth);
 }
 
 const QSqlRecord& SendingEngine::recordAt(qsizetype index)
@@ -561,7 +575,7 @@ const QSqlRecord& SendingEngine::recordAt(qsizetype index)
         m_currentIndex = index;
         m_current = QSqlRecord();
         // A row deleted since the run began reads as a record without an address.
-        if (auto row = m_cnRecipients->rowById(m_document.databaseTable, m_rowIds.at(index)))
+        if (auto row = m_cnRecipients->rowByKey(m_document.databaseTable, rowKeyAt(index)))
             m_current = std::move(*row);
     }
     return m_current;
@@ -681,7 +695,7 @@ void SendingEngine::endOfRecords()
 {
     discardAhead();
     m_rsRecipients.clear();
-    m_rowIds.clear();
+    m_rowKeys.clear();
     m_current = QSqlRecord();
     m_currentIndex = -1;
     m_recordIndex = 0;

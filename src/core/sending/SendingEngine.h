@@ -161,6 +161,7 @@ private:
     void runRecords();
     qsizetype recordCount() const;
     const QSqlRecord& recordAt(qsizetype index);
+    QVariantList rowKeyAt(qsizetype index) const;
     void failRecord(const QString& address, const QString& explanation);
     // The document's texts merged with one record.
     struct MergedTexts
@@ -245,13 +246,13 @@ private:
     bool m_pauseRequested = false;
     std::unique_ptr<JetConnection> m_cnRecipients;
     QString m_cnError;
-    bool m_writeAheadLog = false; // the run switched the recipients file to it
     // The recipients, taken whole when the run starts (a statement left open would keep the
-    // status columns written meanwhile from being committed): a table's row ids, each record
+    // status columns written meanwhile from being committed): a table's row keys, each record
     // read at its turn, or a saved query's records themselves.
     bool m_tableSource = false;
     QList<QSqlRecord> m_rsRecipients; // a saved query's records
-    QList<qint64> m_rowIds;           // a table's row ids
+    QVariantList m_rowKeys;           // a table's row keys, m_keyWidth values each
+    qsizetype m_keyWidth = 0;
     QSqlRecord m_current; // the table's record at m_currentIndex
     qsizetype m_currentIndex = -1;
     qsizetype m_recordIndex = 0; // the current record
@@ -285,7 +286,7 @@ private:
     // The status columns of the record whose message the server accepted, until written.
     struct PendingMark
     {
-        qint64 rowId = 0;
+        QVariantList rowKey;
         QString address;
         qint32 line = 0; // 1-based position of the record in the run
         QList<std::pair<QString, QVariant>> values;

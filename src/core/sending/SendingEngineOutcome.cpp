@@ -43,7 +43,7 @@ void SendingEngine::markRecord(std::function<void()> next)
     m_statusList.addLine(QStringLiteral("Update database ..."));
     QString error;
     const auto count = toInt16(record.value(QStringLiteral("TavSendCount")).toDouble() + 1);
-    if (!m_cnRecipients || m_recordIndex >= m_rowIds.size())
+    if (!m_cnRecipients || !m_tableSource || m_recordIndex >= recordCount())
         error = QStringLiteral("The records of a saved query cannot be updated");
     else if (!count)
         error = QStringLiteral("TavSendCount cannot count beyond 32767");
@@ -55,10 +55,11 @@ void SendingEngine::markRecord(std::function<void()> next)
         next();
         return;
     }
-    m_pendingMark = PendingMark{m_rowIds.at(m_recordIndex),
+    m_pendingMark = PendingMark{rowKeyAt(m_recordIndex),
                                 record.value(m_document.databaseField).toString().trimmed(),
                                 m_counts.m_processedCount + 1,
-                                {{QStringLiteral("TavIsSent"), -1},
+                                // 1, the true of SQLite and of other tools' yes/no readers.
+                                {{QStringLiteral("TavIsSent"), 1},
                                  {QStringLiteral("TavDateSent"), jet::dateText(m_clock.now())},
                                  {QStringLiteral("TavSendCount"), *count}}};
     m_afterMark = std::move(next);
@@ -72,7 +73,7 @@ bool SendingEngine::writePendingMark()
         return false;
     m_cnRecipients->setBusyTimeout(kMarkBusyTimeoutMs);
     const bool written =
-        m_cnRecipients->updateFields(m_document.databaseTable, m_pendingMark->rowId, m_pendingMark->values);
+        m_cnRecipients->updateFieldsByKey(m_document.databaseTable, m_pendingMark->rowKey, m_pendingMark->values);
     m_cnRecipients->setBusyTimeout(JetConnection::kDefaultBusyTimeoutMs);
     if (!written) {
         m_markError = m_cnRecipients->lastError();
@@ -91,8 +92,6 @@ void SendingEngine::tryPendingMark()
             m_statusList.addLine(
                 QStringLiteral("The status of %1 is now recorded.").arg(m_pendingMark->address));
             m_pendingMark.reset();
-            if (m_writeAheadLog && m_cnRecipients && m_cnRecipients->setWriteAheadLog(false))
-                m_writeAheadLog = false;
             changed();
         } else {
             m_markRetry->start(kLateMarkRetryMs);
@@ -184,17 +183,9 @@ void SendingEngine::endRun(qint32 reason)
     if (m_mailer)
         m_mailer->closeConnection();
     m_rsRecipients.clear();
-    m_rowIds.clear();
+    m_rowKeys.clear();
     m_current = QSqlRecord();
     m_currentIndex = -1;
-    if (m_writeAheadLog && m_cnRecipients) {
-        // A file that another program keeps locked would hold the window for the whole wait.
-        if (m_pendingMark)
-            m_cnRecipients->setBusyTimeout(kMarkBusyTimeoutMs);
-        if (m_cnRecipients->setWriteAheadLog(false))
-            m_writeAheadLog = false;
-        m_cnRecipients->setBusyTimeout(JetConnection::kDefaultBusyTimeoutMs);
-    }
     m_endReason = reason;
     addReport(reason);
     removeDynamicAttachments();

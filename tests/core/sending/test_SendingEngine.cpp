@@ -322,7 +322,7 @@ void TestSendingEngine::groupsOfThreeWithAOneMinutePause()
     QVERIFY(c.close && c.saveReport && c.printReport && !c.start && !c.pause && !c.stop);
 
     for (const Row& row : rows()) {
-        QCOMPARE(row.isSent.toInt(), -1);
+        QCOMPARE(row.isSent.toInt(), 1);
         QCOMPARE(row.sendCount.toInt(), 1);
     }
     // The position file tells how far the run went until the window closes.
@@ -360,7 +360,7 @@ void TestSendingEngine::statusColumnsAreCommittedAsSoonAsTheServerAccepts()
     // The second message is on the wire: a crash now leaves only that one in doubt.
     QVERIFY(m_transport->isHolding());
     const QList<Row> during = rows();
-    QCOMPARE(during[0].isSent.toInt(), -1);
+    QCOMPARE(during[0].isSent.toInt(), 1);
     QCOMPARE(during[0].sendCount.toInt(), 5);
     QCOMPARE(lw::jet::parseDateText(during[0].dateSent.toString()), kStart.addSecs(1));
     for (int i = 1; i < 5; ++i) {
@@ -376,7 +376,7 @@ void TestSendingEngine::statusColumnsAreCommittedAsSoonAsTheServerAccepts()
     runToEnd();
     const QList<Row> after = rows();
     QVERIFY(after[1].isSent.isNull());
-    QCOMPARE(after[2].isSent.toInt(), -1);
+    QCOMPARE(after[2].isSent.toInt(), 1);
 }
 
 void TestSendingEngine::nextMessageBecomesFinalOnlyAfterThePreviousIsMarked()
@@ -389,7 +389,7 @@ void TestSendingEngine::nextMessageBecomesFinalOnlyAfterThePreviousIsMarked()
     QList<int> markedWhenFinal;
     m_transport->onCommit = [&](const lw::SmtpJob&) {
         const QList<Row> now = rows();
-        markedWhenFinal << int(std::count_if(now.begin(), now.end(), [](const Row& r) { return r.isSent.toInt() == -1; }));
+        markedWhenFinal << int(std::count_if(now.begin(), now.end(), [](const Row& r) { return r.isSent.toInt() == 1; }));
     };
     m_clock->advance(1);
     acceptMessages(6);
@@ -533,7 +533,7 @@ void TestSendingEngine::stopAtEveryStage()
     QCOMPARE(m_transport->jobs.size(), sent);
     int marked = 0;
     for (const Row& row : rows())
-        marked += row.isSent.toInt() == -1 ? 1 : 0;
+        marked += row.isSent.toInt() == 1 ? 1 : 0;
     QCOMPARE(marked, sent);
     QVERIFY(m_engine->commands().close);
     m_engine->closeDown();
@@ -900,7 +900,7 @@ void TestSendingEngine::lockedDatabaseStopsTheRunBeforeAnotherMessage()
     QSqlDatabase::removeDatabase("locker");
 
     // The file is free again: the mark is written while the window is open.
-    QTRY_COMPARE_WITH_TIMEOUT(rows()[2].isSent.toInt(), -1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rows()[2].isSent.toInt(), 1, 5000);
     QVERIFY(m_engine->statusList().lines().contains("The status of p3@example.org is now recorded."));
     m_engine->closeDown();
     QVERIFY(QFile::exists(lw::positionFilePath(kStart.date())));
@@ -1137,7 +1137,7 @@ void TestSendingEngine::eachRecipientGetsItsOwnMergedAttachment()
     QCOMPARE(sent, (QList<int>{0, 1, 3, 4}));
     QCOMPARE(m_engine->bad(), 1);
     QVERIFY(rows()[2].isSent.isNull());
-    QCOMPARE(rows()[3].isSent.toInt(), -1);
+    QCOMPARE(rows()[3].isSent.toInt(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSendingEngine)

@@ -183,7 +183,7 @@ void TestSendingFaults::serverVanishesMidGroupAndComesBack()
     auto marked = [&db] {
         QSet<QString> set;
         const auto c = lw::JetConnection::open(db);
-        auto q = c->select("SELECT Email FROM Clients WHERE TavIsSent = True");
+        auto q = c->select("SELECT Email FROM Clients WHERE TavIsSent = 1");
         while (q && q->next())
             set << q->value(0).toString();
         return set;
@@ -323,7 +323,7 @@ static QStringList markedClients(const QString& db)
 {
     QStringList list;
     const auto c = lw::JetConnection::open(db);
-    auto q = c->select("SELECT Email FROM Clients WHERE TavIsSent = True ORDER BY Email");
+    auto q = c->select("SELECT Email FROM Clients WHERE TavIsSent = 1 ORDER BY Email");
     while (q && q->next())
         list << q->value(0).toString();
     return list;
@@ -502,7 +502,7 @@ void TestSendingFaults::databaseLockedMidRunSendsNobodyTwice()
     auto marked = [&db] {
         QSet<QString> set;
         const auto c = lw::JetConnection::open(db);
-        auto q = c->select("SELECT Email FROM Clients WHERE TavIsSent = True");
+        auto q = c->select("SELECT Email FROM Clients WHERE TavIsSent = 1");
         while (q && q->next())
             set << q->value(0).toString();
         return set;

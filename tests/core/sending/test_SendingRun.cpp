@@ -13,7 +13,12 @@
 #include "settings/SettingsRecord.h"
 #include "text/TextTable.h"
 
+#include "recipients/ConditionForms.h"
+
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -72,6 +77,8 @@ private slots:
     void pauseOrStopWithTheNextMessageWaitingSendsNobodyTwice();
     void loginIsNeverSentWithoutTls();
     void tcpProbeStates();
+    void usersTableIsMarkedAsOtherToolsReadIt_data();
+    void usersTableIsMarkedAsOtherToolsReadIt();
 
 private:
     void startRun(const lw::SendingDocument& doc);
@@ -224,7 +231,7 @@ void TestSendingRun::everyValidRecipientGetsOneMessageOfItsOwn()
     QVERIFY(q);
     QStringList marked;
     while (q->next()) {
-        if (q->value(1).toInt() == -1) {
+        if (q->value(1).toInt() == 1) {
             marked << q->value(0).toString();
             QCOMPARE(q->value(2).toInt(), 1);
             QVERIFY(q->value(3).toString().startsWith("2024-12-14 09:3"));
@@ -288,7 +295,7 @@ void TestSendingRun::serverThatRefusesTheSessionEndsTheRun()
     QCOMPARE(m_engine->sent(), 0);
     // Nothing was marked, and the run stopped at its first message.
     const auto db = lw::JetConnection::open(m_db);
-    auto q = db->select("SELECT Count(*) FROM Clients WHERE TavIsSent = True");
+    auto q = db->select("SELECT Count(*) FROM Clients WHERE TavIsSent = 1");
     QVERIFY(q && q->next());
     QCOMPARE(q->value(0).toInt(), 0);
     QCOMPARE(m_engine->processed(), 0);
@@ -355,7 +362,7 @@ void TestSendingRun::pauseOrStopWithTheNextMessageWaitingSendsNobodyTwice()
     for (int i = 1; i <= sent; ++i)
         QCOMPARE(to.value(i - 1), QString("c%1@example.org").arg(i));
     const auto db = lw::JetConnection::open(m_db);
-    auto q = db->select("SELECT Count(*), Sum(TavSendCount) FROM Clients WHERE TavIsSent = True");
+    auto q = db->select("SELECT Count(*), Sum(TavSendCount) FROM Clients WHERE TavIsSent = 1");
     QVERIFY(q && q->next());
     QCOMPARE(q->value(0).toInt(), sent);
     QCOMPARE(q->value(1).toInt(), sent);
@@ -397,6 +404,88 @@ void TestSendingRun::tcpProbeStates()
     QCOMPARE(lw::socketStateNumber(QAbstractSocket::HostLookupState, false), 4);
     QCOMPARE(lw::socketStateNumber(QAbstractSocket::ConnectingState, false), 6);
     QCOMPARE(lw::socketStateNumber(QAbstractSocket::ClosingState, false), 8);
+}
+
+void TestSendingRun::usersTableIsMarkedAsOtherToolsReadIt_data()
+{
+    QTest::addColumn<QString>("create");
+    QTest::addColumn<QString>("journal");
+    const QString plain = "CREATE TABLE Clients (Name TEXT, Email TEXT, Town TEXT, TavIsSent BOOLEAN, "
+                          "TavDateSent DATETIME, TavSendCount INTEGER)";
+    QTest::newRow("table with row ids") << plain << "delete";
+    QTest::newRow("write-ahead log") << plain << "wal";
+    QTest::newRow("without row ids, key of two columns")
+        << "CREATE TABLE Clients (Name TEXT, Email TEXT, Town TEXT, TavIsSent BOOLEAN, TavDateSent DATETIME, "
+           "TavSendCount INTEGER, PRIMARY KEY (Town, Name)) WITHOUT ROWID"
+        << "delete";
+}
+
+void TestSendingRun::usersTableIsMarkedAsOtherToolsReadIt()
+{
+    // A table made by another SQLite tool, where an earlier mailing (sent = -1) and another
+    // tool (sent = 1) have marked a recipient each; this mailing goes to the others.
+    QFETCH(QString, create);
+    QFETCH(QString, journal);
+    QFile::remove(m_db);
+    {
+        QSqlDatabase tool = QSqlDatabase::addDatabase("QSQLITE", "tool");
+        tool.setDatabaseName(m_db);
+        QVERIFY(tool.open());
+        QSqlQuery q(tool);
+        QVERIFY(q.exec("PRAGMA journal_mode=" + journal) && q.next());
+        QCOMPARE(q.value(0).toString(), journal);
+        q.finish();
+        QVERIFY2(q.exec(create), qPrintable(q.lastError().text()));
+        for (const char* row : {"'Ann', 'ann@example.org', 'Oslo', -1, '2024-01-05', 1",
+                                   "'Bob', 'bob@example.org', 'Oslo', 1, '2024-01-06', 1",
+                                   "'Cleo', 'cleo@example.org', 'Oslo', NULL, NULL, 0",
+                                   "'Dan', 'dan@example.org', 'Bergen', 0, NULL, 0",
+                                   "'Eve', 'eve@example.org', 'Bergen', NULL, NULL, NULL"})
+            QVERIFY2(q.exec(QString("INSERT INTO Clients VALUES (%1)").arg(row)), qPrintable(q.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase("tool");
+
+    SmtpTestServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    appSettings().m_smtpPort = server.port();
+    appSettings().m_mailsPerGroup = 50;
+    lw::SendingDocument doc = document();
+    doc.condition = lw::condition::sqlFromStoredCondition(QStringLiteral("TavIsSent\u00a71\u00a70\u00a70"));
+    doc.conditionText = doc.condition.text;
+    startRun(doc);
+    runToEnd();
+    QVERIFY2(m_engine->endReason() == lw::kEndFinished, qPrintable(m_engine->statusList().lines().join('|')));
+    m_engine->closeDown();
+    m_engine.reset();
+
+    QStringList to;
+    for (const auto& m : server.messages())
+        to << m.recipients.join(',');
+    to.sort();
+    QCOMPARE(to, (QStringList{"cleo@example.org", "dan@example.org", "eve@example.org"}));
+
+    // What other tools read: true is 1; the user's journal mode is as it was.
+    QSqlDatabase tool = QSqlDatabase::addDatabase("QSQLITE", "tool");
+    tool.setDatabaseName(m_db);
+    QVERIFY(tool.open());
+    {
+        QSqlQuery q(tool);
+        QVERIFY(q.exec("PRAGMA journal_mode") && q.next());
+        QCOMPARE(q.value(0).toString(), journal);
+        QVERIFY(q.exec("SELECT Name, TavIsSent, typeof(TavIsSent), TavSendCount FROM Clients "
+                       "WHERE TavIsSent = true ORDER BY Name"));
+        QStringList sent;
+        while (q.next())
+            sent << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                q.value(3).toString()}
+                        .join(' ');
+        QCOMPARE(sent, (QStringList{"Bob 1 integer 1", "Cleo 1 integer 1", "Dan 1 integer 1", "Eve 1 integer 1"}));
+        QVERIFY(q.exec("SELECT Count(*) FROM Clients WHERE TavIsSent = 1") && q.next());
+        QCOMPARE(q.value(0).toInt(), 4);
+    }
+    tool.close();
+    tool = QSqlDatabase();
+    QSqlDatabase::removeDatabase("tool");
 }
 
 QTEST_GUILESS_MAIN(TestSendingRun)
