@@ -165,10 +165,21 @@ void SendingEngine::prepareStatusColumns()
     const auto table = jet::bracket(m_document.databaseTable);
     if (m_cnRecipients && table) {
         // A column that exists already, a saved query or a read-only file refuses the change;
-        // the run goes on without it.
-        for (const QString& column : kStatusColumns)
-            m_cnRecipients->exec(QStringLiteral("Alter table ") + *table + QStringLiteral(" ADD COLUMN ") +
-                                 column);
+        // a table whose columns are missing then is said before its first message.
+        for (const QString& column : kStatusColumns) {
+            if (m_cnRecipients->exec(QStringLiteral("Alter table ") + *table + QStringLiteral(" ADD COLUMN ") +
+                                     column))
+                continue;
+            const QString name = column.section(QLatin1Char(' '), 0, 0);
+            const QList<JetField> fields = m_cnRecipients->fields(m_document.databaseTable);
+            if (m_statusColumnsError.isEmpty() &&
+                std::none_of(fields.cbegin(), fields.cend(), [&name](const JetField& f) {
+                    return f.name.compare(name, Qt::CaseInsensitive) == 0;
+                }))
+                m_statusColumnsError = QStringLiteral("The status columns TavIsSent, TavDateSent and TavSendCount "
+                                                      "cannot be added to it : ") +
+                                       m_cnRecipients->lastError();
+        }
         m_cnRecipients->exec(QStringLiteral("UPDATE ") + *table +
                              QStringLiteral(" SET [TavSendCount]=0 WHERE TavSendCount IS NULL"));
     }
@@ -265,6 +276,12 @@ void SendingEngine::sendGroup()
         if (!openRecipients(&error)) {
             m_lastError = error;
             endRun(kEndDatabaseError);
+            return;
+        }
+        if (appSettings().m_updateDatabaseWhileSending && m_tableSource && recordCount() > 0 &&
+            !statusCanBeRecorded(&error)) {
+            m_lastError = error;
+            endRun(kEndStatusNotRecorded);
             return;
         }
         writePosition();
@@ -364,6 +381,40 @@ bool SendingEngine::openRecipients(QString* error)
     m_tableSource = isTable;
     m_recordIndex = 0;
     return true;
+}
+
+bool SendingEngine::statusCanBeRecorded(QString* error)
+{
+    QString reason = m_statusColumnsError;
+    if (reason.isEmpty()) {
+        // The first record's mark, written and taken back: a file that cannot be written
+        // (read-only or immutable, a folder where its journal cannot be made, a full disk)
+        // refuses it as it would refuse every mark.
+        QSqlDatabase db = m_cnRecipients->database();
+        if (!db.transaction()) {
+            reason = db.lastError().databaseText();
+        } else {
+            if (!m_cnRecipients->updateFieldsByKey(m_document.databaseTable, rowKeyAt(0), statusValues(1)))
+                reason = m_cnRecipients->lastError();
+            db.rollback();
+        }
+    }
+    if (reason.isEmpty())
+        return true;
+    *error = QStringLiteral("The status of the recipients cannot be recorded in the table \"%1\" of \"%2\" : %3")
+                 .arg(m_document.databaseTable, m_cnRecipients->path(), reason) +
+             QStringLiteral("\r\nNothing has been sent. Make the database writable, or untick \"%1\" in the "
+                            "options, and send again.")
+                 .arg(loadText(451));
+    return false;
+}
+
+QList<std::pair<QString, QVariant>> SendingEngine::statusValues(qint16 count) const
+{
+    // 1 is the true of SQLite and of other tools' yes/no readers.
+    return {{QStringLiteral("TavIsSent"), 1},
+            {QStringLiteral("TavDateSent"), jet::dateText(m_clock.now())},
+            {QStringLiteral("TavSendCount"), count}};
 }
 
 void SendingEngine::runRecords()

@@ -146,6 +146,11 @@ signals:
 private:
     void prepareRun();
     void prepareStatusColumns();
+    // Before the first message of a table: whether its status columns can be written, so that
+    // no message goes out whose status would be lost. False, with the reason for the user.
+    bool statusCanBeRecorded(QString* error);
+    // The status columns of a record sent now, sent count times in all.
+    QList<std::pair<QString, QVariant>> statusValues(qint16 count) const;
     void onConnectTimeout();
     void sendTestMessage();
     void sendGroup();
@@ -246,6 +251,7 @@ private:
     bool m_pauseRequested = false;
     std::unique_ptr<JetConnection> m_cnRecipients;
     QString m_cnError;
+    QString m_statusColumnsError; // why the status columns could not be added
     // The recipients, taken whole when the run starts (a statement left open would keep the
     // status columns written meanwhile from being committed): a table's row keys, each record
     // read at its turn, or a saved query's records themselves.

@@ -57,11 +57,7 @@ void SendingEngine::markRecord(std::function<void()> next)
     }
     m_pendingMark = PendingMark{rowKeyAt(m_recordIndex),
                                 record.value(m_document.databaseField).toString().trimmed(),
-                                m_counts.m_processedCount + 1,
-                                // 1, the true of SQLite and of other tools' yes/no readers.
-                                {{QStringLiteral("TavIsSent"), 1},
-                                 {QStringLiteral("TavDateSent"), jet::dateText(m_clock.now())},
-                                 {QStringLiteral("TavSendCount"), *count}}};
+                                m_counts.m_processedCount + 1, statusValues(*count)};
     m_afterMark = std::move(next);
     m_markWait.start();
     tryPendingMark();
@@ -275,7 +271,7 @@ void SendingEngine::addReport(qint32 reason)
         m_statusList.addLine(m_lastError);
         break;
     case kEndStatusNotRecorded:
-        Prompter::tell(m_lastError, Prompter::Icon::Exclamation, loadText(207));
+        Prompter::tell(m_lastError, Prompter::Icon::Exclamation, QStringLiteral("Status cannot be recorded"));
         m_statusList.setColour(StatusList::Red);
         for (const QString& line : m_lastError.split(QStringLiteral("\r\n")))
             m_statusList.addLine(line);

@@ -2,6 +2,7 @@
 
 #include "HeldMailTransport.h"
 #include "ManualClock.h"
+#include "PermissionsAsUser.h"
 #include "RecipientsFixture.h"
 #include "ScriptedConnectionProbe.h"
 #include "ScriptedPrompter.h"
@@ -21,6 +22,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -122,6 +125,8 @@ private slots:
     void unwritableBadMailLogIsReported();
     void staticAttachmentChangedDuringTheRunGoesOutChanged();
     void eachRecipientGetsItsOwnMergedAttachment();
+    void unwritableStatusIsSaidBeforeTheFirstMessage_data();
+    void unwritableStatusIsSaidBeforeTheFirstMessage();
 
 private:
     void makeTable(int count, const QStringList& extra = {});
@@ -1138,6 +1143,80 @@ void TestSendingEngine::eachRecipientGetsItsOwnMergedAttachment()
     QCOMPARE(m_engine->bad(), 1);
     QVERIFY(rows()[2].isSent.isNull());
     QCOMPARE(rows()[3].isSent.toInt(), 1);
+}
+
+void TestSendingEngine::unwritableStatusIsSaidBeforeTheFirstMessage_data()
+{
+    QTest::addColumn<QString>("protection");
+    QTest::addColumn<bool>("withColumns");
+    QTest::newRow("read-only file") << "file" << true;
+    QTest::newRow("read-only file without the status columns") << "file" << false;
+    QTest::newRow("immutable file") << "immutable" << true;
+    QTest::newRow("read-only folder for its journal") << "folder" << true;
+    // A saved query has no status to write: it is mailed, each record logged as not updated.
+    QTest::newRow("saved query") << "view" << true;
+}
+
+void TestSendingEngine::unwritableStatusIsSaidBeforeTheFirstMessage()
+{
+    QFETCH(QString, protection);
+    QFETCH(bool, withColumns);
+    const QString folder = m_env->root() + "/locked";
+    QVERIFY(QDir().mkpath(folder));
+    m_db = folder + "/people.db";
+    QStringList extra;
+    if (withColumns)
+        extra << "ALTER TABLE R ADD COLUMN TavIsSent YESNO" << "ALTER TABLE R ADD COLUMN TavDateSent DATE"
+              << "ALTER TABLE R ADD COLUMN TavSendCount INTEGER DEFAULT 0";
+    if (protection == "view")
+        extra << "CREATE VIEW V AS SELECT * FROM R";
+    makeTable(3, extra);
+    const auto writable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const auto undo = qScopeGuard([&] {
+        if (protection == "immutable")
+            QProcess::execute("chattr", {"-i", m_db});
+        QFile::setPermissions(folder, writable);
+        QFile::setPermissions(m_db, writable);
+    });
+    if (protection == "immutable" && QProcess::execute("chattr", {"+i", m_db}) != 0)
+        QSKIP("no immutable files here (chattr +i needs root and a file system that has them)");
+    if (protection == "file")
+        QVERIFY(QFile::setPermissions(m_db, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    if (protection == "folder")
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    const PermissionsAsUser asUser;
+    QVERIFY(asUser.isActive());
+
+    lw::SendingDocument doc = document();
+    if (protection == "view")
+        doc.databaseTable = "V";
+    startRun(doc);
+    runToEnd();
+    QCOMPARE(m_engine->state(), State::Ended);
+    if (protection == "view") {
+        QCOMPARE(m_engine->endReason(), qint32(lw::kEndFinished));
+        QCOMPARE(sentTo().size(), 3);
+        const QString log = QString::fromUtf8(TestEnvironment::readFile(lw::badMailLogPath(QDate::currentDate())));
+        QCOMPARE(log.count("Cannot updating database. "), 3);
+        return;
+    }
+    // Said before anything went out, the file named, and nothing sent.
+    QCOMPARE(m_engine->endReason(), qint32(lw::kEndStatusNotRecorded));
+    QVERIFY(m_transport->jobs.isEmpty());
+    QCOMPARE(m_prompter->asked().size(), 1);
+    const QString said = m_prompter->asked().first().text;
+    QVERIFY2(said.startsWith("The status of the recipients cannot be recorded in the table \"R\" of \"" + m_db +
+                             "\" : ") &&
+                 said.contains("Nothing has been sent."),
+             qPrintable(said));
+    QVERIFY(!withColumns || said.contains("readonly"));
+    QVERIFY(withColumns || said.contains("The status columns TavIsSent, TavDateSent and TavSendCount cannot be added"));
+    QCOMPARE(m_prompter->asked().first().title, QString("Status cannot be recorded"));
+    QCOMPARE(m_engine->statusList().lines().value(0), said.split("\r\n").value(0));
+    QCOMPARE(m_engine->sent(), 0);
+    QCOMPARE(m_engine->processed(), 0);
+    m_engine->closeDown();
+    QVERIFY(!QFile::exists(lw::positionFilePath(kStart.date())));
 }
 
 QTEST_GUILESS_MAIN(TestSendingEngine)
