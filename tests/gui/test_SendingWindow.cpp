@@ -757,7 +757,8 @@ void TestSendingWindow::cancelledRunSaysWhatWent()
     QTest::qWait(60);
     QCOMPARE(server.messages().size(), 1);
     QCOMPARE(itemsOf(window->findChild<QListWidget*>("lstStatus")),
-             (QStringList{"Despatch cancelled", "1 e-mails sent"}));
+             (QStringList{"Despatch cancelled", "1 e-mails sent",
+                          "Position in database kept in : " + engine()->positionFile()}));
     QCOMPARE(window->findChild<QLabel*>("lblSendMail")->text(), QString("Despatch cancelled"));
     QCOMPARE(window->findChild<QLabel*>("lblMailsTreat")->text(), QString("2 / 4 e-Mails processed"));
     checkAgreement();

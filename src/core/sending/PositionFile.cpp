@@ -3,6 +3,7 @@
 #include "common/ProgramFolder.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -14,6 +15,23 @@ QString positionFilePath(const QDate& day)
 {
     return programFile(QStringLiteral("CurrentPos_") + day.toString(QStringLiteral("ddMM")) +
                        QStringLiteral(".log"));
+}
+
+QString unusedPositionFilePath(const QDate& day)
+{
+    const QString first = positionFilePath(day);
+    const auto isFree = [](const QString& path) {
+        const QFileInfo file(path);
+        return !file.exists() && !file.isSymLink();
+    };
+    if (isFree(first))
+        return first;
+    const QString stem = first.chopped(4); // ".log"
+    for (int n = 2;; ++n) {
+        const QString path = stem + QLatin1Char('_') + QString::number(n) + QStringLiteral(".log");
+        if (isFree(path))
+            return path;
+    }
 }
 
 bool writePositionFile(const QString& path, qint32 processed, QString* error)

@@ -155,7 +155,8 @@ void SendingEngine::prepareRun()
     }
 
     m_waitSeconds = pauseSeconds();
-    m_positionFilePath = positionFilePath(m_clock.now().date());
+    // A position kept by an earlier run stays as it is: this run has a file of its own.
+    m_positionFilePath = unusedPositionFilePath(m_clock.now().date());
     m_state = State::Waiting;
 }
 

@@ -214,6 +214,9 @@ private:
     void warn(const QString& warning);
     void badMailLogFailed(const QString& reason);
     void addReport(qint32 reason);
+    // A run cut short keeps its position file when the window closes, so the rest can be
+    // found again.
+    bool keepsPosition() const;
 
     qint32 groupSize() const;
     qint32 pauseSeconds() const;

@@ -287,6 +287,8 @@ void SendingEngine::addReport(qint32 reason)
     default:
         break;
     }
+    if (m_positionFile && keepsPosition())
+        m_statusList.addLine(QStringLiteral("Position in database kept in : ") + m_positionFilePath);
     if (m_counts.m_inDoubtCount != 0) {
         m_statusList.setColour(StatusList::Red);
         m_statusList.addLine(QString::number(m_counts.m_inDoubtCount) +
@@ -312,10 +314,14 @@ void SendingEngine::closeDown()
     m_handlers.reset();
     m_mailer.reset();
     m_positionFile.reset();
-    // A run cut short keeps its position, so the rest can be found again.
-    if (!m_stopRequested && m_endReason != kEndSessionFailed && m_endReason != kEndDatabaseError &&
-        m_endReason != kEndStatusNotRecorded)
+    if (!keepsPosition())
         QFile::remove(m_positionFilePath);
+}
+
+bool SendingEngine::keepsPosition() const
+{
+    return m_stopRequested || m_endReason == kEndSessionFailed || m_endReason == kEndDatabaseError ||
+           m_endReason == kEndStatusNotRecorded;
 }
 
 } // namespace lw

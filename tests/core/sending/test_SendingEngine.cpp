@@ -127,6 +127,7 @@ private slots:
     void eachRecipientGetsItsOwnMergedAttachment();
     void unwritableStatusIsSaidBeforeTheFirstMessage_data();
     void unwritableStatusIsSaidBeforeTheFirstMessage();
+    void cancelledRunKeepsItsPositionFromTheNextRuns();
 
 private:
     void makeTable(int count, const QStringList& extra = {});
@@ -532,8 +533,10 @@ void TestSendingEngine::stopAtEveryStage()
     }
     QCOMPARE(m_engine->state(), State::Ended);
     QCOMPARE(m_engine->endReason(), qint32(lw::kEndCancelled));
-    QCOMPARE(m_engine->statusList().lines(),
-             (QStringList{"Despatch cancelled", QStringLiteral("%1 e-mails sent").arg(sent)}));
+    QStringList report{"Despatch cancelled", QStringLiteral("%1 e-mails sent").arg(sent)};
+    if (stage != "waiting")
+        report << "Position in database kept in : " + lw::positionFilePath(kStart.date());
+    QCOMPARE(m_engine->statusList().lines(), report);
     QCOMPARE(m_engine->statusList().colour(), qint32(lw::StatusList::Red));
     QCOMPARE(m_transport->jobs.size(), sent);
     int marked = 0;
@@ -651,8 +654,9 @@ void TestSendingEngine::refusedSessionEndsTheRunWithItsError()
     QCOMPARE(m_engine->endReason(), qint32(lw::kEndSessionFailed));
     QVERIFY(!askedTexts().contains("Mailing finished !!"));
     QCOMPARE(askedTexts(), QStringList{"Connection failed\r\n535 5.7.8 Authentication credentials invalid"});
-    QCOMPARE(m_engine->statusList().lines(), (QStringList{"Connection failed to : smtp.example.org",
-                                                         "535 5.7.8 Authentication credentials invalid"}));
+    QCOMPARE(m_engine->statusList().lines(),
+             (QStringList{"Connection failed to : smtp.example.org", "535 5.7.8 Authentication credentials invalid",
+                          "Position in database kept in : " + lw::positionFilePath(kStart.date())}));
     QCOMPARE(m_transport->jobs.size(), 4); // nothing more was tried over a refused session
     QVERIFY(rows()[3].isSent.isNull());
     m_engine->closeDown();
@@ -1217,6 +1221,50 @@ void TestSendingEngine::unwritableStatusIsSaidBeforeTheFirstMessage()
     QCOMPARE(m_engine->processed(), 0);
     m_engine->closeDown();
     QVERIFY(!QFile::exists(lw::positionFilePath(kStart.date())));
+}
+
+void TestSendingEngine::cancelledRunKeepsItsPositionFromTheNextRuns()
+{
+    makeTable(7);
+    // Stopped in the pause after the first group: its report names the file of its position.
+    auto stoppedRun = [this](QString* path) {
+        startRun(document());
+        m_clock->advance(1);
+        acceptMessages(3);
+        m_clock->advance(5);
+        m_prompter->answer(lw::Prompter::Answer::Yes);
+        m_engine->confirmCancelRun();
+        m_clock->advance(1);
+        QCOMPARE(m_engine->endReason(), qint32(lw::kEndCancelled));
+        *path = m_engine->positionFile();
+        QVERIFY2(m_engine->statusList().lines().contains("Position in database kept in : " + *path),
+                 qPrintable(m_engine->statusList().lines().join('|')));
+        m_engine->closeDown();
+        QCOMPARE(TestEnvironment::readFile(*path), QByteArray("Current position in database is : 3\r\n"));
+    };
+    QString first;
+    stoppedRun(&first);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(first, lw::positionFilePath(kStart.date()));
+
+    // The same day, a run to the end under a name of its own, gone when its window closes.
+    startRun(document());
+    runToEnd();
+    QCOMPARE(m_engine->endReason(), qint32(lw::kEndFinished));
+    const QString finished = m_engine->positionFile();
+    QVERIFY(finished != first);
+    QCOMPARE(TestEnvironment::readFile(finished), QByteArray("Current position in database is : 7\r\n"));
+    QVERIFY(!m_engine->statusList().lines().join('|').contains("Position in database kept in"));
+    m_engine->closeDown();
+    QVERIFY(!QFile::exists(finished));
+    QCOMPARE(TestEnvironment::readFile(first), QByteArray("Current position in database is : 3\r\n"));
+
+    // Another stopped run keeps its own, and the first is still there.
+    QString third;
+    stoppedRun(&third);
+    QVERIFY(third != first);
+    QCOMPARE(TestEnvironment::readFile(first), QByteArray("Current position in database is : 3\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestSendingEngine)

@@ -464,7 +464,8 @@ void TestSendingFaults::stopBeforeTheServerHasTheMessageKeepsTheRecord()
     QCOMPARE(engine.state(), State::Ended);
     QCOMPARE(engine.endReason(), qint32(lw::kEndCancelled));
     QCOMPARE(engine.inDoubt(), 0);
-    QCOMPARE(engine.statusList().lines(), (QStringList{"Despatch cancelled", "0 e-mails sent"}));
+    QCOMPARE(engine.statusList().lines(), (QStringList{"Despatch cancelled", "0 e-mails sent",
+                                                       "Position in database kept in : " + engine.positionFile()}));
     // The message never reached the server: the record is not counted as taken, so resuming
     // from the position sends it.
     QCOMPARE(engine.processed(), 0);
