@@ -128,6 +128,8 @@ private slots:
     void unwritableStatusIsSaidBeforeTheFirstMessage_data();
     void unwritableStatusIsSaidBeforeTheFirstMessage();
     void cancelledRunKeepsItsPositionFromTheNextRuns();
+    void refusalIsLoggedWithItsRecipientAndRow_data();
+    void refusalIsLoggedWithItsRecipientAndRow();
 
 private:
     void makeTable(int count, const QStringList& extra = {});
@@ -1265,6 +1267,34 @@ void TestSendingEngine::cancelledRunKeepsItsPositionFromTheNextRuns()
     stoppedRun(&third);
     QVERIFY(third != first);
     QCOMPARE(TestEnvironment::readFile(first), QByteArray("Current position in database is : 3\r\n"));
+}
+
+void TestSendingEngine::refusalIsLoggedWithItsRecipientAndRow_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("reply naming the address") << "550 5.1.1 <p2@example.org>: Recipient address rejected"
+                                              << "550 5.1.1 <p2@example.org>: Recipient address rejected";
+    QTest::newRow("reply without the address") << "550 5.1.1 User unknown"
+                                               << "p2@example.org 550 5.1.1 User unknown";
+    QTest::newRow("no reply at all") << "" << "p2@example.org Failed";
+}
+
+void TestSendingEngine::refusalIsLoggedWithItsRecipientAndRow()
+{
+    QFETCH(QString, reply);
+    QFETCH(QString, line);
+    makeTable(3);
+    startRun(document());
+    m_clock->advance(1);
+    acceptMessages(1);
+    m_transport->reject(reply);
+    settle();
+    runToEnd();
+    QCOMPARE(m_engine->endReason(), qint32(lw::kEndFinished));
+    QCOMPARE(m_engine->bad(), 1);
+    QCOMPARE(QString::fromUtf8(TestEnvironment::readFile(lw::badMailLogPath(QDate::currentDate()))),
+             line + " / Line in database is : 2\r\n");
 }
 
 QTEST_GUILESS_MAIN(TestSendingEngine)

@@ -469,6 +469,9 @@ void TestSendingFaults::stopBeforeTheServerHasTheMessageKeepsTheRecord()
     // The message never reached the server: the record is not counted as taken, so resuming
     // from the position sends it.
     QCOMPARE(engine.processed(), 0);
+    // The log says who stopped it.
+    QCOMPARE(QString::fromUtf8(TestEnvironment::readFile(lw::badMailLogPath(QDate::currentDate()))),
+             QString("c0@example.org Sending stopped by the user / Line in database is : 1\r\n"));
     engine.closeDown();
     QVERIFY(markedClients(db).isEmpty());
 }

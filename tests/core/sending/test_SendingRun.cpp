@@ -79,6 +79,8 @@ private slots:
     void tcpProbeStates();
     void usersTableIsMarkedAsOtherToolsReadIt_data();
     void usersTableIsMarkedAsOtherToolsReadIt();
+    void tooLongAddressIsLoggedAsTooLong_data();
+    void tooLongAddressIsLoggedAsTooLong();
 
 private:
     void startRun(const lw::SendingDocument& doc);
@@ -486,6 +488,54 @@ void TestSendingRun::usersTableIsMarkedAsOtherToolsReadIt()
     tool.close();
     tool = QSqlDatabase();
     QSqlDatabase::removeDatabase("tool");
+}
+
+void TestSendingRun::tooLongAddressIsLoggedAsTooLong_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("length");
+    // SMTP takes paths of at most 256 characters, brackets included (RFC 5321 4.5.3.1.3).
+    QTest::newRow("recipient of 255 characters") << "Email" << 255;
+    QTest::newRow("recipient of 70,000 characters") << "Email" << 70000;
+    QTest::newRow("merged sender of 70,000 characters") << "Sender" << 70000;
+}
+
+void TestSendingRun::tooLongAddressIsLoggedAsTooLong()
+{
+    QFETCH(QString, field);
+    QFETCH(int, length);
+    appSettings().m_emailValidation = 0; // no check of the addresses' form
+    appSettings().m_mailsPerGroup = 50;
+    const QString tooLong = QString(length - 12, 'a') + "@example.org";
+    QFile::remove(m_db);
+    QString error;
+    QVERIFY2(RecipientsFixture::build(
+                 m_db,
+                 {"CREATE TABLE Clients (Name TEXT(80), Email MEMO, Town TEXT(50), Sender MEMO)",
+                  "INSERT INTO Clients VALUES ('Ann', 'ann@example.org', 'Oslo', 'team@example.org')",
+                  QString("INSERT INTO Clients VALUES ('Bob', '%1', 'Oslo', '%2')")
+                      .arg(field == "Email" ? tooLong : "bob@example.org", field == "Sender" ? tooLong : "team@example.org"),
+                  "INSERT INTO Clients VALUES ('Cleo', 'cleo@example.org', 'Oslo', 'team@example.org')"},
+                 &error),
+             qPrintable(error));
+    SmtpTestServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    appSettings().m_smtpPort = server.port();
+    lw::SendingDocument doc = document();
+    doc.fromMail = "[Sender]";
+    startRun(doc);
+    runToEnd();
+    QCOMPARE(m_engine->endReason(), qint32(lw::kEndFinished));
+    QCOMPARE(server.messages().size(), 2);
+    QCOMPARE(m_engine->bad(), 1);
+    const QString log = QString::fromUtf8(TestEnvironment::readFile(lw::badMailLogPath(QDate::currentDate())));
+    const QString which = field == "Email" ? "recipient" : "sender";
+    QVERIFY2(log.contains(QString(" The %1 address is too long to send (%2 characters; SMTP takes at most 254) / "
+                                  "Line in database is : 2\r\n")
+                              .arg(which)
+                              .arg(length)),
+             qPrintable(log.right(300)));
+    QVERIFY(log.startsWith(field == "Email" ? tooLong : "bob@example.org"));
 }
 
 QTEST_GUILESS_MAIN(TestSendingRun)
