@@ -47,6 +47,10 @@ enum SendEndReason : qint32
     kEndStatusNotRecorded = 13,
 };
 
+// The heading of the sending window after a run that stopped on one of the errors above (the
+// database's); empty for any other end.
+QString stoppedRunHeading(qint32 reason);
+
 // The engine of the sending window: one run, either one test message or the mass mailing of a
 // document to every recipient of its data source, in groups separated by a timed pause.
 //

@@ -37,6 +37,18 @@ constexpr int kLateMarkRetryMs = 1000;
 
 } // namespace
 
+QString stoppedRunHeading(qint32 reason)
+{
+    switch (reason) {
+    case kEndStatusNotRecorded:
+        return QStringLiteral("Mailing stopped: the status of the recipients cannot be recorded");
+    case kEndDatabaseError:
+        return QStringLiteral("Mailing stopped: the recipients cannot be read");
+    default:
+        return {};
+    }
+}
+
 void SendingEngine::markRecord(std::function<void()> next)
 {
     const QSqlRecord& record = recordAt(m_recordIndex);
@@ -146,6 +158,11 @@ void SendingEngine::stopUnrecorded()
     // whose failure would otherwise replace the report and be counted and logged.
     m_messageOnWire = false;
     m_handlers.reset();
+    // The record's message went whole: it counts as taken, in the labels, the bars and the
+    // position, as any other.
+    endOfRecord(false);
+    m_bars[int(Bar::CurrentMail)].fill = 100;
+    m_bars[int(Bar::CurrentMail)].label = QStringLiteral("100%");
     endRun(kEndStatusNotRecorded);
     m_markRetry->start(kLateMarkRetryMs);
 }
@@ -279,7 +296,7 @@ void SendingEngine::addReport(qint32 reason)
         m_statusList.addLine(QString::number(m_counts.m_sentCount) + QLatin1Char(' ') + loadText(202));
         break;
     case kEndDatabaseError:
-        Prompter::tell(m_lastError, Prompter::Icon::Exclamation, loadText(207));
+        Prompter::tell(m_lastError, Prompter::Icon::Exclamation, QStringLiteral("Recipients cannot be read"));
         m_statusList.setColour(StatusList::Red);
         for (const QString& line : m_lastError.split(QStringLiteral("\r\n")))
             m_statusList.addLine(line);
