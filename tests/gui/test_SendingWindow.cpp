@@ -30,6 +30,7 @@
 #include <QListWidget>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -856,14 +857,20 @@ void TestSendingWindow::statusNotRecordedSaysWhyAndWhatWent()
     appSettings().m_smtpPort = server.port();
     appSettings().m_mailsPerGroup = 10;
     // Another program takes the file for writing once the second message went out.
-    QSqlDatabase holder = QSqlDatabase::addDatabase("QSQLITE", "holder");
-    holder.setDatabaseName(m_db);
-    QVERIFY(holder.open());
-    auto* hold = new QSqlQuery(holder);
+    auto holder = std::make_unique<QSqlDatabase>(QSqlDatabase::addDatabase("QSQLITE", "holder"));
+    holder->setDatabaseName(m_db);
+    QVERIFY(holder->open());
+    auto hold = std::make_unique<QSqlQuery>(*holder);
+    const auto release = qScopeGuard([&] {
+        hold.reset();
+        holder.reset();
+        QSqlDatabase::removeDatabase("holder");
+    });
     bool held = false;
     SendingWindow* window = startConfirmedMailing(d);
     QVERIFY(window);
-    connect(&engine()->statusList(), &StatusList::changed, this, [&] {
+    QObject watch; // the watch ends with this test
+    connect(&engine()->statusList(), &StatusList::changed, &watch, [&] {
         if (!held && engine() && engine()->sent() == 2)
             held = hold->exec("BEGIN IMMEDIATE");
     });
@@ -895,12 +902,6 @@ void TestSendingWindow::statusNotRecordedSaysWhyAndWhatWent()
     const QString folder = qEnvironmentVariable("LETTERWIND_BINARY_DIR", QDir::tempPath()) + "/screenshots";
     QDir().mkpath(folder);
     QVERIFY(window->grab().toImage().save(folder + "/sending-window-status-not-recorded.png"));
-
-    hold->exec("ROLLBACK");
-    delete hold;
-    holder.close();
-    holder = QSqlDatabase();
-    QSqlDatabase::removeDatabase("holder");
 }
 
 LW_GUI_TEST_MAIN(TestSendingWindow)

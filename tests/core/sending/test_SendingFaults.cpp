@@ -562,12 +562,13 @@ void TestSendingFaults::refusalsWhileTheDatabaseIsBusyAreEachKept()
         holder.setDatabaseName(db);
         QVERIFY(holder.open());
         QSqlQuery hold(holder);
+        QObject release; // goes before the query it uses
         bool held = false;
         SendingEngine engine(document(db), false, QString(), *m_clock, std::make_unique<lw::TcpConnectionProbe>());
         connect(&engine.statusList(), &lw::StatusList::changed, this, [&] {
             if (!held && engine.sent() == 40) {
                 held = hold.exec("BEGIN IMMEDIATE");
-                QTimer::singleShot(2000, this, [&hold] { hold.exec("ROLLBACK"); });
+                QTimer::singleShot(2000, &release, [&hold] { hold.exec("ROLLBACK"); });
             }
         });
         engine.load();
