@@ -404,8 +404,8 @@ bool SendingEngine::statusCanBeRecorded(QString* error)
         return true;
     *error = QStringLiteral("The status of the recipients cannot be recorded in the table \"%1\" of \"%2\" : %3")
                  .arg(m_document.databaseTable, m_cnRecipients->path(), reason) +
-             QStringLiteral("\r\nNothing has been sent. Make the database writable, or untick \"%1\" in the "
-                            "options, and send again.")
+             QStringLiteral("\r\nNothing has been sent. Make sure the database can be written (not read-only, "
+                            "nor kept by another program), or untick \"%1\" in the options, and send again.")
                  .arg(loadText(451));
     return false;
 }

@@ -766,6 +766,9 @@ void TestSendingEngine::nothingToReadEndsWithTheReason()
     QCOMPARE(m_engine->statusList().colour(), qint32(lw::StatusList::Red));
     QVERIFY(!askedTexts().contains("Mailing finished !!"));
     QCOMPARE(m_prompter->asked().size(), 1);
+    // The box explains the error: its title says what went wrong too.
+    QCOMPARE(m_prompter->asked().first().title, QString("Recipients cannot be read"));
+    QCOMPARE(lw::stoppedRunHeading(m_engine->endReason()), QString("Mailing stopped: the recipients cannot be read"));
 }
 
 void TestSendingEngine::testMessage()
