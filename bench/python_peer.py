@@ -65,7 +65,7 @@ def main():
                     attach(message, f.read(), fields[merged_field])
             smtp.send_message(message)
             db.execute(
-                "UPDATE Recipients SET TavIsSent = -1, TavDateSent = ?, "
+                "UPDATE Recipients SET TavIsSent = 1, TavDateSent = ?, "
                 "TavSendCount = coalesce(TavSendCount, 0) + 1 WHERE rowid = ?",
                 (datetime.datetime.now().isoformat(" ", "seconds"), row["rid"]),
             )

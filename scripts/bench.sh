@@ -69,7 +69,7 @@ check() {
   fi
 }
 marked() {
-  $py -c "import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute('SELECT count(*) FROM Recipients WHERE TavIsSent=-1 AND TavSendCount=1').fetchone()[0])" "$1"
+  $py -c "import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute('SELECT count(*) FROM Recipients WHERE TavIsSent=1 AND TavSendCount=1').fetchone()[0])" "$1"
 }
 rate_of() { $py -c "print('%.1f' % ($1 / ($3 - $2)))"; }
 

@@ -30,6 +30,9 @@
 #include <QListWidget>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -88,6 +91,7 @@ private slots:
     void emlPreviewOpensTheTwin();
     void emlPreviewWithoutAProgramSaysSo();
     void screenshotInTheMiddleOfARun();
+    void statusNotRecordedSaysWhyAndWhatWent();
 
 private:
     MailDocumentWindow* boundDocument(const QString& subject = "News for [Name]");
@@ -759,7 +763,8 @@ void TestSendingWindow::cancelledRunSaysWhatWent()
     QTest::qWait(60);
     QCOMPARE(server.messages().size(), 1);
     QCOMPARE(itemsOf(window->findChild<QListWidget*>("lstStatus")),
-             (QStringList{"Despatch cancelled", "1 e-mails sent"}));
+             (QStringList{"Despatch cancelled", "1 e-mails sent",
+                          "Position in database kept in : " + engine()->positionFile()}));
     QCOMPARE(window->findChild<QLabel*>("lblSendMail")->text(), QString("Despatch cancelled"));
     QCOMPARE(window->findChild<QLabel*>("lblMailsTreat")->text(), QString("2 / 4 e-Mails processed"));
     checkAgreement();
@@ -862,6 +867,64 @@ void TestSendingWindow::screenshotInTheMiddleOfARun()
     QCOMPARE(window->engine()->endReason(), qint32(kEndCancelled));
     QCOMPARE(server.messages().size(), window->engine()->sent());
     QVERIFY(window->engine()->sent() <= 6);
+}
+
+void TestSendingWindow::statusNotRecordedSaysWhyAndWhatWent()
+{
+    SmtpTestServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    m_clock = std::make_unique<ManualClock>(QDateTime(QDate(2024, 6, 3), QTime(10, 0)));
+    makeRecipients(5);
+    MailDocumentWindow* d = boundDocument();
+    QVERIFY(d);
+    appSettings().m_smtpPort = server.port();
+    appSettings().m_mailsPerGroup = 10;
+    // Another program takes the file for writing once the second message went out.
+    auto holder = std::make_unique<QSqlDatabase>(QSqlDatabase::addDatabase("QSQLITE", "holder"));
+    holder->setDatabaseName(m_db);
+    QVERIFY(holder->open());
+    auto hold = std::make_unique<QSqlQuery>(*holder);
+    const auto release = qScopeGuard([&] {
+        hold.reset();
+        holder.reset();
+        QSqlDatabase::removeDatabase("holder");
+    });
+    bool held = false;
+    SendingWindow* window = startConfirmedMailing(d);
+    QVERIFY(window);
+    QObject watch; // the watch ends with this test
+    connect(&engine()->statusList(), &StatusList::changed, &watch, [&] {
+        if (!held && engine() && engine()->sent() == 2)
+            held = hold->exec("BEGIN IMMEDIATE");
+    });
+    for (int i = 0; i < 3000 && engine()->state() != State::Ended; ++i) {
+        QTest::qWait(engine()->state() == State::Waiting ? 30 : 10);
+        if (!engine()->isMessageOnWire())
+            m_clock->advance(1);
+    }
+    QCOMPARE(engine()->endReason(), qint32(kEndStatusNotRecorded));
+    QVERIFY(held);
+    QTest::qWait(100);
+
+    // The box and the heading say why; the counts, labels and bars say what went.
+    QCOMPARE(m_prompter->asked().last().title, QString("Status cannot be recorded"));
+    auto label = [window](const char* name) { return window->findChild<QLabel*>(name)->text(); };
+    QCOMPARE(label("lblSendMail"), QString("Mailing stopped: the status of the recipients cannot be recorded"));
+    QCOMPARE(server.messages().size(), 2);
+    QCOMPARE(engine()->sent(), 2);
+    QCOMPARE(label("lblMailsTreat"), QString("2 / 5 e-Mails processed"));
+    QCOMPARE(label("lblPercentTotalMail"), QString("40%"));
+    QCOMPARE(label("lblPercentGroupMail"), QString("20%"));
+    QCOMPARE(label("lblPercentCurrentMail"), QString("100%"));
+    checkAgreement();
+    const QStringList report = itemsOf(window->findChild<QListWidget*>("lstStatus"));
+    QVERIFY2(report.value(0).startsWith("The message to client2@example.org (line 2 in database) was sent, but its "
+                                        "status cannot be recorded"),
+             qPrintable(report.join('|')));
+    QVERIFY(report.contains("2 e-mails sent"));
+    const QString folder = qEnvironmentVariable("LETTERWIND_BINARY_DIR", QDir::tempPath()) + "/screenshots";
+    QDir().mkpath(folder);
+    QVERIFY(window->grab().toImage().save(folder + "/sending-window-status-not-recorded.png"));
 }
 
 LW_GUI_TEST_MAIN(TestSendingWindow)

@@ -6,6 +6,7 @@
 #include <QAtomicInteger>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -393,13 +394,26 @@ bool JetConnection::updateField(const QString& table, qint64 rowId, const QStrin
 bool JetConnection::updateFields(const QString& table, qint64 rowId,
                                  const QList<std::pair<QString, QVariant>>& values)
 {
+    return writeRow(table, {QStringLiteral("rowid")}, {rowId}, values);
+}
+
+bool JetConnection::updateFieldsByKey(const QString& table, const QVariantList& key,
+                                      const QList<std::pair<QString, QVariant>>& values)
+{
+    const auto columns = rowKey(table);
+    return columns && writeRow(table, *columns, key, values);
+}
+
+bool JetConnection::writeRow(const QString& table, const QStringList& columns, const QVariantList& values,
+                             const QList<std::pair<QString, QVariant>>& changes)
+{
     const auto t = jet::bracket(table);
-    if (!t || values.isEmpty()) {
+    if (!t || changes.isEmpty() || columns.isEmpty() || columns.size() != values.size()) {
         m_lastError = QStringLiteral("unsafe table name or no column");
         return false;
     }
     QStringList assignments;
-    for (const auto& [column, value] : values) {
+    for (const auto& [column, value] : changes) {
         const auto c = jet::bracket(column);
         if (!c) {
             m_lastError = QStringLiteral("unsafe column name");
@@ -407,14 +421,16 @@ bool JetConnection::updateFields(const QString& table, qint64 rowId,
         }
         assignments << *c + QStringLiteral(" = ?");
     }
-    QSqlQuery* q = cachedStatement(
-        QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(*t, assignments.join(QStringLiteral(", "))));
+    QSqlQuery* q = cachedStatement(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                                       .arg(*t, assignments.join(QStringLiteral(", ")),
+                                            columns.join(QStringLiteral(" = ? AND "))));
     if (!q)
         return false;
     int i = 0;
-    for (const auto& entry : values)
+    for (const auto& entry : changes)
         q->bindValue(i++, entry.second);
-    q->bindValue(i, rowId);
+    for (const QVariant& value : values)
+        q->bindValue(i++, value);
     const bool ok = q->exec();
     if (!ok)
         m_lastError = describe(q->lastError());
@@ -445,15 +461,31 @@ void JetConnection::markYesNoFields(const QString& tableOrView, QSqlRecord& row)
 
 std::optional<QSqlRecord> JetConnection::rowById(const QString& table, qint64 rowId)
 {
+    return readRow(table, {QStringLiteral("rowid")}, {rowId});
+}
+
+std::optional<QSqlRecord> JetConnection::rowByKey(const QString& table, const QVariantList& key)
+{
+    const auto columns = rowKey(table);
+    if (!columns)
+        return std::nullopt;
+    return readRow(table, *columns, key);
+}
+
+std::optional<QSqlRecord> JetConnection::readRow(const QString& table, const QStringList& columns,
+                                                 const QVariantList& values)
+{
     const auto t = jet::bracket(table);
-    if (!t) {
+    if (!t || columns.isEmpty() || columns.size() != values.size()) {
         m_lastError = QStringLiteral("unsafe table name");
         return std::nullopt;
     }
-    QSqlQuery* q = cachedStatement(QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(*t));
+    QSqlQuery* q = cachedStatement(
+        QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(*t, columns.join(QStringLiteral(" = ? AND "))));
     if (!q)
         return std::nullopt;
-    q->bindValue(0, rowId);
+    for (int i = 0; i < values.size(); ++i)
+        q->bindValue(i, values[i]);
     if (!q->exec()) {
         m_lastError = describe(q->lastError());
         return std::nullopt;
@@ -471,6 +503,49 @@ std::optional<QSqlRecord> JetConnection::rowById(const QString& table, qint64 ro
     return row;
 }
 
+std::optional<QStringList> JetConnection::rowKey(const QString& table)
+{
+    if (const auto known = m_rowKeys.constFind(table); known != m_rowKeys.cend())
+        return *known;
+    const auto t = jet::bracket(table);
+    if (!t) {
+        m_lastError = QStringLiteral("unsafe table name");
+        return std::nullopt;
+    }
+    QSqlQuery q(database());
+    // table_list tells a table WITHOUT ROWID by its "wr" column.
+    if (!q.exec(QStringLiteral("PRAGMA table_list(%1)").arg(*t)) || !q.next()) {
+        m_lastError = q.lastError().isValid() ? describe(q.lastError()) : QStringLiteral("no such table: ") + table;
+        return std::nullopt;
+    }
+    const bool withoutRowId = q.value(q.record().indexOf(QStringLiteral("wr"))).toInt() != 0;
+    q.finish();
+    QStringList key{QStringLiteral("rowid")};
+    if (withoutRowId) {
+        // table_info's "pk" is a column's place in the primary key, from 1; 0 outside it.
+        QMap<int, QString> places;
+        if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(*t))) {
+            m_lastError = describe(q.lastError());
+            return std::nullopt;
+        }
+        while (q.next()) {
+            if (const int place = q.value(5).toInt(); place > 0)
+                places.insert(place, q.value(1).toString());
+        }
+        key.clear();
+        for (const QString& column : std::as_const(places)) {
+            const auto c = jet::bracket(column);
+            if (!c) {
+                m_lastError = QStringLiteral("unsafe column name");
+                return std::nullopt;
+            }
+            key << *c;
+        }
+    }
+    m_rowKeys.insert(table, key);
+    return key;
+}
+
 QSqlQuery* JetConnection::cachedStatement(const QString& sql)
 {
     auto it = m_statements.find(sql);
@@ -486,23 +561,15 @@ QSqlQuery* JetConnection::cachedStatement(const QString& sql)
     return &it.value();
 }
 
-bool JetConnection::setWriteAheadLog(bool on)
+void JetConnection::commitWithoutFullSync()
 {
     QSqlQuery q(database());
-    const QString mode = on ? QStringLiteral("wal") : QStringLiteral("delete");
-    // The pragma answers with the mode in effect, which stays the old one when it is refused.
-    if (!q.exec(QStringLiteral("PRAGMA journal_mode=") + mode) || !q.next() ||
-        q.value(0).toString().compare(mode, Qt::CaseInsensitive) != 0) {
-        m_lastError = q.lastError().isValid() ? describe(q.lastError()) : QStringLiteral("journal mode refused");
-        return false;
-    }
+    if (!q.exec(QStringLiteral("PRAGMA journal_mode")) || !q.next() ||
+        q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        return;
     q.finish();
-    // With a write-ahead log, NORMAL waits on the disk only when the log is copied back.
-    if (!q.exec(on ? QStringLiteral("PRAGMA synchronous=NORMAL") : QStringLiteral("PRAGMA synchronous=FULL"))) {
-        m_lastError = describe(q.lastError());
-        return false;
-    }
-    return true;
+    // Of this connection only; NORMAL waits on the disk when the log is copied back.
+    q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
 }
 
 } // namespace lw

@@ -61,16 +61,26 @@ public:
     // at a time: the statement is prepared once per table. Yes/no columns come as Bool fields
     // whatever name their declared type has (BOOLEAN, YESNO, BIT...).
     std::optional<QSqlRecord> rowById(const QString& table, qint64 rowId);
+
+    // What finds a row of a table again: "rowid", or, for a table WITHOUT ROWID, which has none,
+    // the columns of its primary key in the key's order (bracketed). Nothing, with lastError(),
+    // when the table cannot be read or a key column's name cannot be used.
+    std::optional<QStringList> rowKey(const QString& table);
+    // The same as rowById() and updateFields(), the row named by the values of rowKey()'s
+    // columns, in that order.
+    std::optional<QSqlRecord> rowByKey(const QString& table, const QVariantList& key);
+    bool updateFieldsByKey(const QString& table, const QVariantList& key,
+                           const QList<std::pair<QString, QVariant>>& values);
     // Marks the fields of a record read from a table or saved query that are yes/no columns
     // there (YESNO, BIT, BOOLEAN...), so the merge prints their truth whatever number they hold.
     void markYesNoFields(const QString& tableOrView, QSqlRecord& row);
 
-    // On: every commit goes to a write-ahead log and returns without waiting for the disk. A
-    // commit then survives a crash of the program (the log is in the system's hands), and a
-    // crash of the machine can only lose the last commits, never damage the file. Off puts the
-    // file back in the usual rollback-journal mode, which other programs may expect. False when
-    // the file refused the change (a read-only file, say); nothing is changed then.
-    bool setWriteAheadLog(bool on);
+    // When the file keeps a write-ahead log (the user's choice, left as it is), a commit on this
+    // connection returns without waiting for the disk: it survives a crash of the program (the
+    // log is in the system's hands), and a crash of the machine can only lose the last commits,
+    // never damage the file. In a rollback-journal mode every commit still waits for the disk,
+    // which keeps that file safe. Nothing of the file itself changes.
+    void commitWithoutFullSync();
 
     // How long a statement waits for another program's lock on the file before it fails.
     static constexpr int kDefaultBusyTimeoutMs = 5000;
@@ -88,6 +98,10 @@ private:
     bool installTextRules();
     // A statement of the layer's own, prepared on its first use and kept while the file is open.
     QSqlQuery* cachedStatement(const QString& sql);
+    // The row of the table where the columns hold these values.
+    std::optional<QSqlRecord> readRow(const QString& table, const QStringList& columns, const QVariantList& values);
+    bool writeRow(const QString& table, const QStringList& columns, const QVariantList& values,
+                  const QList<std::pair<QString, QVariant>>& changes);
 
     QString m_connectionName;
     QString m_path;
@@ -95,6 +109,8 @@ private:
     QHash<QString, QSqlQuery> m_statements;
     // The yes/no columns of each table or saved query read so far.
     QHash<QString, QStringList> m_yesNoColumns;
+    // The rowKey() of each table asked for so far.
+    QHash<QString, QStringList> m_rowKeys;
 };
 
 } // namespace lw

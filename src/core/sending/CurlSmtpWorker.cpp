@@ -21,6 +21,8 @@ constexpr long kConnectTimeoutSeconds = 30;
 // RFC 5321 4.5.3.2.6: the reply to the end of the message may take up to ten minutes.
 constexpr long kReplyTimeoutSeconds = 600;
 constexpr int kPollMilliseconds = 1000;
+// Why a message broken off by the user's Stop failed.
+const QString kStoppedByUser = QStringLiteral("Sending stopped by the user");
 
 QString serverUrl(const SmtpServer& server)
 {
@@ -235,7 +237,7 @@ void CurlSmtpWorker::send(const SmtpJob& job)
 
     if (m_aborted) {
         releaseMessage();
-        finish(false, QStringLiteral("Sending cancelled"));
+        finish(false, kStoppedByUser);
         return;
     }
 
@@ -279,6 +281,9 @@ void CurlSmtpWorker::send(const SmtpJob& job)
                               QStringLiteral(", so it may or may not have been delivered"));
             return;
         }
+        // Whatever libcurl made of the cut (a callback's abort, a read from a closed socket).
+        if (m_aborted)
+            error = kStoppedByUser;
         if (error.isEmpty())
             error = !m_envelopeRefusal.isEmpty() ? m_envelopeRefusal : m_readError;
         if (error.isEmpty())
@@ -462,7 +467,7 @@ CURLcode CurlSmtpWorker::perform(QString* multiError)
         if (done)
             break;
         if (m_aborted) {
-            *multiError = QStringLiteral("Sending cancelled");
+            *multiError = kStoppedByUser;
             break;
         }
         curl_multi_poll(m_multi, nullptr, 0, kPollMilliseconds, nullptr);

@@ -32,8 +32,12 @@ void MailEventHandlers::onSendFailed(const QString& explanation)
     m_status.setColour(StatusList::Red);
     m_status.addLine(inDoubt ? explanation : text::loadText(210));
     m_status.showEnd();
+    const MessageOrigin origin = m_origin ? m_origin() : MessageOrigin{QString(), m_counts.m_processedCount};
+    // The line names the recipient even when the server's answer does not.
+    const bool named = origin.address.isEmpty() || explanation.contains(origin.address, Qt::CaseInsensitive);
+    const QString why = explanation.isEmpty() && !named ? text::loadText(210) : explanation;
     QString reason;
-    if (!logBadMail(QString(), explanation, m_counts.m_processedCount, &reason))
+    if (!logBadMail(named ? QString() : origin.address, why, origin.processed, &reason))
         emit logFailed(reason);
     if (inDoubt)
         ++m_counts.m_inDoubtCount;

@@ -4,6 +4,7 @@
 #include "common/SafeFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -15,6 +16,23 @@ QString positionFilePath(const QDate& day)
 {
     return programFile(QStringLiteral("CurrentPos_") + day.toString(QStringLiteral("ddMM")) +
                        QStringLiteral(".log"));
+}
+
+QString unusedPositionFilePath(const QDate& day)
+{
+    const QString first = positionFilePath(day);
+    const auto isFree = [](const QString& path) {
+        const QFileInfo file(path);
+        return !file.exists() && !file.isSymLink();
+    };
+    if (isFree(first))
+        return first;
+    const QString stem = first.chopped(4); // ".log"
+    for (int n = 2;; ++n) {
+        const QString path = stem + QLatin1Char('_') + QString::number(n) + QStringLiteral(".log");
+        if (isFree(path))
+            return path;
+    }
 }
 
 bool writePositionFile(const QString& path, qint32 processed, QString* error)

@@ -10,6 +10,9 @@ namespace lw {
 
 // The program folder's "CurrentPos_" + the day as ddMM + ".log".
 QString positionFilePath(const QDate& day);
+// The name of a new run's position file: positionFilePath(day), or when a file of that name is
+// there (an earlier run's position, kept) the first free of "CurrentPos_ddMM_2.log", "_3"...
+QString unusedPositionFilePath(const QDate& day);
 
 // Rewrites the file whole with its one line, "Current position in database is : " and the
 // number, ended by CR LF. False, with the reason, when it was not written.

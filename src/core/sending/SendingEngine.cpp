@@ -42,8 +42,6 @@ constexpr qint32 kStopGraceTicks = 2;
 // Start-up stores this size when the registry holds none that can be used; a run falls back
 // on it too, so a group can never be empty.
 constexpr qint32 kDefaultMailInGroup = 50;
-// The column that carries each record's row id out of the recipient query.
-const QString kRowIdAlias = QStringLiteral("~rowid~");
 
 const QString kStatusColumns[] = {
     QStringLiteral("TavIsSent YESNO"),
@@ -138,9 +136,12 @@ void SendingEngine::prepareRun()
     connect(m_handlers.get(), &MailEventHandlers::logFailed, this, [this](const QString& reason) {
         badMailLogFailed(reason);
     });
+    m_handlers->setOrigin([this] {
+        return m_onItsWay.empty() ? MessageOrigin{QString(), m_counts.m_processedCount} : m_onItsWay.front();
+    });
     connect(m_mailer.get(), &SmtpMailer::sendFailed, this,
-            [this](const QString& explanation) { m_lastError = explanation; });
-    connect(m_mailer.get(), &SmtpMailer::sendFinished, this, &SendingEngine::onSendFinished);
+            [this](const QString& explanation) { m_failure = explanation; });
+    connect(m_mailer.get(), &SmtpMailer::sendFinished, this, &SendingEngine::onMessageFinished);
 
     m_dblElapsedSeconds = 0;
     m_finished = false;
@@ -169,14 +170,15 @@ void SendingEngine::prepareRun()
         m_bars[int(b)].visible = !m_testRun;
     if (!m_testRun) {
         m_cnRecipients = JetConnection::open(m_document.databasePath, &m_cnError);
-        // Each record's status columns are committed before its next message; a commit that
-        // waited on the disk each time would cost more than the message itself.
+        // Each record's status columns are committed before its next message: where the user's
+        // file allows it, without waiting on the disk each time.
         if (m_cnRecipients && s.m_updateDatabaseWhileSending)
-            m_writeAheadLog = m_cnRecipients->setWriteAheadLog(true);
+            m_cnRecipients->commitWithoutFullSync();
     }
 
     m_waitSeconds = pauseSeconds();
-    m_positionFilePath = positionFilePath(m_clock.now().date());
+    // A position kept by an earlier run stays as it is: this run has a file of its own.
+    m_positionFilePath = unusedPositionFilePath(m_clock.now().date());
     m_state = State::Waiting;
 }
 
@@ -186,10 +188,21 @@ void SendingEngine::prepareStatusColumns()
     const auto table = jet::bracket(m_document.databaseTable);
     if (m_cnRecipients && table) {
         // A column that exists already, a saved query or a read-only file refuses the change;
-        // the run goes on without it.
-        for (const QString& column : kStatusColumns)
-            m_cnRecipients->exec(QStringLiteral("Alter table ") + *table + QStringLiteral(" ADD COLUMN ") +
-                                 column);
+        // a table whose columns are missing then is said before its first message.
+        for (const QString& column : kStatusColumns) {
+            if (m_cnRecipients->exec(QStringLiteral("Alter table ") + *table + QStringLiteral(" ADD COLUMN ") +
+                                     column))
+                continue;
+            const QString name = column.section(QLatin1Char(' '), 0, 0);
+            const QList<JetField> fields = m_cnRecipients->fields(m_document.databaseTable);
+            if (m_statusColumnsError.isEmpty() &&
+                std::none_of(fields.cbegin(), fields.cend(), [&name](const JetField& f) {
+                    return f.name.compare(name, Qt::CaseInsensitive) == 0;
+                }))
+                m_statusColumnsError = QStringLiteral("The status columns TavIsSent, TavDateSent and TavSendCount "
+                                                      "cannot be added to it : ") +
+                                       m_cnRecipients->lastError();
+        }
         m_cnRecipients->exec(QStringLiteral("UPDATE ") + *table +
                              QStringLiteral(" SET [TavSendCount]=0 WHERE TavSendCount IS NULL"));
     }
@@ -256,8 +269,10 @@ void SendingEngine::sendTestMessage()
         m_messageOnWire = true;
         if (sendOneMail(*m_mailer, m_document.body, m_testAddress, m_document.fromMail,
                         m_document.fromName, m_document.subject, *attachments, m_document.isHtml,
-                        m_document.priorityIndex, m_document.isReceipt, &error))
+                        m_document.priorityIndex, m_document.isReceipt, &error)) {
+            expectOutcome(m_testAddress, 0);
             return; // the outcome comes with SendFinished
+        }
         m_messageOnWire = false;
     }
     m_lastError = error;
@@ -284,6 +299,12 @@ void SendingEngine::sendGroup()
         if (!openRecipients(&error)) {
             m_lastError = error;
             endRun(kEndDatabaseError);
+            return;
+        }
+        if (appSettings().m_updateDatabaseWhileSending && m_tableSource && recordCount() > 0 &&
+            !statusCanBeRecorded(&error)) {
+            m_lastError = error;
+            endRun(kEndStatusNotRecorded);
             return;
         }
         writePosition();
@@ -340,26 +361,37 @@ bool SendingEngine::openRecipients(QString* error)
         m_totalCount = toInt32(count->value(0).toDouble()).value_or(0);
     }
 
-    // A table gives its row ids, so each record's status columns can be written; a saved
-    // query has none. Of a table only the row ids are kept, and each record is read when its
-    // turn comes: a run of many recipients would otherwise hold the whole table in memory.
+    // A table gives each row's key (its row id, or its primary key in a table without row
+    // ids), so each record's status columns can be written; a saved query has none. Of a table
+    // only the keys are kept, and each record is read when its turn comes: a run of many
+    // recipients would otherwise hold the whole table in memory.
     const bool isTable = m_cnRecipients->hasTable(m_document.databaseTable);
-    m_query = (isTable ? QStringLiteral("Select rowid AS [") + kRowIdAlias + QStringLiteral("] from ")
-                          : QStringLiteral("Select * from ")) +
-                 *table + condition.boundSql;
+    std::optional<QStringList> key;
+    if (isTable) {
+        key = m_cnRecipients->rowKey(m_document.databaseTable);
+        if (!key) {
+            *error = m_cnRecipients->lastError();
+            return false;
+        }
+    }
+    m_query = (isTable ? QStringLiteral("Select ") + key->join(QStringLiteral(", ")) + QStringLiteral(" from ")
+                       : QStringLiteral("Select * from ")) +
+              *table + condition.boundSql;
     auto records = m_cnRecipients->select(m_query, condition.params);
     if (!records) {
         *error = m_cnRecipients->lastError() + QStringLiteral("\r\n") + m_query;
         return false;
     }
     m_rsRecipients.clear();
-    m_rowIds.clear();
+    m_rowKeys.clear();
+    m_keyWidth = isTable ? key->size() : 0;
     m_current = QSqlRecord();
     m_currentIndex = -1;
     while (records->next()) {
-        if (isTable)
-            m_rowIds.append(records->value(0).toLongLong());
-        else {
+        if (isTable) {
+            for (int i = 0; i < m_keyWidth; ++i)
+                m_rowKeys.append(records->value(i));
+        } else {
             QSqlRecord record = records->record();
             m_cnRecipients->markYesNoFields(m_document.databaseTable, record);
             m_rsRecipients.append(record);
@@ -372,6 +404,40 @@ bool SendingEngine::openRecipients(QString* error)
     m_tableSource = isTable;
     m_recordIndex = 0;
     return true;
+}
+
+bool SendingEngine::statusCanBeRecorded(QString* error)
+{
+    QString reason = m_statusColumnsError;
+    if (reason.isEmpty()) {
+        // The first record's mark, written and taken back: a file that cannot be written
+        // (read-only or immutable, a folder where its journal cannot be made, a full disk)
+        // refuses it as it would refuse every mark.
+        QSqlDatabase db = m_cnRecipients->database();
+        if (!db.transaction()) {
+            reason = db.lastError().databaseText();
+        } else {
+            if (!m_cnRecipients->updateFieldsByKey(m_document.databaseTable, rowKeyAt(0), statusValues(1)))
+                reason = m_cnRecipients->lastError();
+            db.rollback();
+        }
+    }
+    if (reason.isEmpty())
+        return true;
+    *error = QStringLiteral("The status of the recipients cannot be recorded in the table \"%1\" of \"%2\" : %3")
+                 .arg(m_document.databaseTable, m_cnRecipients->path(), reason) +
+             QStringLiteral("\r\nNothing has been sent. Make sure the database can be written (not read-only, "
+                            "nor kept by another program), or untick \"%1\" in the options, and send again.")
+                 .arg(loadText(451));
+    return false;
+}
+
+QList<std::pair<QString, QVariant>> SendingEngine::statusValues(qint16 count) const
+{
+    // 1 is the true of SQLite and of other tools' yes/no readers.
+    return {{QStringLiteral("TavIsSent"), 1},
+            {QStringLiteral("TavDateSent"), jet::dateText(m_clock.now())},
+            {QStringLiteral("TavSendCount"), count}};
 }
 
 void SendingEngine::runRecords()
@@ -430,8 +496,9 @@ void SendingEngine::runRecords()
         if (sendOneMail(*m_mailer, texts.body, address, texts.fromMail, texts.fromName, texts.subject,
                         *attachments, m_document.isHtml, m_document.priorityIndex, m_document.isReceipt,
                         &error)) {
+            expectOutcome(address, 0);
             prepareAhead();
-            return; // onSendFinished takes the record further
+            return; // takeOutcome() takes the record further
         }
         m_messageOnWire = false;
         // The component refused the message as set up (a merged sender, an attachment...):
@@ -476,7 +543,7 @@ bool SendingEngine::prepareAheadMessage(bool handOver)
     // Read now rather than when its turn comes: that is one message earlier, within the second.
     QSqlRecord record;
     if (m_tableSource) {
-        auto row = m_cnRecipients->rowById(m_document.databaseTable, m_rowIds.at(next));
+        auto row = m_cnRecipients->rowByKey(m_document.databaseTable, rowKeyAt(next));
         if (!row)
             return false;
         record = std::move(*row);
@@ -496,13 +563,14 @@ bool SendingEngine::prepareAheadMessage(bool handOver)
                        *attachments, m_document.isHtml, m_document.priorityIndex, m_document.isReceipt);
     if (!job)
         return false;
-    AheadMessage message{next, std::move(record), std::move(*job)};
+    AheadMessage message{next, std::move(record), std::move(*job), address};
     if (handOver) {
         // It may still be being written: the mailer's thread waits for it, not this one.
         if (!m_mailer->sendComposed(std::move(message.job), true))
             return false; // the usual road composes it again
         message.handedOver = true;
         message.endHold = m_mailer->lastEndHold();
+        expectOutcome(address, ahead);
     }
     m_ahead.push_back(std::move(message));
     return true;
@@ -513,6 +581,9 @@ void SendingEngine::discardAhead()
     if (std::any_of(m_ahead.cbegin(), m_ahead.cend(), [](const AheadMessage& m) { return m.handedOver; }))
         m_mailer->dropHeldMessages();
     m_ahead.clear();
+    // A dropped message never ends: the last ones handed over are those.
+    while (m_onItsWay.size() > std::size_t(m_mailer->messagesOnTheirWay()))
+        m_onItsWay.pop_back();
 }
 
 // The same steps as marking the record, ending it and starting the next one, in another order:
@@ -522,8 +593,10 @@ void SendingEngine::discardAhead()
 // message sent and not marked.
 bool SendingEngine::startAheadMessage(bool markSent)
 {
+    // A message whose outcome came in already has ended: it is taken whatever was asked since.
+    const bool endedAlready = !m_deferredOutcomes.empty();
     if (m_ahead.empty() || m_ahead.front().index != m_recordIndex + 1 || m_state != State::Sending ||
-        m_stopRequested || m_pauseRequested || m_sentInGroup + 1 >= groupSize())
+        (!endedAlready && (m_stopRequested || m_pauseRequested)) || m_sentInGroup + 1 >= groupSize())
         return false;
     AheadMessage ahead = std::move(m_ahead.front());
     m_ahead.pop_front();
@@ -535,6 +608,7 @@ bool SendingEngine::startAheadMessage(bool markSent)
         if (!job || !m_mailer->sendComposed(std::move(*job), markSent))
             return false;
         endHold = markSent ? m_mailer->lastEndHold() : 0;
+        expectOutcome(ahead.address, 1);
     }
     setWaitCursor(true);
     m_messageOnWire = true;
@@ -559,7 +633,12 @@ bool SendingEngine::startAheadMessage(bool markSent)
 
 qsizetype SendingEngine::recordCount() const
 {
-    return m_tableSource ? m_rowIds.size() : m_rsRecipients.size();
+    return m_tableSource ? m_rowKeys.size() / qMax<qsizetype>(m_keyWidth, 1) : m_rsRecipients.size();
+}
+
+QVariantList SendingEngine::rowKeyAt(qsizetype index) const
+{
+    return m_rowKeys.mid(index * m_keyWidth, m_keyWidth);
 }
 
 const QSqlRecord& SendingEngine::recordAt(qsizetype index)
@@ -570,7 +649,7 @@ const QSqlRecord& SendingEngine::recordAt(qsizetype index)
         m_currentIndex = index;
         m_current = QSqlRecord();
         // A row deleted since the run began reads as a record without an address.
-        if (auto row = m_cnRecipients->rowById(m_document.databaseTable, m_rowIds.at(index)))
+        if (auto row = m_cnRecipients->rowByKey(m_document.databaseTable, rowKeyAt(index)))
             m_current = std::move(*row);
     }
     return m_current;
@@ -592,20 +671,40 @@ void SendingEngine::failRecord(const QString& address, const QString& explanatio
     setWaitCursor(false);
 }
 
-void SendingEngine::onSendFinished(bool succeeded)
+void SendingEngine::expectOutcome(const QString& address, qsizetype offset)
 {
+    m_onItsWay.push_back({address, m_counts.m_processedCount + qint32(offset)});
+}
+
+void SendingEngine::onMessageFinished(bool succeeded)
+{
+    const MessageOutcome outcome{succeeded, std::exchange(m_failure, QString()), m_mailer->isSessionRefused(),
+                                 m_mailer->isInDoubt()};
+    if (!m_onItsWay.empty())
+        m_onItsWay.pop_front();
     if (!m_messageOnWire)
         return;
     if (m_marking) {
-        // The message sent ahead ended while the previous record's mark was awaited; its end
-        // is still held back, so this can only be a refusal. Its turn comes after the mark.
-        m_deferredOutcome = succeeded;
+        // A message sent ahead ended while the record before it waited for its mark; its end
+        // is still held back, so this can only be a refusal. Its turn comes after the mark, and
+        // after those of the messages before it that ended meanwhile too.
+        m_deferredOutcomes.push_back(outcome);
         return;
     }
+    takeOutcome(outcome);
+}
+
+void SendingEngine::takeOutcome(const MessageOutcome& outcome)
+{
+    if (!m_messageOnWire)
+        return;
     m_messageOnWire = false;
     setWaitCursor(false);
+    const bool succeeded = outcome.succeeded;
+    if (!succeeded)
+        m_lastError = outcome.explanation;
 
-    if (!succeeded && m_messageAborted && !m_mailer->isInDoubt()) {
+    if (!succeeded && m_messageAborted && !outcome.inDoubt) {
         // Broken off by Stop before the server had all of it: the record was not sent, and it
         // stays the next one, so a resumed run takes it.
         endRun(kEndCancelled);
@@ -617,12 +716,12 @@ void SendingEngine::onSendFinished(bool succeeded)
             m_finished = true;
             endRun(kEndFinished);
         } else {
-            endRun(m_mailer->isSessionRefused() ? kEndSessionFailed : kEndTestError);
+            endRun(outcome.sessionRefused ? kEndSessionFailed : kEndTestError);
         }
         return;
     }
 
-    if (!succeeded && m_mailer->isSessionRefused()) {
+    if (!succeeded && outcome.sessionRefused) {
         // Nothing can go out over this server now: the run ends with the server's answer, and
         // the record stays the next one to send.
         endRun(kEndSessionFailed);
@@ -670,7 +769,7 @@ void SendingEngine::endOfRecords()
 {
     discardAhead();
     m_rsRecipients.clear();
-    m_rowIds.clear();
+    m_rowKeys.clear();
     m_current = QSqlRecord();
     m_currentIndex = -1;
     m_recordIndex = 0;

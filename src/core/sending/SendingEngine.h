@@ -47,6 +47,10 @@ enum SendEndReason : qint32
     kEndStatusNotRecorded = 13,
 };
 
+// The heading of the sending window after a run that stopped on one of the errors above (the
+// database's); empty for any other end.
+QString stoppedRunHeading(qint32 reason);
+
 // The engine of the sending window: one run, either one test message or the mass mailing of a
 // document to every recipient of its data source, in groups separated by a timed pause.
 //
@@ -149,6 +153,11 @@ private:
     // Tells the user how many records hold a value in a date field of the condition that is no
     // date, and so get no message.
     void tellUnreadableDates();
+    // Before the first message of a table: whether its status columns can be written, so that
+    // no message goes out whose status would be lost. False, with the reason for the user.
+    bool statusCanBeRecorded(QString* error);
+    // The status columns of a record sent now, sent count times in all.
+    QList<std::pair<QString, QVariant>> statusValues(qint16 count) const;
     void onConnectTimeout();
     void sendTestMessage();
     void sendGroup();
@@ -164,6 +173,7 @@ private:
     void runRecords();
     qsizetype recordCount() const;
     const QSqlRecord& recordAt(qsizetype index);
+    QVariantList rowKeyAt(qsizetype index) const;
     void failRecord(const QString& address, const QString& explanation);
     // The document's texts merged with one record.
     struct MergedTexts
@@ -182,7 +192,21 @@ private:
     // mayPause: a pause asked for is honoured here; not while the next message is on the wire.
     void endOfRecord(bool mayPause = true);
     void endOfRecords();
-    void onSendFinished(bool succeeded);
+    // How a message ended, as the mailer said when it did: its flags and explanation are those
+    // of the last message only, and a message behind may end before this one's turn comes.
+    struct MessageOutcome
+    {
+        bool succeeded = false;
+        QString explanation;
+        bool sessionRefused = false;
+        bool inDoubt = false;
+    };
+    void onMessageFinished(bool succeeded);
+    void takeOutcome(const MessageOutcome& outcome);
+    // The outcomes that came in while a mark was awaited, in the order of their messages.
+    void takeDeferredOutcomes();
+    // A message goes to the mailer for the record after offset records from the current one.
+    void expectOutcome(const QString& address, qsizetype offset);
     // Marks the current record as sent, then goes on with next. When the file is locked by
     // another program the mark is tried again from a timer for a few seconds, the window
     // staying free meanwhile; when it cannot be written the run stops instead.
@@ -197,6 +221,9 @@ private:
     void warn(const QString& warning);
     void badMailLogFailed(const QString& reason);
     void addReport(qint32 reason);
+    // A run cut short keeps its position file when the window closes, so the rest can be
+    // found again.
+    bool keepsPosition() const;
 
     qint32 groupSize() const;
     qint32 pauseSeconds() const;
@@ -234,13 +261,14 @@ private:
     bool m_pauseRequested = false;
     std::unique_ptr<JetConnection> m_cnRecipients;
     QString m_cnError;
-    bool m_writeAheadLog = false; // the run switched the recipients file to it
+    QString m_statusColumnsError; // why the status columns could not be added
     // The recipients, taken whole when the run starts (a statement left open would keep the
-    // status columns written meanwhile from being committed): a table's row ids, each record
+    // status columns written meanwhile from being committed): a table's row keys, each record
     // read at its turn, or a saved query's records themselves.
     bool m_tableSource = false;
     QList<QSqlRecord> m_rsRecipients; // a saved query's records
-    QList<qint64> m_rowIds;           // a table's row ids
+    QVariantList m_rowKeys;           // a table's row keys, m_keyWidth values each
+    qsizetype m_keyWidth = 0;
     QSqlRecord m_current; // the table's record at m_currentIndex
     qsizetype m_currentIndex = -1;
     qsizetype m_recordIndex = 0; // the current record
@@ -250,6 +278,7 @@ private:
         qsizetype index = -1;
         QSqlRecord record;
         ComposingJob job;
+        QString address;
         // Handed to the mailer already, its end held back: it waits behind the message on the
         // wire, so the connection never waits for this window (see startAheadMessage()).
         bool handedOver = false;
@@ -273,7 +302,7 @@ private:
     // The status columns of the record whose message the server accepted, until written.
     struct PendingMark
     {
-        qint64 rowId = 0;
+        QVariantList rowKey;
         QString address;
         qint32 line = 0; // 1-based position of the record in the run
         QList<std::pair<QString, QVariant>> values;
@@ -281,7 +310,11 @@ private:
     std::optional<PendingMark> m_pendingMark;
     bool m_marking = false;           // the run waits for the mark before it goes on
     std::function<void()> m_afterMark;  // what follows the mark
-    std::optional<bool> m_deferredOutcome; // of the message sent ahead, arrived meanwhile
+    // Of the messages sent ahead that ended meanwhile; only refusals, as their ends are held.
+    std::deque<MessageOutcome> m_deferredOutcomes;
+    QString m_failure; // the explanation of the message now ending
+    // Whom each message handed to the mailer and not yet ended was for, in their order.
+    std::deque<MessageOrigin> m_onItsWay;
     QTimer* m_markRetry = nullptr;
     QElapsedTimer m_markWait;
     QString m_markError;

@@ -38,13 +38,25 @@ constexpr int kLateMarkRetryMs = 1000;
 
 } // namespace
 
+QString stoppedRunHeading(qint32 reason)
+{
+    switch (reason) {
+    case kEndStatusNotRecorded:
+        return QStringLiteral("Mailing stopped: the status of the recipients cannot be recorded");
+    case kEndDatabaseError:
+        return QStringLiteral("Mailing stopped: the recipients cannot be read");
+    default:
+        return {};
+    }
+}
+
 void SendingEngine::markRecord(std::function<void()> next)
 {
     const QSqlRecord& record = recordAt(m_recordIndex);
     m_statusList.addLine(QStringLiteral("Update database ..."));
     QString error;
     const auto count = toInt16(record.value(QStringLiteral("TavSendCount")).toDouble() + 1);
-    if (!m_cnRecipients || m_recordIndex >= m_rowIds.size())
+    if (!m_cnRecipients || !m_tableSource || m_recordIndex >= recordCount())
         error = QStringLiteral("The records of a saved query cannot be updated");
     else if (!count)
         error = QStringLiteral("TavSendCount cannot count beyond 32767");
@@ -56,12 +68,9 @@ void SendingEngine::markRecord(std::function<void()> next)
         next();
         return;
     }
-    m_pendingMark = PendingMark{m_rowIds.at(m_recordIndex),
+    m_pendingMark = PendingMark{rowKeyAt(m_recordIndex),
                                 record.value(m_document.databaseField).toString().trimmed(),
-                                m_counts.m_processedCount + 1,
-                                {{QStringLiteral("TavIsSent"), -1},
-                                 {QStringLiteral("TavDateSent"), jet::dateText(m_clock.now())},
-                                 {QStringLiteral("TavSendCount"), *count}}};
+                                m_counts.m_processedCount + 1, statusValues(*count)};
     m_afterMark = std::move(next);
     m_markWait.start();
     tryPendingMark();
@@ -73,7 +82,7 @@ bool SendingEngine::writePendingMark()
         return false;
     m_cnRecipients->setBusyTimeout(kMarkBusyTimeoutMs);
     const bool written =
-        m_cnRecipients->updateFields(m_document.databaseTable, m_pendingMark->rowId, m_pendingMark->values);
+        m_cnRecipients->updateFieldsByKey(m_document.databaseTable, m_pendingMark->rowKey, m_pendingMark->values);
     m_cnRecipients->setBusyTimeout(JetConnection::kDefaultBusyTimeoutMs);
     if (!written) {
         m_markError = m_cnRecipients->lastError();
@@ -92,8 +101,6 @@ void SendingEngine::tryPendingMark()
             m_statusList.addLine(
                 QStringLiteral("The status of %1 is now recorded.").arg(m_pendingMark->address));
             m_pendingMark.reset();
-            if (m_writeAheadLog && m_cnRecipients && m_cnRecipients->setWriteAheadLog(false))
-                m_writeAheadLog = false;
             changed();
         } else {
             m_markRetry->start(kLateMarkRetryMs);
@@ -106,11 +113,7 @@ void SendingEngine::tryPendingMark()
         auto next = std::move(m_afterMark);
         m_afterMark = nullptr;
         next();
-        if (m_deferredOutcome && m_state != State::Ended) {
-            const bool outcome = *m_deferredOutcome;
-            m_deferredOutcome.reset();
-            onSendFinished(outcome);
-        }
+        takeDeferredOutcomes();
         return;
     }
     if (m_markWait.elapsed() < kMarkGiveUpMs) {
@@ -120,6 +123,20 @@ void SendingEngine::tryPendingMark()
     }
     m_marking = false;
     stopUnrecorded();
+}
+
+void SendingEngine::takeDeferredOutcomes()
+{
+    // Each in its turn; one that starts a mark which waits for the file leaves the rest to it.
+    while (!m_marking && !m_deferredOutcomes.empty()) {
+        if (m_state == State::Ended) {
+            m_deferredOutcomes.clear();
+            return;
+        }
+        const MessageOutcome outcome = std::move(m_deferredOutcomes.front());
+        m_deferredOutcomes.pop_front();
+        takeOutcome(outcome);
+    }
 }
 
 void SendingEngine::stopUnrecorded()
@@ -136,12 +153,17 @@ void SendingEngine::stopUnrecorded()
                        "recipients not yet sent would send %1 again while its status is not recorded.")
             .arg(mark.address);
     m_afterMark = nullptr;
-    m_deferredOutcome.reset();
+    m_deferredOutcomes.clear();
     // A message sent ahead has its end still held back: closing the connection drops it at the
     // server, and its outcome is no longer looked at; the run stopped before that recipient,
     // whose failure would otherwise replace the report and be counted and logged.
     m_messageOnWire = false;
     m_handlers.reset();
+    // The record's message went whole: it counts as taken, in the labels, the bars and the
+    // position, as any other.
+    endOfRecord(false);
+    m_bars[int(Bar::CurrentMail)].fill = 100;
+    m_bars[int(Bar::CurrentMail)].label = QStringLiteral("100%");
     endRun(kEndStatusNotRecorded);
     m_markRetry->start(kLateMarkRetryMs);
 }
@@ -175,17 +197,9 @@ void SendingEngine::endRun(qint32 reason)
     if (m_mailer)
         m_mailer->closeConnection();
     m_rsRecipients.clear();
-    m_rowIds.clear();
+    m_rowKeys.clear();
     m_current = QSqlRecord();
     m_currentIndex = -1;
-    if (m_writeAheadLog && m_cnRecipients) {
-        // A file that another program keeps locked would hold the window for the whole wait.
-        if (m_pendingMark)
-            m_cnRecipients->setBusyTimeout(kMarkBusyTimeoutMs);
-        if (m_cnRecipients->setWriteAheadLog(false))
-            m_writeAheadLog = false;
-        m_cnRecipients->setBusyTimeout(JetConnection::kDefaultBusyTimeoutMs);
-    }
     m_endReason = reason;
     addReport(reason);
     removeDynamicAttachments();
@@ -278,7 +292,7 @@ void SendingEngine::addReport(qint32 reason)
         m_statusList.addLine(m_lastError);
         break;
     case kEndStatusNotRecorded:
-        Prompter::tell(m_lastError, Prompter::Icon::Exclamation, loadText(207));
+        Prompter::tell(m_lastError, Prompter::Icon::Exclamation, QStringLiteral("Status cannot be recorded"));
         m_statusList.setColour(StatusList::Red);
         for (const QString& line : m_lastError.split(QStringLiteral("\r\n")))
             m_statusList.addLine(line);
@@ -286,7 +300,7 @@ void SendingEngine::addReport(qint32 reason)
         m_statusList.addLine(QString::number(m_counts.m_sentCount) + QLatin1Char(' ') + loadText(202));
         break;
     case kEndDatabaseError:
-        Prompter::tell(m_lastError, Prompter::Icon::Exclamation, loadText(207));
+        Prompter::tell(m_lastError, Prompter::Icon::Exclamation, QStringLiteral("Recipients cannot be read"));
         m_statusList.setColour(StatusList::Red);
         for (const QString& line : m_lastError.split(QStringLiteral("\r\n")))
             m_statusList.addLine(line);
@@ -294,6 +308,8 @@ void SendingEngine::addReport(qint32 reason)
     default:
         break;
     }
+    if (m_positionFile && keepsPosition())
+        m_statusList.addLine(QStringLiteral("Position in database kept in : ") + m_positionFilePath);
     if (m_counts.m_inDoubtCount != 0) {
         m_statusList.setColour(StatusList::Red);
         m_statusList.addLine(QString::number(m_counts.m_inDoubtCount) +
@@ -319,10 +335,14 @@ void SendingEngine::closeDown()
     m_handlers.reset();
     m_mailer.reset();
     m_positionFile.reset();
-    // A run cut short keeps its position, so the rest can be found again.
-    if (!m_stopRequested && m_endReason != kEndSessionFailed && m_endReason != kEndDatabaseError &&
-        m_endReason != kEndStatusNotRecorded)
+    if (!keepsPosition())
         QFile::remove(m_positionFilePath);
+}
+
+bool SendingEngine::keepsPosition() const
+{
+    return m_stopRequested || m_endReason == kEndSessionFailed || m_endReason == kEndDatabaseError ||
+           m_endReason == kEndStatusNotRecorded;
 }
 
 } // namespace lw

@@ -26,6 +26,21 @@ std::string utf8(const QString& text)
     return text.toStdString();
 }
 
+// SMTP takes a path of at most 256 octets, its angle brackets included (RFC 5321 4.5.3.1.3).
+constexpr qsizetype kLongestAddress = 254;
+
+// Why the address is too long to go into the envelope (libcurl fails a much longer one as if
+// memory had run out); empty when it is not.
+QString lengthProblem(const QString& address)
+{
+    const QString ascii = withAsciiDomain(address);
+    if ((ascii.isEmpty() ? address : ascii).toUtf8().size() <= kLongestAddress)
+        return {};
+    return QStringLiteral("is too long to send (%1 characters; SMTP takes at most %2)")
+        .arg(address.size())
+        .arg(kLongestAddress);
+}
+
 // Why the address cannot go into the envelope and the headers; empty when it can. The domain
 // is then in its ASCII form (*ascii).
 QString addressProblem(const QString& address, QString* ascii)
@@ -145,6 +160,13 @@ std::optional<ComposingJob> SmtpMailer::composeJob(bool inBackground)
         return refused(QStringLiteral("Empty or incorrect sender address : ") + sender);
     if (!replyTo.isEmpty() && !isSafeEnvelopeAddress(replyTo))
         return refused(QStringLiteral("Incorrect reply address : ") + replyTo);
+    // Whatever the check level; the address itself is left out, as it may be of any length.
+    if (const QString problem = lengthProblem(recipient); !problem.isEmpty())
+        return refused(QStringLiteral("The recipient address ") + problem);
+    if (const QString problem = lengthProblem(sender); !problem.isEmpty())
+        return refused(QStringLiteral("The sender address ") + problem);
+    if (const QString problem = lengthProblem(replyTo); !problem.isEmpty())
+        return refused(QStringLiteral("The reply address ") + problem);
     if (m_addressCheckLevel != 0) {
         if (!isWellFormedMailAddress(recipient))
             return refused(QStringLiteral("Incorrect recipient address : ") + recipient);

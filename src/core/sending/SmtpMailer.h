@@ -116,6 +116,8 @@ public:
 
     QString lastError() const { return m_lastError; }
     bool isBusy() const;
+    // The messages handed over whose events are still to come, dropped ones left out.
+    qsizetype messagesOnTheirWay() const { return liveCount(); }
     bool isConnectionOpen() const { return m_connectionOpen; }
     // The last message failed before the server took it into a mail transaction: it could not
     // be reached, or refused the session or the login. Cleared by the next send().

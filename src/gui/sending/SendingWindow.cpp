@@ -342,6 +342,9 @@ QString SendingWindow::headingText() const
         case kEndNoConnection:
         case kEndSessionFailed:
             return loadText(209);
+        case kEndStatusNotRecorded:
+        case kEndDatabaseError:
+            return stoppedRunHeading(m_engine->endReason());
         default:
             return loadText(207);
         }

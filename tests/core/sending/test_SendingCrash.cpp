@@ -99,7 +99,7 @@ void TestSendingCrash::killedRunThenNotYetSentLosesNothing()
     // The status columns agree with the server: everyone is marked, once.
     const auto c = lw::JetConnection::open(db);
     QVERIFY(c);
-    auto q = c->select(QStringLiteral("SELECT Count(*) FROM Clients WHERE TavIsSent = True AND TavSendCount = 1"));
+    auto q = c->select(QStringLiteral("SELECT Count(*) FROM Clients WHERE TavIsSent = 1 AND TavSendCount = 1"));
     QVERIFY(q && q->next());
     QCOMPARE(q->value(0).toInt(), kCount);
     qInfo("killed after %d records; %d messages before the second run; %d sent twice", killAt, beforeRerun,

@@ -3,6 +3,7 @@
 #include "FullDisk.h"
 #include "HeldMailTransport.h"
 #include "ManualClock.h"
+#include "PermissionsAsUser.h"
 #include "RecipientsFixture.h"
 #include "ScriptedConnectionProbe.h"
 #include "ScriptedPrompter.h"
@@ -22,6 +23,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -123,6 +126,11 @@ private slots:
     void unwritableBadMailLogIsReported();
     void staticAttachmentChangedDuringTheRunGoesOutChanged();
     void eachRecipientGetsItsOwnMergedAttachment();
+    void unwritableStatusIsSaidBeforeTheFirstMessage_data();
+    void unwritableStatusIsSaidBeforeTheFirstMessage();
+    void cancelledRunKeepsItsPositionFromTheNextRuns();
+    void refusalIsLoggedWithItsRecipientAndRow_data();
+    void refusalIsLoggedWithItsRecipientAndRow();
 
 private:
     void makeTable(int count, const QStringList& extra = {});
@@ -323,7 +331,7 @@ void TestSendingEngine::groupsOfThreeWithAOneMinutePause()
     QVERIFY(c.close && c.saveReport && c.printReport && !c.start && !c.pause && !c.stop);
 
     for (const Row& row : rows()) {
-        QCOMPARE(row.isSent.toInt(), -1);
+        QCOMPARE(row.isSent.toInt(), 1);
         QCOMPARE(row.sendCount.toInt(), 1);
     }
     // The position file tells how far the run went until the window closes.
@@ -361,7 +369,7 @@ void TestSendingEngine::statusColumnsAreCommittedAsSoonAsTheServerAccepts()
     // The second message is on the wire: a crash now leaves only that one in doubt.
     QVERIFY(m_transport->isHolding());
     const QList<Row> during = rows();
-    QCOMPARE(during[0].isSent.toInt(), -1);
+    QCOMPARE(during[0].isSent.toInt(), 1);
     QCOMPARE(during[0].sendCount.toInt(), 5);
     QCOMPARE(lw::jet::parseDateText(during[0].dateSent.toString()), kStart.addSecs(1));
     for (int i = 1; i < 5; ++i) {
@@ -377,7 +385,7 @@ void TestSendingEngine::statusColumnsAreCommittedAsSoonAsTheServerAccepts()
     runToEnd();
     const QList<Row> after = rows();
     QVERIFY(after[1].isSent.isNull());
-    QCOMPARE(after[2].isSent.toInt(), -1);
+    QCOMPARE(after[2].isSent.toInt(), 1);
 }
 
 void TestSendingEngine::nextMessageBecomesFinalOnlyAfterThePreviousIsMarked()
@@ -390,7 +398,7 @@ void TestSendingEngine::nextMessageBecomesFinalOnlyAfterThePreviousIsMarked()
     QList<int> markedWhenFinal;
     m_transport->onCommit = [&](const lw::SmtpJob&) {
         const QList<Row> now = rows();
-        markedWhenFinal << int(std::count_if(now.begin(), now.end(), [](const Row& r) { return r.isSent.toInt() == -1; }));
+        markedWhenFinal << int(std::count_if(now.begin(), now.end(), [](const Row& r) { return r.isSent.toInt() == 1; }));
     };
     m_clock->advance(1);
     acceptMessages(6);
@@ -528,13 +536,15 @@ void TestSendingEngine::stopAtEveryStage()
     }
     QCOMPARE(m_engine->state(), State::Ended);
     QCOMPARE(m_engine->endReason(), qint32(lw::kEndCancelled));
-    QCOMPARE(m_engine->statusList().lines(),
-             (QStringList{"Despatch cancelled", QStringLiteral("%1 e-mails sent").arg(sent)}));
+    QStringList report{"Despatch cancelled", QStringLiteral("%1 e-mails sent").arg(sent)};
+    if (stage != "waiting")
+        report << "Position in database kept in : " + lw::positionFilePath(kStart.date());
+    QCOMPARE(m_engine->statusList().lines(), report);
     QCOMPARE(m_engine->statusList().colour(), qint32(lw::StatusList::Red));
     QCOMPARE(m_transport->jobs.size(), sent);
     int marked = 0;
     for (const Row& row : rows())
-        marked += row.isSent.toInt() == -1 ? 1 : 0;
+        marked += row.isSent.toInt() == 1 ? 1 : 0;
     QCOMPARE(marked, sent);
     QVERIFY(m_engine->commands().close);
     m_engine->closeDown();
@@ -649,8 +659,10 @@ void TestSendingEngine::refusedSessionEndsTheRunWithItsError()
     QCOMPARE(m_engine->endReason(), qint32(lw::kEndSessionFailed));
     QVERIFY(!askedTexts().contains("Mailing finished !!"));
     QCOMPARE(askedTexts(), QStringList{"Connection failed\r\n535 5.7.8 Authentication credentials invalid"});
-    QCOMPARE(m_engine->statusList().lines(), (QStringList{"Connection failed to : smtp.example.org, port 2525",
-                                                         "535 5.7.8 Authentication credentials invalid"}));
+    QCOMPARE(m_engine->statusList().lines(),
+             (QStringList{"Connection failed to : smtp.example.org, port 2525",
+                          "535 5.7.8 Authentication credentials invalid",
+                          "Position in database kept in : " + lw::positionFilePath(kStart.date())}));
     QCOMPARE(m_transport->jobs.size(), 4); // nothing more was tried over a refused session
     QVERIFY(rows()[3].isSent.isNull());
     m_engine->closeDown();
@@ -758,6 +770,9 @@ void TestSendingEngine::nothingToReadEndsWithTheReason()
     QCOMPARE(m_engine->statusList().colour(), qint32(lw::StatusList::Red));
     QVERIFY(!askedTexts().contains("Mailing finished !!"));
     QCOMPARE(m_prompter->asked().size(), 1);
+    // The box explains the error: its title says what went wrong too.
+    QCOMPARE(m_prompter->asked().first().title, QString("Recipients cannot be read"));
+    QCOMPARE(lw::stoppedRunHeading(m_engine->endReason()), QString("Mailing stopped: the recipients cannot be read"));
 }
 
 void TestSendingEngine::testMessage()
@@ -903,7 +918,7 @@ void TestSendingEngine::lockedDatabaseStopsTheRunBeforeAnotherMessage()
     QSqlDatabase::removeDatabase("locker");
 
     // The file is free again: the mark is written while the window is open.
-    QTRY_COMPARE_WITH_TIMEOUT(rows()[2].isSent.toInt(), -1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rows()[2].isSent.toInt(), 1, 5000);
     QVERIFY(m_engine->statusList().lines().contains("The status of p3@example.org is now recorded."));
     m_engine->closeDown();
     QVERIFY(QFile::exists(lw::positionFilePath(kStart.date())));
@@ -1140,7 +1155,153 @@ void TestSendingEngine::eachRecipientGetsItsOwnMergedAttachment()
     QCOMPARE(sent, (QList<int>{0, 1, 3, 4}));
     QCOMPARE(m_engine->bad(), 1);
     QVERIFY(rows()[2].isSent.isNull());
-    QCOMPARE(rows()[3].isSent.toInt(), -1);
+    QCOMPARE(rows()[3].isSent.toInt(), 1);
+}
+
+void TestSendingEngine::unwritableStatusIsSaidBeforeTheFirstMessage_data()
+{
+    QTest::addColumn<QString>("protection");
+    QTest::addColumn<bool>("withColumns");
+    QTest::newRow("read-only file") << "file" << true;
+    QTest::newRow("read-only file without the status columns") << "file" << false;
+    QTest::newRow("immutable file") << "immutable" << true;
+    QTest::newRow("read-only folder for its journal") << "folder" << true;
+    // A saved query has no status to write: it is mailed, each record logged as not updated.
+    QTest::newRow("saved query") << "view" << true;
+}
+
+void TestSendingEngine::unwritableStatusIsSaidBeforeTheFirstMessage()
+{
+    QFETCH(QString, protection);
+    QFETCH(bool, withColumns);
+    const QString folder = m_env->root() + "/locked";
+    QVERIFY(QDir().mkpath(folder));
+    m_db = folder + "/people.db";
+    QStringList extra;
+    if (withColumns)
+        extra << "ALTER TABLE R ADD COLUMN TavIsSent YESNO" << "ALTER TABLE R ADD COLUMN TavDateSent DATE"
+              << "ALTER TABLE R ADD COLUMN TavSendCount INTEGER DEFAULT 0";
+    if (protection == "view")
+        extra << "CREATE VIEW V AS SELECT * FROM R";
+    makeTable(3, extra);
+    const auto writable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const auto undo = qScopeGuard([&] {
+        if (protection == "immutable")
+            QProcess::execute("chattr", {"-i", m_db});
+        QFile::setPermissions(folder, writable);
+        QFile::setPermissions(m_db, writable);
+    });
+    if (protection == "immutable" && QProcess::execute("chattr", {"+i", m_db}) != 0)
+        QSKIP("no immutable files here (chattr +i needs root and a file system that has them)");
+    if (protection == "file")
+        QVERIFY(QFile::setPermissions(m_db, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    if (protection == "folder")
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    const PermissionsAsUser asUser;
+    QVERIFY(asUser.isActive());
+
+    lw::SendingDocument doc = document();
+    if (protection == "view")
+        doc.databaseTable = "V";
+    startRun(doc);
+    runToEnd();
+    QCOMPARE(m_engine->state(), State::Ended);
+    if (protection == "view") {
+        QCOMPARE(m_engine->endReason(), qint32(lw::kEndFinished));
+        QCOMPARE(sentTo().size(), 3);
+        const QString log = QString::fromUtf8(TestEnvironment::readFile(lw::badMailLogPath(QDate::currentDate())));
+        QCOMPARE(log.count("Cannot updating database. "), 3);
+        return;
+    }
+    // Said before anything went out, the file named, and nothing sent.
+    QCOMPARE(m_engine->endReason(), qint32(lw::kEndStatusNotRecorded));
+    QVERIFY(m_transport->jobs.isEmpty());
+    QCOMPARE(m_prompter->asked().size(), 1);
+    const QString said = m_prompter->asked().first().text;
+    QVERIFY2(said.startsWith("The status of the recipients cannot be recorded in the table \"R\" of \"" + m_db +
+                             "\" : ") &&
+                 said.contains("Nothing has been sent."),
+             qPrintable(said));
+    QVERIFY(!withColumns || said.contains("readonly"));
+    QVERIFY(withColumns || said.contains("The status columns TavIsSent, TavDateSent and TavSendCount cannot be added"));
+    QCOMPARE(m_prompter->asked().first().title, QString("Status cannot be recorded"));
+    QCOMPARE(m_engine->statusList().lines().value(0), said.split("\r\n").value(0));
+    QCOMPARE(m_engine->sent(), 0);
+    QCOMPARE(m_engine->processed(), 0);
+    m_engine->closeDown();
+    QVERIFY(!QFile::exists(lw::positionFilePath(kStart.date())));
+}
+
+void TestSendingEngine::cancelledRunKeepsItsPositionFromTheNextRuns()
+{
+    makeTable(7);
+    // Stopped in the pause after the first group: its report names the file of its position.
+    auto stoppedRun = [this](QString* path) {
+        startRun(document());
+        m_clock->advance(1);
+        acceptMessages(3);
+        m_clock->advance(5);
+        m_prompter->answer(lw::Prompter::Answer::Yes);
+        m_engine->confirmCancelRun();
+        m_clock->advance(1);
+        QCOMPARE(m_engine->endReason(), qint32(lw::kEndCancelled));
+        *path = m_engine->positionFile();
+        QVERIFY2(m_engine->statusList().lines().contains("Position in database kept in : " + *path),
+                 qPrintable(m_engine->statusList().lines().join('|')));
+        m_engine->closeDown();
+        QCOMPARE(TestEnvironment::readFile(*path), QByteArray("Current position in database is : 3\r\n"));
+    };
+    QString first;
+    stoppedRun(&first);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(first, lw::positionFilePath(kStart.date()));
+
+    // The same day, a run to the end under a name of its own, gone when its window closes.
+    startRun(document());
+    runToEnd();
+    QCOMPARE(m_engine->endReason(), qint32(lw::kEndFinished));
+    const QString finished = m_engine->positionFile();
+    QVERIFY(finished != first);
+    QCOMPARE(TestEnvironment::readFile(finished), QByteArray("Current position in database is : 7\r\n"));
+    QVERIFY(!m_engine->statusList().lines().join('|').contains("Position in database kept in"));
+    m_engine->closeDown();
+    QVERIFY(!QFile::exists(finished));
+    QCOMPARE(TestEnvironment::readFile(first), QByteArray("Current position in database is : 3\r\n"));
+
+    // Another stopped run keeps its own, and the first is still there.
+    QString third;
+    stoppedRun(&third);
+    QVERIFY(third != first);
+    QCOMPARE(TestEnvironment::readFile(first), QByteArray("Current position in database is : 3\r\n"));
+}
+
+void TestSendingEngine::refusalIsLoggedWithItsRecipientAndRow_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("reply naming the address") << "550 5.1.1 <p2@example.org>: Recipient address rejected"
+                                              << "550 5.1.1 <p2@example.org>: Recipient address rejected";
+    QTest::newRow("reply without the address") << "550 5.1.1 User unknown"
+                                               << "p2@example.org 550 5.1.1 User unknown";
+    QTest::newRow("no reply at all") << "" << "p2@example.org Failed";
+}
+
+void TestSendingEngine::refusalIsLoggedWithItsRecipientAndRow()
+{
+    QFETCH(QString, reply);
+    QFETCH(QString, line);
+    makeTable(3);
+    startRun(document());
+    m_clock->advance(1);
+    acceptMessages(1);
+    m_transport->reject(reply);
+    settle();
+    runToEnd();
+    QCOMPARE(m_engine->endReason(), qint32(lw::kEndFinished));
+    QCOMPARE(m_engine->bad(), 1);
+    QCOMPARE(QString::fromUtf8(TestEnvironment::readFile(lw::badMailLogPath(QDate::currentDate()))),
+             line + " / Line in database is : 2\r\n");
 }
 
 QTEST_GUILESS_MAIN(TestSendingEngine)

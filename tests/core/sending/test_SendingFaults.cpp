@@ -21,6 +21,7 @@
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QTest>
 
 using lw::SendingEngine;
@@ -84,6 +85,7 @@ private slots:
     void stopWhileTheServerHoldsItsAnswer();
     void stopBeforeTheServerHasTheMessageKeepsTheRecord();
     void databaseLockedMidRunSendsNobodyTwice();
+    void refusalsWhileTheDatabaseIsBusyAreEachKept();
 
 private:
     void runToEnd(SendingEngine& engine, int limitMs);
@@ -181,7 +183,7 @@ void TestSendingFaults::serverVanishesMidGroupAndComesBack()
     auto marked = [&db] {
         QSet<QString> set;
         const auto c = lw::JetConnection::open(db);
-        auto q = c->select("SELECT Email FROM Clients WHERE TavIsSent = True");
+        auto q = c->select("SELECT Email FROM Clients WHERE TavIsSent = 1");
         while (q && q->next())
             set << q->value(0).toString();
         return set;
@@ -321,7 +323,7 @@ static QStringList markedClients(const QString& db)
 {
     QStringList list;
     const auto c = lw::JetConnection::open(db);
-    auto q = c->select("SELECT Email FROM Clients WHERE TavIsSent = True ORDER BY Email");
+    auto q = c->select("SELECT Email FROM Clients WHERE TavIsSent = 1 ORDER BY Email");
     while (q && q->next())
         list << q->value(0).toString();
     return list;
@@ -462,10 +464,14 @@ void TestSendingFaults::stopBeforeTheServerHasTheMessageKeepsTheRecord()
     QCOMPARE(engine.state(), State::Ended);
     QCOMPARE(engine.endReason(), qint32(lw::kEndCancelled));
     QCOMPARE(engine.inDoubt(), 0);
-    QCOMPARE(engine.statusList().lines(), (QStringList{"Despatch cancelled", "0 e-mails sent"}));
+    QCOMPARE(engine.statusList().lines(), (QStringList{"Despatch cancelled", "0 e-mails sent",
+                                                       "Position in database kept in : " + engine.positionFile()}));
     // The message never reached the server: the record is not counted as taken, so resuming
     // from the position sends it.
     QCOMPARE(engine.processed(), 0);
+    // The log says who stopped it.
+    QCOMPARE(QString::fromUtf8(TestEnvironment::readFile(lw::badMailLogPath(QDate::currentDate()))),
+             QString("c0@example.org Sending stopped by the user / Line in database is : 1\r\n"));
     engine.closeDown();
     QVERIFY(markedClients(db).isEmpty());
 }
@@ -500,7 +506,7 @@ void TestSendingFaults::databaseLockedMidRunSendsNobodyTwice()
     auto marked = [&db] {
         QSet<QString> set;
         const auto c = lw::JetConnection::open(db);
-        auto q = c->select("SELECT Email FROM Clients WHERE TavIsSent = True");
+        auto q = c->select("SELECT Email FROM Clients WHERE TavIsSent = 1");
         while (q && q->next())
             set << q->value(0).toString();
         return set;
@@ -531,6 +537,69 @@ void TestSendingFaults::databaseLockedMidRunSendsNobodyTwice()
     const QStringList all = delivered();
     QCOMPARE(QSet<QString>(all.begin(), all.end()).size(), kCount);
     QCOMPARE(marked().size(), kCount);
+}
+
+void TestSendingFaults::refusalsWhileTheDatabaseIsBusyAreEachKept()
+{
+    // From the 31st recipient on, the server refuses two of every three at RCPT.
+    constexpr int kCount = 300;
+    QStringList refused;
+    for (int i = 30; i < kCount; ++i)
+        if (i % 3 != 0)
+            refused << QString("c%1").arg(i);
+    SmtpTestServer::Options options;
+    options.rejectPattern = "^(" + refused.join('|') + ")@";
+    SmtpTestServer server;
+    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+    appSettings().m_smtpPort = server.port();
+    const QString db = makeClients(kCount);
+    QVERIFY(!db.isEmpty());
+
+    // Once 40 are stored, another program holds the file for two seconds: the 40th waits for
+    // its mark while the two messages behind it are refused.
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase("QSQLITE", "holder");
+        holder.setDatabaseName(db);
+        QVERIFY(holder.open());
+        QSqlQuery hold(holder);
+        QObject release; // goes before the query it uses
+        bool held = false;
+        SendingEngine engine(document(db), false, QString(), *m_clock, std::make_unique<lw::TcpConnectionProbe>());
+        connect(&engine.statusList(), &lw::StatusList::changed, this, [&] {
+            if (!held && engine.sent() == 40) {
+                held = hold.exec("BEGIN IMMEDIATE");
+                QTimer::singleShot(2000, &release, [&hold] { hold.exec("ROLLBACK"); });
+            }
+        });
+        engine.load();
+        runToEnd(engine, 60000);
+        QVERIFY(held);
+        QCOMPARE(engine.state(), State::Ended);
+        QVERIFY2(engine.endReason() == lw::kEndFinished, qPrintable(engine.statusList().lines().join('\n')));
+        QCOMPARE(engine.sent(), 120);
+        QCOMPARE(engine.bad(), 180);
+        QCOMPARE(engine.processed(), kCount);
+        engine.closeDown();
+    }
+    QSqlDatabase::removeDatabase("holder");
+
+    QStringList stored;
+    for (const auto& m : server.messages())
+        stored << m.recipients.value(0);
+    QCOMPARE(stored.size(), 120);
+    stored.sort();
+    QCOMPARE(markedClients(db), stored);
+
+    // Every refusal on its own line, with its recipient and that recipient's row.
+    const QStringList log = QString::fromUtf8(TestEnvironment::readFile(lw::badMailLogPath(QDate::currentDate())))
+                                .split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(log.size(), refused.size());
+    const QRegularExpression row(" / Line in database is : (\\d+)$");
+    for (qsizetype i = 0; i < log.size(); ++i) {
+        const int number = refused[i].mid(1).toInt();
+        QVERIFY2(log[i].contains(refused[i] + "@example.org"), qPrintable(log[i]));
+        QCOMPARE(row.match(log[i]).captured(1), QString::number(number + 1));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSendingFaults)

@@ -14,8 +14,13 @@
 #include "settings/SettingsRecord.h"
 #include "text/TextTable.h"
 
+#include "recipients/ConditionForms.h"
+
 #include <QFile>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -80,6 +85,10 @@ private slots:
     void mailerFailureNamesHostAndPort_data();
     void mailerFailureNamesHostAndPort();
     void tcpProbeStates();
+    void usersTableIsMarkedAsOtherToolsReadIt_data();
+    void usersTableIsMarkedAsOtherToolsReadIt();
+    void tooLongAddressIsLoggedAsTooLong_data();
+    void tooLongAddressIsLoggedAsTooLong();
 
 private:
     void startRun(const lw::SendingDocument& doc, bool isTest = false);
@@ -235,7 +244,7 @@ void TestSendingRun::everyValidRecipientGetsOneMessageOfItsOwn()
     QVERIFY(q);
     QStringList marked;
     while (q->next()) {
-        if (q->value(1).toInt() == -1) {
+        if (q->value(1).toInt() == 1) {
             marked << q->value(0).toString();
             QCOMPARE(q->value(2).toInt(), 1);
             QVERIFY(q->value(3).toString().startsWith("2024-12-14 09:3"));
@@ -299,7 +308,7 @@ void TestSendingRun::serverThatRefusesTheSessionEndsTheRun()
     QCOMPARE(m_engine->sent(), 0);
     // Nothing was marked, and the run stopped at its first message.
     const auto db = lw::JetConnection::open(m_db);
-    auto q = db->select("SELECT Count(*) FROM Clients WHERE TavIsSent = True");
+    auto q = db->select("SELECT Count(*) FROM Clients WHERE TavIsSent = 1");
     QVERIFY(q && q->next());
     QCOMPARE(q->value(0).toInt(), 0);
     QCOMPARE(m_engine->processed(), 0);
@@ -366,7 +375,7 @@ void TestSendingRun::pauseOrStopWithTheNextMessageWaitingSendsNobodyTwice()
     for (int i = 1; i <= sent; ++i)
         QCOMPARE(to.value(i - 1), QString("c%1@example.org").arg(i));
     const auto db = lw::JetConnection::open(m_db);
-    auto q = db->select("SELECT Count(*), Sum(TavSendCount) FROM Clients WHERE TavIsSent = True");
+    auto q = db->select("SELECT Count(*), Sum(TavSendCount) FROM Clients WHERE TavIsSent = 1");
     QVERIFY(q && q->next());
     QCOMPARE(q->value(0).toInt(), sent);
     QCOMPARE(q->value(1).toInt(), sent);
@@ -488,6 +497,136 @@ void TestSendingRun::tcpProbeStates()
     QCOMPARE(lw::socketStateNumber(QAbstractSocket::HostLookupState, false), 4);
     QCOMPARE(lw::socketStateNumber(QAbstractSocket::ConnectingState, false), 6);
     QCOMPARE(lw::socketStateNumber(QAbstractSocket::ClosingState, false), 8);
+}
+
+void TestSendingRun::usersTableIsMarkedAsOtherToolsReadIt_data()
+{
+    QTest::addColumn<QString>("create");
+    QTest::addColumn<QString>("journal");
+    const QString plain = "CREATE TABLE Clients (Name TEXT, Email TEXT, Town TEXT, TavIsSent BOOLEAN, "
+                          "TavDateSent DATETIME, TavSendCount INTEGER)";
+    QTest::newRow("table with row ids") << plain << "delete";
+    QTest::newRow("write-ahead log") << plain << "wal";
+    QTest::newRow("without row ids, key of two columns")
+        << "CREATE TABLE Clients (Name TEXT, Email TEXT, Town TEXT, TavIsSent BOOLEAN, TavDateSent DATETIME, "
+           "TavSendCount INTEGER, PRIMARY KEY (Town, Name)) WITHOUT ROWID"
+        << "delete";
+}
+
+void TestSendingRun::usersTableIsMarkedAsOtherToolsReadIt()
+{
+    // A table made by another SQLite tool, where an earlier mailing (sent = -1) and another
+    // tool (sent = 1) have marked a recipient each; this mailing goes to the others.
+    QFETCH(QString, create);
+    QFETCH(QString, journal);
+    QFile::remove(m_db);
+    {
+        QSqlDatabase tool = QSqlDatabase::addDatabase("QSQLITE", "tool");
+        tool.setDatabaseName(m_db);
+        QVERIFY(tool.open());
+        QSqlQuery q(tool);
+        QVERIFY(q.exec("PRAGMA journal_mode=" + journal) && q.next());
+        QCOMPARE(q.value(0).toString(), journal);
+        q.finish();
+        QVERIFY2(q.exec(create), qPrintable(q.lastError().text()));
+        for (const char* row : {"'Ann', 'ann@example.org', 'Oslo', -1, '2024-01-05', 1",
+                                   "'Bob', 'bob@example.org', 'Oslo', 1, '2024-01-06', 1",
+                                   "'Cleo', 'cleo@example.org', 'Oslo', NULL, NULL, 0",
+                                   "'Dan', 'dan@example.org', 'Bergen', 0, NULL, 0",
+                                   "'Eve', 'eve@example.org', 'Bergen', NULL, NULL, NULL"})
+            QVERIFY2(q.exec(QString("INSERT INTO Clients VALUES (%1)").arg(row)), qPrintable(q.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase("tool");
+
+    SmtpTestServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    appSettings().m_smtpPort = server.port();
+    appSettings().m_mailsPerGroup = 50;
+    lw::SendingDocument doc = document();
+    doc.condition = lw::condition::sqlFromStoredCondition(QStringLiteral("TavIsSent\u00a71\u00a70\u00a70"));
+    doc.conditionText = doc.condition.text;
+    startRun(doc);
+    runToEnd();
+    QVERIFY2(m_engine->endReason() == lw::kEndFinished, qPrintable(m_engine->statusList().lines().join('|')));
+    m_engine->closeDown();
+    m_engine.reset();
+
+    QStringList to;
+    for (const auto& m : server.messages())
+        to << m.recipients.join(',');
+    to.sort();
+    QCOMPARE(to, (QStringList{"cleo@example.org", "dan@example.org", "eve@example.org"}));
+
+    // What other tools read: true is 1; the user's journal mode is as it was.
+    QSqlDatabase tool = QSqlDatabase::addDatabase("QSQLITE", "tool");
+    tool.setDatabaseName(m_db);
+    QVERIFY(tool.open());
+    {
+        QSqlQuery q(tool);
+        QVERIFY(q.exec("PRAGMA journal_mode") && q.next());
+        QCOMPARE(q.value(0).toString(), journal);
+        QVERIFY(q.exec("SELECT Name, TavIsSent, typeof(TavIsSent), TavSendCount FROM Clients "
+                       "WHERE TavIsSent = true ORDER BY Name"));
+        QStringList sent;
+        while (q.next())
+            sent << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                q.value(3).toString()}
+                        .join(' ');
+        QCOMPARE(sent, (QStringList{"Bob 1 integer 1", "Cleo 1 integer 1", "Dan 1 integer 1", "Eve 1 integer 1"}));
+        QVERIFY(q.exec("SELECT Count(*) FROM Clients WHERE TavIsSent = 1") && q.next());
+        QCOMPARE(q.value(0).toInt(), 4);
+    }
+    tool.close();
+    tool = QSqlDatabase();
+    QSqlDatabase::removeDatabase("tool");
+}
+
+void TestSendingRun::tooLongAddressIsLoggedAsTooLong_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("length");
+    // SMTP takes paths of at most 256 characters, brackets included (RFC 5321 4.5.3.1.3).
+    QTest::newRow("recipient of 255 characters") << "Email" << 255;
+    QTest::newRow("recipient of 70,000 characters") << "Email" << 70000;
+    QTest::newRow("merged sender of 70,000 characters") << "Sender" << 70000;
+}
+
+void TestSendingRun::tooLongAddressIsLoggedAsTooLong()
+{
+    QFETCH(QString, field);
+    QFETCH(int, length);
+    appSettings().m_emailValidation = 0; // no check of the addresses' form
+    appSettings().m_mailsPerGroup = 50;
+    const QString tooLong = QString(length - 12, 'a') + "@example.org";
+    QFile::remove(m_db);
+    QString error;
+    QVERIFY2(RecipientsFixture::build(
+                 m_db,
+                 {"CREATE TABLE Clients (Name TEXT(80), Email MEMO, Town TEXT(50), Sender MEMO)",
+                  "INSERT INTO Clients VALUES ('Ann', 'ann@example.org', 'Oslo', 'team@example.org')",
+                  QString("INSERT INTO Clients VALUES ('Bob', '%1', 'Oslo', '%2')")
+                      .arg(field == "Email" ? tooLong : "bob@example.org", field == "Sender" ? tooLong : "team@example.org"),
+                  "INSERT INTO Clients VALUES ('Cleo', 'cleo@example.org', 'Oslo', 'team@example.org')"},
+                 &error),
+             qPrintable(error));
+    SmtpTestServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    appSettings().m_smtpPort = server.port();
+    lw::SendingDocument doc = document();
+    doc.fromMail = "[Sender]";
+    startRun(doc);
+    runToEnd();
+    QCOMPARE(m_engine->endReason(), qint32(lw::kEndFinished));
+    QCOMPARE(server.messages().size(), 2);
+    QCOMPARE(m_engine->bad(), 1);
+    const QString log = QString::fromUtf8(TestEnvironment::readFile(lw::badMailLogPath(QDate::currentDate())));
+    const QString which = field == "Email" ? "recipient" : "sender";
+    QVERIFY2(log.contains(QString(" The %1 address is too long to send (%2 characters; SMTP takes at most 254) / "
+                                  "Line in database is : 2\r\n")
+                              .arg(which)
+                              .arg(length)),
+             qPrintable(log.right(300)));
+    QVERIFY(log.startsWith(field == "Email" ? tooLong : "bob@example.org"));
 }
 
 QTEST_GUILESS_MAIN(TestSendingRun)
