@@ -346,8 +346,15 @@ GMimeMessage* buildMessage(const MailParts& parts, std::string* error)
         g_mime_object_set_header(GMIME_OBJECT(message.p), "X-Priority", priority, nullptr);
     if (parts.readReceipt) {
         // RFC 8098 2.1: where the recipient's program should send the disposition notification.
+        // GMime writes this header as an address list: text that is no address (a merged sender
+        // with the address checks off) would leave it empty and without its line end, so that
+        // the next header became its value. No notification could be sent there anyway.
         const std::string to = "<" + parts.senderAddress + ">";
-        g_mime_object_set_header(GMIME_OBJECT(message.p), "Disposition-Notification-To", to.c_str(), nullptr);
+        InternetAddressList* receiptTo = internet_address_list_parse(nullptr, to.c_str());
+        if (receiptTo && holdsExactly(receiptTo, parts.senderAddress))
+            g_mime_object_set_header(GMIME_OBJECT(message.p), "Disposition-Notification-To", to.c_str(), nullptr);
+        if (receiptTo)
+            g_object_unref(receiptTo);
     }
 
     GMimeObject* body = makeBody(parts);
