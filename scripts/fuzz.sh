@@ -37,6 +37,11 @@ fi
 cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}"
 
 source "$root/scripts/test-environment.sh"
+# Qt is built without frame pointers: the stack recorded for each allocation made through it
+# looks new every time, and the sanitizer keeps every one, so a long run would grow without end.
+# A report still shows where the fault happened; replaying the input shows where the memory
+# came from.
+export ASAN_OPTIONS="$ASAN_OPTIONS:malloc_context_size=0"
 # Every input writes the files it reads; in memory where the machine offers it.
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then
   export TMPDIR="$(mktemp -d -p /dev/shm letterwind-fuzz.XXXXXX)"
