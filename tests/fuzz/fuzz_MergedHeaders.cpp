@@ -18,7 +18,6 @@
 #include <QSqlField>
 #include <QSqlRecord>
 
-#include <algorithm>
 #include <set>
 
 namespace {
