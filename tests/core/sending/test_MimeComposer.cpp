@@ -273,6 +273,10 @@ void TestMimeComposer::encodedWordLookalikesReadBackAsTyped_data()
     QTest::newRow("with letters outside ASCII, long")
         << "Réunion =?utf-8?b?w6k=?= — " + QString("détails ").repeated(20) + "😀 fin";
     QTest::newRow("only the opening") << "a =? b ?= c";
+    // An "=" that GMime would leave as it is in a name's encoded word, where it starts an
+    // escape: "=FF" would read as "ÿ".
+    QTest::newRow("equals sign among letters outside ASCII") << "RoFF=FFë Müller";
+    QTest::newRow("equals sign before a letter outside ASCII") << "Zoë=FF";
 }
 
 void TestMimeComposer::encodedWordLookalikesReadBackAsTyped()
