@@ -12,6 +12,9 @@ packages=(
   xvfb xauth
   python3 python3-aiosmtpd postfix openssl ca-certificates
   fonts-dejavu-core
+  # The fuzz targets (scripts/fuzz.sh): clang with libFuzzer and its sanitizer runtime. The
+  # sanitizer pass of the tests uses GCC's own (libasan, libubsan come with build-essential).
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

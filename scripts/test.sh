@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what Letterwind needs, builds it and runs every test. Tests run headless and use
-# only temporary folders and servers they start themselves on 127.0.0.1.
+# Installs what Letterwind needs, builds it and runs every test, then the sanitizer pass and the
+# fuzz targets. Tests run headless and use only temporary folders and servers they start
+# themselves on 127.0.0.1.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
@@ -8,14 +9,14 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${LETTERWIND_BUILD_DIR:-$root/build}"
 jobs="$(nproc 2>/dev/null || echo 2)"
 
-scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
-export QT_QPA_PLATFORM=offscreen
-export XDG_RUNTIME_DIR="$scratch/runtime" XDG_CONFIG_HOME="$scratch/config" XDG_CACHE_HOME="$scratch/cache"
-export XDG_DATA_HOME="$scratch/data" LETTERWIND_HOME="$scratch/home"
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-export QTWEBENGINE_DISABLE_SANDBOX=1
+source "$root/scripts/test-environment.sh"
 
 cd "$build"
 # GUI tests start their own Xvfb (see tests/CMakeLists.txt); the rest run offscreen.
 ctest --output-on-failure -j "$jobs" "$@"
+
+# Then the core tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer, and
+# every reader of outside files and values fuzzed for a bounded time. Each in a build folder of
+# its own; either fails the whole test command.
+"$root/scripts/test-sanitized.sh" core
+"$root/scripts/fuzz.sh"

@@ -18,6 +18,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
@@ -43,6 +44,7 @@ private slots:
     void signatureInsertion();
     void tiling();
     void windowMenuListsDocuments();
+    void closingWithDocumentsOpen();
 
 private:
     MainWindowFixture m_fixture;
@@ -249,6 +251,21 @@ void TestMainWindowCommands::windowMenuListsDocuments()
     QVERIFY(entry->text().contains(first->caption()));
     entry->trigger();
     QCOMPARE(m_main->activeDocument(), first);
+}
+
+// The frame's document windows go after its own destructor has run, and each one that goes
+// activates another. Nothing of the frame may answer then: the sanitizer pass of the GUI tests
+// (scripts/test-gui-sanitized.sh) stops on any call into it.
+void TestMainWindowCommands::closingWithDocumentsOpen()
+{
+    QPointer<MailDocumentWindow> first = m_main->newDocument();
+    QPointer<MailDocumentWindow> second = m_main->newDocument();
+    QPointer<MailDocumentWindow> third = m_main->newDocument();
+    m_main->mdiArea()->setActiveSubWindow(m_main->mdiArea()->subWindowList().first());
+    QCOMPARE(m_main->activeDocument(), first.data());
+    m_fixture.stop();
+    m_main = nullptr;
+    QVERIFY(first.isNull() && second.isNull() && third.isNull());
 }
 
 LW_GUI_TEST_MAIN(TestMainWindowCommands)

@@ -94,10 +94,17 @@ void fail(SqlCondition& out, const QString& why)
         out.error = why;
 }
 
+// Null in any letter case, as the condition editor reads it (a form edited by hand may spell it
+// so): the rows read from a form must run the condition the form runs.
+bool isNullWord(const QString& value)
+{
+    return value.compare(kNull, Qt::CaseInsensitive) == 0;
+}
+
 // What a stored value may be for its type and operator.
 bool storedValueFits(int type, int operatorIndex, const QString& value)
 {
-    if (value == kNull)
+    if (isNullWord(value))
         return operatorIndex <= 1; // only "=" and "<>" have an "Is" form
     return parameterValue(type, value, ValueSource::Stored).has_value();
 }
@@ -132,7 +139,7 @@ std::optional<QList<StoredPiece>> parseStored(const QString& stored)
         piece.field = fields.at(0);
         piece.type = *type;
         piece.index = *operatorIndex;
-        piece.value = fields.at(3);
+        piece.value = isNullWord(fields.at(3)) ? kNull : fields.at(3);
         pieces.append(piece);
     }
     return pieces;

@@ -130,13 +130,17 @@ const char* priorityHeader(int priority)
 
 // RFC 2047 6.2: a reader decodes whatever looks like an encoded word, and GMime writes such
 // text as it is: a name or subject holding "=?" would show as some other text, line breaks and
-// header names included. That text is written whole as encoded words of its own, so that it
-// reads back as it was typed. Each word keeps within 75 characters (RFC 2047 2): "=?utf-8?b?"
-// and "?=" leave 63 for base64, which is 45 bytes, and no character is split between two
-// words (RFC 2047 5).
-std::string encodedIfLikeEncodedWords(const std::string& text)
+// header names included. Nor does GMime escape an "=" in the "Q" words it makes of a name
+// (RFC 2047 4.2): "Zoë=FF" would read "Zoëÿ". Such text is written whole as encoded words of
+// its own, so that it reads back as it was typed. Each word keeps within 75 characters
+// (RFC 2047 2): "=?utf-8?b?" and "?=" leave 63 for base64, which is 45 bytes, and no character
+// is split between two words (RFC 2047 5).
+std::string headerText(const std::string& text)
 {
-    if (text.find("=?") == std::string::npos)
+    const bool outsideAscii =
+        std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    const bool encodedByGMime = outsideAscii && text.find('=') != std::string::npos;
+    if (text.find("=?") == std::string::npos && !encodedByGMime)
         return text;
     constexpr std::size_t kBytesPerWord = 45;
     std::string out;
@@ -312,7 +316,7 @@ GMimeMessage* buildMessage(const MailParts& parts, std::string* error)
 {
     initGMime();
     Ref<GMimeMessage> message(g_mime_message_new(FALSE));
-    const std::string senderName = encodedIfLikeEncodedWords(parts.senderName);
+    const std::string senderName = headerText(parts.senderName);
     g_mime_message_add_mailbox(message.p, GMIME_ADDRESS_TYPE_FROM,
                                senderName.empty() ? nullptr : senderName.c_str(), parts.senderAddress.c_str());
     g_mime_message_add_mailbox(message.p, GMIME_ADDRESS_TYPE_TO, nullptr, parts.recipient.c_str());
@@ -331,7 +335,7 @@ GMimeMessage* buildMessage(const MailParts& parts, std::string* error)
             return nullptr;
         }
     }
-    g_mime_message_set_subject(message.p, encodedIfLikeEncodedWords(parts.subject).c_str(), nullptr);
+    g_mime_message_set_subject(message.p, headerText(parts.subject).c_str(), nullptr);
 
     // GMime adds MIME-Version itself, but neither Date nor Message-Id (RFC 5322 3.6.1, 3.6.4).
     // The local time zone is looked up once: GLib would read the system's zone files for each
@@ -346,8 +350,15 @@ GMimeMessage* buildMessage(const MailParts& parts, std::string* error)
         g_mime_object_set_header(GMIME_OBJECT(message.p), "X-Priority", priority, nullptr);
     if (parts.readReceipt) {
         // RFC 8098 2.1: where the recipient's program should send the disposition notification.
+        // GMime writes this header as an address list: text that is no address (a merged sender
+        // with the address checks off) would leave it empty and without its line end, so that
+        // the next header became its value. No notification could be sent there anyway.
         const std::string to = "<" + parts.senderAddress + ">";
-        g_mime_object_set_header(GMIME_OBJECT(message.p), "Disposition-Notification-To", to.c_str(), nullptr);
+        InternetAddressList* receiptTo = internet_address_list_parse(nullptr, to.c_str());
+        if (receiptTo && holdsExactly(receiptTo, parts.senderAddress))
+            g_mime_object_set_header(GMIME_OBJECT(message.p), "Disposition-Notification-To", to.c_str(), nullptr);
+        if (receiptTo)
+            g_object_unref(receiptTo);
     }
 
     GMimeObject* body = makeBody(parts);

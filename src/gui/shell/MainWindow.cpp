@@ -268,7 +268,13 @@ MainWindow::MainWindow(QWidget* parent)
     resize(1180, 660);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The frame's document windows are deleted after this destructor, with the frame's other
+    // children, and each one deleted activates another. By then this is no MainWindow any more:
+    // nothing of it may answer the frame's signals.
+    disconnect(m_mdiArea, nullptr, this, nullptr);
+}
 
 QAction* MainWindow::action(const char* name) const
 {

@@ -378,6 +378,7 @@ void TestConditionForms::grammar_data()
     QTest::newRow("operator -1") << st("A", 10, -1, "x") << false;
     QTest::newRow("operator is no number") << "A" + S + "10" + S + "=" + S + "x" << false;
     QTest::newRow("Null with greater than") << st("A", 4, 2, "Null") << false;
+    QTest::newRow("null with greater than") << st("A", 10, 2, "null") << false;
     QTest::newRow("Null with less than") << st("A", 10, 3, "Null") << false;
     QTest::newRow("word in a number field") << st("A", 4, 0, "abc") << false;
     QTest::newRow("decimal comma, whatever the locale") << st("A", 7, 0, "1,5") << false;
@@ -431,6 +432,10 @@ void TestConditionForms::sqlFromStored_data()
                           << " WHERE [Email] Is Null" << QVariantList{};
     QTest::newRow("Is Not Null") << st("Email", kText, kNe, "Null") << " WHERE  [Email]Is Not Null "
                                  << " WHERE [Email] Is Not Null" << QVariantList{};
+    // Null is a keyword in any letter case, as the condition editor reads it: a form written by
+    // hand runs the condition its rows show.
+    QTest::newRow("Null in another case") << st("Email", kText, kEq, "nULL") << " WHERE  [Email]Is Null "
+                                          << " WHERE [Email] Is Null" << QVariantList{};
     QTest::newRow("Boolean") << st("Active", kBoolean, kEq, "-1") << " WHERE  [Active]= -1 "
                              << " WHERE YesNo([Active]) = ?" << QVariantList{-1};
     QTest::newRow("double") << st("Score", kDouble, kLt, "1.5") << " WHERE  [Score]< 1.5 "

@@ -110,6 +110,8 @@ private slots:
     void writesTheMessageHeaders();
     void priorityAndReceiptHeaders_data();
     void priorityAndReceiptHeaders();
+    void receiptAddressNeverSwallowsAHeader_data();
+    void receiptAddressNeverSwallowsAHeader();
     void bodyKeepsItsTextAndGoesOutSevenBit_data();
     void bodyKeepsItsTextAndGoesOutSevenBit();
     void nonAsciiHeadersAreEncoded();
@@ -179,6 +181,36 @@ void TestMimeComposer::priorityAndReceiptHeaders()
              receipt ? QByteArray("team@example.org") : QByteArray());
 }
 
+void TestMimeComposer::receiptAddressNeverSwallowsAHeader_data()
+{
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<QByteArray>("receiptTo");
+
+    QTest::newRow("an address") << "team@example.org" << QByteArray("team@example.org");
+    QTest::newRow("letters outside ASCII") << "andré@xn--bcher-kva.de" << QByteArray("andré@xn--bcher-kva.de");
+    // With the address checks off, a merged sender may be text that is no address: nobody
+    // could be sent a notification there, and the request is left out.
+    QTest::newRow("no address") << "team at example.org" << QByteArray();
+    QTest::newRow("a blank and letters outside ASCII") << "sales`brenwick.ex üü" << QByteArray();
+}
+
+void TestMimeComposer::receiptAddressNeverSwallowsAHeader()
+{
+    QFETCH(QString, sender);
+    QFETCH(QByteArray, receiptTo);
+
+    MailParts parts = basicParts();
+    parts.senderAddress = sender.toStdString();
+    parts.replyTo.clear();
+    parts.readReceipt = true;
+    const auto mail = composeMessage(parts);
+    QVERIFY2(mail.error.empty(), mail.error.c_str());
+    const auto headers = headersOf(QByteArray::fromStdString(mail.bytes));
+    QCOMPARE(headers.value("disposition-notification-to"), receiptTo);
+    QCOMPARE(headers.value("mime-version"), QByteArray("1.0"));
+    QCOMPARE(headers.value("content-type"), QByteArray("text/plain; charset=us-ascii"));
+}
+
 void TestMimeComposer::bodyKeepsItsTextAndGoesOutSevenBit_data()
 {
     QTest::addColumn<QString>("body");
@@ -241,6 +273,10 @@ void TestMimeComposer::encodedWordLookalikesReadBackAsTyped_data()
     QTest::newRow("with letters outside ASCII, long")
         << "Réunion =?utf-8?b?w6k=?= — " + QString("détails ").repeated(20) + "😀 fin";
     QTest::newRow("only the opening") << "a =? b ?= c";
+    // An "=" that GMime would leave as it is in a name's encoded word, where it starts an
+    // escape: "=FF" would read as "ÿ".
+    QTest::newRow("equals sign among letters outside ASCII") << "RoFF=FFë Müller";
+    QTest::newRow("equals sign before a letter outside ASCII") << "Zoë=FF";
 }
 
 void TestMimeComposer::encodedWordLookalikesReadBackAsTyped()

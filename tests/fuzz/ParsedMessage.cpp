@@ -1,0 +1,117 @@
+// GMime only: its headers use "signals" as an identifier, so no Qt header may come in here.
+#include "ParsedMessage.h"
+
+#include <gmime/gmime.h>
+
+#include <algorithm>
+
+namespace fuzz {
+namespace {
+
+std::vector<std::string> headerNames(GMimeObject* object)
+{
+    std::vector<std::string> names;
+    GMimeHeaderList* headers = g_mime_object_get_header_list(object);
+    for (int i = 0; i < g_mime_header_list_get_count(headers); ++i)
+        names.emplace_back(g_mime_header_get_name(g_mime_header_list_get_header_at(headers, i)));
+    return names;
+}
+
+bool isEncodedWord(const std::string& token)
+{
+    return token.size() > 4 && token.compare(0, 2, "=?") == 0 && token.compare(token.size() - 2, 2, "?=") == 0;
+}
+
+// An unstructured header's text (RFC 2047 6.2): each encoded word decoded on its own, the
+// blanks between two adjacent encoded words dropped.
+std::string decodeText(const char* raw)
+{
+    std::string unfolded;
+    for (const char* c = raw; *c; ++c) {
+        if (*c != '\r' && *c != '\n')
+            unfolded += *c;
+    }
+    std::string text;
+    bool lastEncoded = false;
+    std::size_t pos = 0;
+    while (pos < unfolded.size()) {
+        const std::size_t start = unfolded.find_first_not_of(" \t", pos);
+        if (start == std::string::npos) {
+            text += unfolded.substr(pos);
+            break;
+        }
+        const std::size_t end = std::min(unfolded.find_first_of(" \t", start), unfolded.size());
+        const std::string blanks = unfolded.substr(pos, start - pos);
+        const std::string token = unfolded.substr(start, end - start);
+        const bool encoded = isEncodedWord(token);
+        if (!(encoded && lastEncoded))
+            text += blanks;
+        if (encoded) {
+            char* decoded = g_mime_utils_header_decode_text(nullptr, token.c_str());
+            text += decoded;
+            g_free(decoded);
+        } else {
+            text += token;
+        }
+        lastEncoded = encoded;
+        pos = end;
+    }
+    return text;
+}
+
+// The raw text of a header of the message; empty when it has none.
+std::string rawHeader(GMimeMessage* message, const char* name)
+{
+    GMimeHeader* header = g_mime_header_list_get_header(g_mime_object_get_header_list(GMIME_OBJECT(message)), name);
+    const char* raw = header ? g_mime_header_get_raw_value(header) : nullptr;
+    return raw ? raw : "";
+}
+
+// The first mailbox of a list: its count, name and address.
+int firstMailbox(InternetAddressList* list, std::string* name, std::string* address)
+{
+    if (!list)
+        return 0;
+    const int count = internet_address_list_length(list);
+    if (count > 0) {
+        InternetAddress* first = internet_address_list_get_address(list, 0);
+        const char* shown = internet_address_get_name(first);
+        *name = shown ? shown : "";
+        if (INTERNET_ADDRESS_IS_MAILBOX(first)) {
+            const char* addr = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(first));
+            *address = addr ? addr : "";
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+ParsedMessage parseMessage(const std::string& bytes)
+{
+    // The composer has set GMime up already; this keeps the count of its users.
+    g_mime_init();
+    ParsedMessage result;
+    GMimeStream* stream = g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size());
+    GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+    GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
+    if (message) {
+        result.parsed = true;
+        result.headerNames = headerNames(GMIME_OBJECT(message));
+        if (GMimeObject* body = g_mime_message_get_mime_part(message))
+            result.partHeaderNames = headerNames(body);
+        result.subject = decodeText(rawHeader(message, "Subject").c_str());
+        const std::string from = rawHeader(message, "From");
+        result.fromNameReadable = from.find("=?") == from.rfind("=?");
+        std::string unused;
+        result.fromCount = firstMailbox(g_mime_message_get_from(message), &result.fromName, &result.fromAddress);
+        result.toCount = firstMailbox(g_mime_message_get_to(message), &unused, &result.toAddress);
+        g_object_unref(message);
+    }
+    g_object_unref(parser);
+    g_object_unref(stream);
+    g_mime_shutdown();
+    return result;
+}
+
+} // namespace fuzz

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A composed message read back as a mail program reads it, by GMime. Standard types only: GMime's
+// headers cannot share a source file with Qt's.
+namespace fuzz {
+
+struct ParsedMessage
+{
+    bool parsed = false;
+    std::vector<std::string> headerNames; // the message's own headers, in order
+    std::vector<std::string> partHeaderNames; // those of its body part (Content-...)
+    std::string subject;                  // decoded word by word, UTF-8
+    int fromCount = 0;
+    std::string fromName;    // decoded, UTF-8
+    // GMime 3.2.13's reader joins the base64 of adjacent encoded words before decoding them,
+    // and loses what follows a word that ends in padding: a name written as more than one such
+    // word is not read back faithfully by it (the subject is decoded word by word here).
+    bool fromNameReadable = true;
+    std::string fromAddress; // as the header writes it
+    int toCount = 0;
+    std::string toAddress;
+};
+
+ParsedMessage parseMessage(const std::string& bytes);
+
+} // namespace fuzz

@@ -1,0 +1,131 @@
+// The header texts of a mailing, merged with a recipient's values: the values come from the
+// user's table and may hold anything (line breaks, encoded-word look-alikes, header names...).
+// A message the mailer composes must read back, in a mail program, with the headers the
+// document asked for and no other, and with the texts that were merged.
+//
+// Input: the values of the fields Name, Topic, Mail and Sender, then a byte of options, cut at
+// NUL bytes.
+#include "FakeMailTransport.h"
+#include "FuzzSupport.h"
+#include "ParsedMessage.h"
+
+#include "sending/MailAddress.h"
+#include "sending/PlaceHolders.h"
+#include "sending/SendOneMail.h"
+#include "sending/SmtpMailer.h"
+#include "settings/SettingsRecord.h"
+
+#include <QSqlField>
+#include <QSqlRecord>
+
+#include <set>
+
+namespace {
+
+QSqlRecord recipientRecord(const QList<QByteArray>& values)
+{
+    QSqlRecord record;
+    const char* const names[] = {"Name", "Topic", "Mail", "Sender"};
+    for (int i = 0; i < 4; ++i) {
+        QSqlField field(QString::fromLatin1(names[i]), QMetaType(QMetaType::QString));
+        field.setValue(QString::fromUtf8(values.at(i)));
+        record.append(field);
+    }
+    return record;
+}
+
+// The text a reader shows: blanks as the header writer folds them do not count.
+QString shown(const QString& text)
+{
+    return text.simplified();
+}
+
+QString shown(const std::string& utf8)
+{
+    return QString::fromUtf8(utf8).simplified();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const QList<QByteArray> values = fuzz::fields(data, size, 5);
+    const quint8 options = values.at(4).isEmpty() ? 0 : quint8(values.at(4).at(0));
+    const QSqlRecord record = recipientRecord(values);
+
+    // The document's texts with their place-holders, merged as a mailing run merges them.
+    const QString fromName = lw::replacePlaceHolders(QStringLiteral("[Name]"), record, lw::NullField::Empty);
+    const QString subject =
+        lw::replacePlaceHolders(QStringLiteral("News for [Name]: [Topic]"), record, lw::NullField::Empty);
+    const QString fromMail = lw::replacePlaceHolders(QStringLiteral("[Sender]"), record, lw::NullField::Empty);
+    const QString body = lw::replacePlaceHolders(QStringLiteral("Dear [Name],\r\n[Topic]\r\n"), record,
+                                                 lw::NullField::Empty);
+    const QString recipient = record.value(QStringLiteral("Mail")).toString().trimmed();
+
+    lw::SettingsRecord& settings = lw::appSettings();
+    settings.m_smtpServer = QStringLiteral("127.0.0.1");
+    settings.m_emailValidation = options & 1;
+    const qint16 priorityIndex = qint16((options >> 1) % 4); // 3 is no priority at all
+    const bool receipt = options & 8;
+    const bool html = options & 16;
+
+    lw::SmtpMailer mailer(std::make_unique<FakeMailTransport>());
+    auto composing = lw::composeOneMail(mailer, body, recipient, fromMail, fromName, subject, QString(), html,
+                                        priorityIndex, receipt);
+    if (!composing)
+        return 0; // refused, with its reason: nothing goes out
+    QString error;
+    const auto job = composing->take(&error);
+    if (!job)
+        return 0;
+
+    const fuzz::ParsedMessage message = fuzz::parseMessage(job->message.toStdString());
+    fuzz::check(message.parsed, "the message reads back", QString::fromUtf8(job->message));
+
+    // The headers the document asks for, each once, and nothing else; the body part has only
+    // its content headers.
+    const auto nameSet = [](const std::vector<std::string>& list, QStringList* shownNames) {
+        std::multiset<QString> names;
+        for (const std::string& name : list) {
+            names.insert(QString::fromStdString(name).toLower());
+            *shownNames << QString::fromStdString(name);
+        }
+        return names;
+    };
+    QStringList read;
+    const std::multiset<QString> names = nameSet(message.headerNames, &read);
+    read << QStringLiteral("/");
+    const std::multiset<QString> partNames = nameSet(message.partHeaderNames, &read);
+    std::multiset<QString> expected{QStringLiteral("from"),         QStringLiteral("to"),
+                                    QStringLiteral("reply-to"),     QStringLiteral("subject"),
+                                    QStringLiteral("date"),         QStringLiteral("message-id"),
+                                    QStringLiteral("mime-version")};
+    if (lw::priorityLevel(priorityIndex) != 0)
+        expected.insert(QStringLiteral("x-priority"));
+    // A receipt goes to the sender's address; text that is no address gets none.
+    const bool receiptAddress = names.count(QStringLiteral("disposition-notification-to")) > 0;
+    if (receipt && (lw::isWellFormedMailAddress(fromMail) || receiptAddress))
+        expected.insert(QStringLiteral("disposition-notification-to"));
+    const std::multiset<QString> expectedPart{QStringLiteral("content-type"),
+                                              QStringLiteral("content-transfer-encoding")};
+    read << QStringLiteral("expected:");
+    read += QStringList(expected.begin(), expected.end());
+    fuzz::check(names == expected && partNames == expectedPart,
+                "the message has the headers asked for and no other",
+                read.join(QLatin1Char(',')) + QLatin1Char('\n') + QString::fromUtf8(job->message));
+
+    // With the address checks off, text that is no address goes out as it is, and a reader may
+    // see no address in it; never a second one.
+    fuzz::check(message.toCount <= 1 && message.fromCount <= 1, "never more than one sender or recipient",
+                QString::fromUtf8(job->message));
+    const auto readsBack = [&job](const QString& merged, const std::string& read, const char* property) {
+        fuzz::check(shown(read) == shown(lw::withoutControlCharacters(merged)), property,
+                    merged + QLatin1Char('\n') + QString::fromStdString(read) + QLatin1Char('\n') +
+                        QString::fromUtf8(job->message));
+    };
+    readsBack(subject, message.subject, "the subject reads back as merged");
+    // A name stands beside an address; beside text that is no address it may not read as one.
+    if (message.fromNameReadable && lw::isWellFormedMailAddress(fromMail))
+        readsBack(fromName, message.fromName, "the sender's name reads back as merged");
+    return 0;
+}
