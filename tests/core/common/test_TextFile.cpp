@@ -160,8 +160,8 @@ void TestTextFile::onlyTextDocumentsAreRead_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("refusal"); // part of the reason; empty: the file is read
     const QString noText = "not a text document";
-    QTest::newRow("a picture") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0", 21) << noText;
-    QTest::newRow("a zipped office file") << QByteArray("PK\x03\x04\x14\0\x06\0\x08\0\0\0!\0", 16) << noText;
+    QTest::newRow("a picture") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0", 20) << noText;
+    QTest::newRow("a zipped office file") << QByteArray("PK\x03\x04\x14\0\x06\0\x08\0\0\0!\0", 14) << noText;
     QTest::newRow("UTF-16, as some editors save") << QByteArray("\xff\xfe<\0h\0t\0m\0l\0>\0", 14) << noText;
     QTest::newRow("control characters throughout")
         << QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08\x0e\x0f\x10\x11 abc") << noText;
