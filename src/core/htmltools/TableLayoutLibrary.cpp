@@ -6,7 +6,6 @@
 #include "htmltools/TableLayoutFile.h"
 #include "settings/ConfigDatabase.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
@@ -270,22 +269,18 @@ std::optional<QString> TableLayoutLibrary::importFile(const QString& path)
         m_lastError = tooLargeError(path);
         return std::nullopt;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_lastError = unreadable;
-        return std::nullopt;
-    }
     // The file may have grown since it was looked at: never more than a layout file holds.
-    const QByteArray bytes = file.read(tablelayoutfile::kMaxFileBytes + 1);
-    if (file.error() != QFileDevice::NoError) {
+    bool cut = false;
+    const std::optional<QByteArray> bytes = readRegularFile(path, tablelayoutfile::kMaxFileBytes, &cut);
+    if (!bytes) {
         m_lastError = unreadable;
         return std::nullopt;
     }
-    if (bytes.size() > tablelayoutfile::kMaxFileBytes) {
+    if (cut) {
         m_lastError = tooLargeError(path);
         return std::nullopt;
     }
-    const tablelayoutfile::ReadResult read = tablelayoutfile::readFile(bytes, m_programVersion);
+    const tablelayoutfile::ReadResult read = tablelayoutfile::readFile(*bytes, m_programVersion);
     if (!read.layout) {
         m_lastError = read.error;
         return std::nullopt;
