@@ -33,17 +33,17 @@ QString specialFileRefusal(const QString& path)
         .arg(path);
 }
 
-bool isWithin(const QString& path, const QString& folder)
-{
-    return !folder.isEmpty() && (path == folder || path.startsWith(folder + QLatin1Char('/')));
-}
-
 QString systemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
 } // namespace
+
+bool isWithin(const QString& path, const QString& folder)
+{
+    return !folder.isEmpty() && (path == folder || path.startsWith(folder + QLatin1Char('/')));
+}
 
 bool isInProgramFolder(const QString& path)
 {

@@ -15,6 +15,10 @@ class QFile;
 // the link must end at a regular file or at nothing yet.
 namespace lw {
 
+// True when the path is the folder or lies inside it; both are compared as written, so callers
+// give them cleaned (or canonical) alike.
+bool isWithin(const QString& path, const QString& folder);
+
 // True when the path lies inside the program's own folder, however that folder is reached.
 bool isInProgramFolder(const QString& path);
 

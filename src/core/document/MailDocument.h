@@ -163,7 +163,6 @@ public:
     // document where it was (its file, its title and its changes) and `error` says why.
     bool save(const QString& path, const QString& version, bool withHeader, QString* error = nullptr);
 
-
 signals:
     // Any change of content or state.
     void changed();

@@ -47,10 +47,10 @@ constexpr qint64 kMaxFileBytes = 8 * 1024 * 1024;
 QStringList acceptedVersionLines(const QString& programVersion);
 
 // Reads a library file's bytes: Windows-1252, or UTF-8 when the bytes are valid UTF-8 (as a
-// Linux editor writes them; a byte-order mark is dropped). Lines may end with CR LF or LF alone. Refused with the same
-// message whatever is wrong: a header of another version or kind, fewer than 17 fields, a
-// numeric field that does not fit the table's columns, an alignment or position index
-// outside 0..2. Numbers are read from the start of their field and kept as whole numbers.
+// Linux editor writes them; a byte-order mark is dropped). Lines may end with CR LF or LF
+// alone. Refused with the same message whatever is wrong: a header of another version or kind,
+// fewer than 17 fields, a numeric field that does not fit the table's columns, an alignment or
+// position index outside 0..2. Numbers are read from the start of their field and kept as whole numbers.
 ReadResult readFile(const QByteArray& bytes, const QString& programVersion);
 
 } // namespace lw::tablelayoutfile

@@ -3,6 +3,7 @@
 #include "common/Numbers.h"
 #include "common/PathHelpers.h"
 #include "common/ProgramFolder.h"
+#include "common/SafeFile.h"
 #include "common/TextFile.h"
 #include "settings/RegistryValues.h"
 #include "settings/SettingsRecord.h"
@@ -24,16 +25,13 @@ bool isInSignatureFolder(const QString& path)
 {
     if (path.isEmpty())
         return false;
-    const auto within = [](const QString& folder, const QString& inner) {
-        return !folder.isEmpty() && (inner == folder || inner.startsWith(folder + QLatin1Char('/')));
-    };
     const QString folder = programFile(QStringLiteral("Sign"));
     const QString parent = QFileInfo(path).absolutePath();
     // Where the file really is, when its folder exists: a link on the way may lead elsewhere.
     const QString canonicalParent = QFileInfo(parent).canonicalFilePath();
     if (!canonicalParent.isEmpty())
-        return within(QFileInfo(folder).canonicalFilePath(), canonicalParent);
-    return within(QDir::cleanPath(folder), QDir::cleanPath(parent));
+        return isWithin(canonicalParent, QFileInfo(folder).canonicalFilePath());
+    return isWithin(QDir::cleanPath(parent), QDir::cleanPath(folder));
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 
 #include "common/NamedWidget.h"
 #include "common/ProgramFolder.h"
-#include "common/StorableTextValidator.h"
 #include "common/Prompter.h"
+#include "common/StorableTextValidator.h"
 #include "common/TextFile.h"
 #include "common/TextLoader.h"
 #include "common/WindowStacking.h"
