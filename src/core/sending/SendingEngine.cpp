@@ -2,8 +2,6 @@
 
 #include "common/Numbers.h"
 #include "common/Prompter.h"
-#include "database/JetConnection.h"
-#include "database/JetSql.h"
 #include "recipients/UnreadableDates.h"
 #include "sending/AttachmentList.h"
 #include "sending/BadMailLog.h"
@@ -11,6 +9,7 @@
 #include "sending/MailTransport.h"
 #include "sending/PlaceHolders.h"
 #include "sending/PositionFile.h"
+#include "sending/RecipientTable.h"
 #include "sending/SendOneMail.h"
 #include "sending/SendingClock.h"
 #include "sending/SendingReport.h"
@@ -43,20 +42,9 @@ constexpr qint32 kStopGraceTicks = 2;
 // on it too, so a group can never be empty.
 constexpr qint32 kDefaultMailInGroup = 50;
 
-const QString kStatusColumns[] = {
-    QStringLiteral("TavIsSent YESNO"),
-    QStringLiteral("TavDateSent DATE"),
-    QStringLiteral("TavSendCount INTEGER DEFAULT 0"),
-};
-
 bool isValidAddress(const QString& address)
 {
     return address.contains(QLatin1Char('@')) && address.contains(QLatin1Char('.')) && address.size() > 5;
-}
-
-QString unusableName(const QString& name)
-{
-    return QStringLiteral("The name \"%1\" cannot be used in a statement.").arg(name);
 }
 
 } // namespace
@@ -91,8 +79,11 @@ SendingEngine::~SendingEngine()
 void SendingEngine::load()
 {
     prepareRun();
-    if (appSettings().m_updateDatabaseWhileSending && !m_testRun)
-        prepareStatusColumns();
+    if (appSettings().m_updateDatabaseWhileSending && !m_testRun) {
+        m_statusList.addLine(QStringLiteral("... Try to update database ..."));
+        m_recipients->addStatusColumns();
+        m_statusList.clear();
+    }
     if (!m_testRun)
         tellUnreadableDates();
     changed();
@@ -100,10 +91,10 @@ void SendingEngine::load()
 
 void SendingEngine::tellUnreadableDates()
 {
-    if (!m_cnRecipients)
+    if (!m_recipients || !m_recipients->isOpen())
         return;
-    const auto found =
-        condition::findUnreadableDates(*m_cnRecipients, m_document.databaseTable, m_document.condition);
+    const auto found = condition::findUnreadableDates(*m_recipients->connection(), m_document.databaseTable,
+                                                      m_document.condition);
     if (!found)
         return;
     // Told, not asked: those records are left out as the condition's test said; the lines stay
@@ -169,44 +160,16 @@ void SendingEngine::prepareRun()
     for (Bar b : {Bar::GroupMail, Bar::TotalMail})
         m_bars[int(b)].visible = !m_testRun;
     if (!m_testRun) {
-        m_cnRecipients = JetConnection::open(m_document.databasePath, &m_cnError);
-        // Each record's status columns are committed before its next message: where the user's
-        // file allows it, without waiting on the disk each time.
-        if (m_cnRecipients && s.m_updateDatabaseWhileSending)
-            m_cnRecipients->commitWithoutFullSync();
+        m_recipients = std::make_unique<RecipientTable>(m_document.databasePath, m_document.databaseTable,
+                                                        m_document.databaseField, m_document.condition,
+                                                        m_document.conditionText);
+        m_recipients->open(s.m_updateDatabaseWhileSending);
     }
 
     m_waitSeconds = pauseSeconds();
     // A position kept by an earlier run stays as it is: this run has a file of its own.
     m_positionFilePath = unusedPositionFilePath(m_clock.now().date());
     m_state = State::Waiting;
-}
-
-void SendingEngine::prepareStatusColumns()
-{
-    m_statusList.addLine(QStringLiteral("... Try to update database ..."));
-    const auto table = jet::bracket(m_document.databaseTable);
-    if (m_cnRecipients && table) {
-        // A column that exists already, a saved query or a read-only file refuses the change;
-        // a table whose columns are missing then is said before its first message.
-        for (const QString& column : kStatusColumns) {
-            if (m_cnRecipients->exec(QStringLiteral("Alter table ") + *table + QStringLiteral(" ADD COLUMN ") +
-                                     column))
-                continue;
-            const QString name = column.section(QLatin1Char(' '), 0, 0);
-            const QList<JetField> fields = m_cnRecipients->fields(m_document.databaseTable);
-            if (m_statusColumnsError.isEmpty() &&
-                std::none_of(fields.cbegin(), fields.cend(), [&name](const JetField& f) {
-                    return f.name.compare(name, Qt::CaseInsensitive) == 0;
-                }))
-                m_statusColumnsError = QStringLiteral("The status columns TavIsSent, TavDateSent and TavSendCount "
-                                                      "cannot be added to it : ") +
-                                       m_cnRecipients->lastError();
-        }
-        m_cnRecipients->exec(QStringLiteral("UPDATE ") + *table +
-                             QStringLiteral(" SET [TavSendCount]=0 WHERE TavSendCount IS NULL"));
-    }
-    m_statusList.clear();
 }
 
 void SendingEngine::onConnectTimeout()
@@ -296,13 +259,15 @@ void SendingEngine::sendGroup()
         }
         m_clockTimer->start(kTickMs);
         QString error;
-        if (!openRecipients(&error)) {
+        if (!m_recipients->select(&error)) {
             m_lastError = error;
             endRun(kEndDatabaseError);
             return;
         }
-        if (appSettings().m_updateDatabaseWhileSending && m_tableSource && recordCount() > 0 &&
-            !statusCanBeRecorded(&error)) {
+        m_totalCount = m_recipients->total();
+        m_recordIndex = 0;
+        if (appSettings().m_updateDatabaseWhileSending && m_recipients->isTable() &&
+            m_recipients->count() > 0 && !m_recipients->statusCanBeRecorded(m_clock.now(), &error)) {
             m_lastError = error;
             endRun(kEndStatusNotRecorded);
             return;
@@ -322,130 +287,12 @@ void SendingEngine::sendGroup()
     runRecords();
 }
 
-bool SendingEngine::openRecipients(QString* error)
-{
-    if (!m_cnRecipients) {
-        *error = m_cnError;
-        return false;
-    }
-    const auto table = jet::bracket(m_document.databaseTable);
-    if (!table) {
-        *error = unusableName(m_document.databaseTable);
-        return false;
-    }
-    const auto field = jet::bracket(m_document.databaseField);
-    if (!field) {
-        *error = unusableName(m_document.databaseField);
-        return false;
-    }
-    const SqlCondition& condition = m_document.condition;
-    if (!condition.canRun()) {
-        *error = condition.error;
-        return false;
-    }
-    // A condition shown to the user that has no form to run would widen the mailing to the
-    // whole table.
-    if (!m_document.conditionText.isEmpty() && condition.boundSql.isEmpty()) {
-        *error = QStringLiteral("The condition of the mailing cannot be run :") + m_document.conditionText;
-        return false;
-    }
-
-    m_query = QStringLiteral("SELECT Count(") + *table + '.' + *field +
-                 QStringLiteral(") as MailCount FROM ") + *table + condition.boundSql;
-    {
-        auto count = m_cnRecipients->select(m_query, condition.params);
-        if (!count || !count->next()) {
-            *error = m_cnRecipients->lastError() + QStringLiteral("\r\n") + m_query;
-            return false;
-        }
-        m_totalCount = toInt32(count->value(0).toDouble()).value_or(0);
-    }
-
-    // A table gives each row's key (its row id, or its primary key in a table without row
-    // ids), so each record's status columns can be written; a saved query has none. Of a table
-    // only the keys are kept, and each record is read when its turn comes: a run of many
-    // recipients would otherwise hold the whole table in memory.
-    const bool isTable = m_cnRecipients->hasTable(m_document.databaseTable);
-    std::optional<QStringList> key;
-    if (isTable) {
-        key = m_cnRecipients->rowKey(m_document.databaseTable);
-        if (!key) {
-            *error = m_cnRecipients->lastError();
-            return false;
-        }
-    }
-    m_query = (isTable ? QStringLiteral("Select ") + key->join(QStringLiteral(", ")) + QStringLiteral(" from ")
-                       : QStringLiteral("Select * from ")) +
-              *table + condition.boundSql;
-    auto records = m_cnRecipients->select(m_query, condition.params);
-    if (!records) {
-        *error = m_cnRecipients->lastError() + QStringLiteral("\r\n") + m_query;
-        return false;
-    }
-    m_rsRecipients.clear();
-    m_rowKeys.clear();
-    m_keyWidth = isTable ? key->size() : 0;
-    m_current = QSqlRecord();
-    m_currentIndex = -1;
-    while (records->next()) {
-        if (isTable) {
-            for (int i = 0; i < m_keyWidth; ++i)
-                m_rowKeys.append(records->value(i));
-        } else {
-            QSqlRecord record = records->record();
-            m_cnRecipients->markYesNoFields(m_document.databaseTable, record);
-            m_rsRecipients.append(record);
-        }
-    }
-    if (records->lastError().isValid()) {
-        *error = records->lastError().text() + QStringLiteral("\r\n") + m_query;
-        return false;
-    }
-    m_tableSource = isTable;
-    m_recordIndex = 0;
-    return true;
-}
-
-bool SendingEngine::statusCanBeRecorded(QString* error)
-{
-    QString reason = m_statusColumnsError;
-    if (reason.isEmpty()) {
-        // The first record's mark, written and taken back: a file that cannot be written
-        // (read-only or immutable, a folder where its journal cannot be made, a full disk)
-        // refuses it as it would refuse every mark.
-        QSqlDatabase db = m_cnRecipients->database();
-        if (!db.transaction()) {
-            reason = db.lastError().databaseText();
-        } else {
-            if (!m_cnRecipients->updateFieldsByKey(m_document.databaseTable, rowKeyAt(0), statusValues(1)))
-                reason = m_cnRecipients->lastError();
-            db.rollback();
-        }
-    }
-    if (reason.isEmpty())
-        return true;
-    *error = QStringLiteral("The status of the recipients cannot be recorded in the table \"%1\" of \"%2\" : %3")
-                 .arg(m_document.databaseTable, m_cnRecipients->path(), reason) +
-             QStringLiteral("\r\nNothing has been sent. Make sure the database can be written (not read-only, "
-                            "nor kept by another program), or untick \"%1\" in the options, and send again.")
-                 .arg(loadText(451));
-    return false;
-}
-
-QList<std::pair<QString, QVariant>> SendingEngine::statusValues(qint16 count) const
-{
-    // 1 is the true of SQLite and of other tools' yes/no readers.
-    return {{QStringLiteral("TavIsSent"), 1},
-            {QStringLiteral("TavDateSent"), jet::dateText(m_clock.now())},
-            {QStringLiteral("TavSendCount"), count}};
-}
-
 void SendingEngine::runRecords()
 {
     // Records whose address is refused go by without a message; the loop leaves as soon as one
     // message is on the wire and comes back when it is through.
     while (m_state == State::Sending && !m_messageOnWire) {
-        if (m_recordIndex >= recordCount()) {
+        if (m_recordIndex >= m_recipients->count()) {
             endOfRecords();
             return;
         }
@@ -466,7 +313,7 @@ void SendingEngine::runRecords()
         // A message composed in advance goes out only through startAheadMessage().
         discardAhead();
 
-        const QSqlRecord& record = recordAt(m_recordIndex);
+        const QSqlRecord& record = m_recipients->recordAt(m_recordIndex);
         const QVariant field = record.value(m_document.databaseField);
         // The count query leaves such a record out of the addresses of the run.
         if (field.isNull())
@@ -538,18 +385,13 @@ bool SendingEngine::prepareAheadMessage(bool handOver)
         std::any_of(m_document.attachments.cbegin(), m_document.attachments.cend(),
                     [](const MailAttachment& row) { return row.isDynamic; });
     if (m_testRun || m_state != State::Sending || m_stopRequested || m_pauseRequested ||
-        hasDynamicAttachment || next >= recordCount() || m_sentInGroup + ahead >= groupSize())
+        hasDynamicAttachment || next >= m_recipients->count() || m_sentInGroup + ahead >= groupSize())
         return false;
     // Read now rather than when its turn comes: that is one message earlier, within the second.
-    QSqlRecord record;
-    if (m_tableSource) {
-        auto row = m_cnRecipients->rowByKey(m_document.databaseTable, rowKeyAt(next));
-        if (!row)
-            return false;
-        record = std::move(*row);
-    } else {
-        record = m_rsRecipients.at(next);
-    }
+    auto row = m_recipients->readRecord(next);
+    if (!row)
+        return false;
+    QSqlRecord record = std::move(*row);
     // A record with a refused address or message takes the usual road, with its log lines.
     const QString address = record.value(m_document.databaseField).toString().trimmed();
     if (!isValidAddress(address))
@@ -615,10 +457,7 @@ bool SendingEngine::startAheadMessage(bool markSent)
     auto next = [this, index = ahead.index, record = std::move(ahead.record), endHold]() mutable {
         // A pause asked for while the mark was awaited comes after the message on the wire.
         endOfRecord(false);
-        if (m_tableSource) {
-            m_current = std::move(record);
-            m_currentIndex = index;
-        }
+        m_recipients->takeRecord(index, std::move(record));
         // This message's own end: the one behind it stays held until this one is marked.
         if (endHold != 0)
             m_mailer->releaseMessageEnd(endHold);
@@ -629,30 +468,6 @@ bool SendingEngine::startAheadMessage(bool markSent)
     else
         next();
     return true;
-}
-
-qsizetype SendingEngine::recordCount() const
-{
-    return m_tableSource ? m_rowKeys.size() / qMax<qsizetype>(m_keyWidth, 1) : m_rsRecipients.size();
-}
-
-QVariantList SendingEngine::rowKeyAt(qsizetype index) const
-{
-    return m_rowKeys.mid(index * m_keyWidth, m_keyWidth);
-}
-
-const QSqlRecord& SendingEngine::recordAt(qsizetype index)
-{
-    if (!m_tableSource)
-        return m_rsRecipients.at(index);
-    if (index != m_currentIndex) {
-        m_currentIndex = index;
-        m_current = QSqlRecord();
-        // A row deleted since the run began reads as a record without an address.
-        if (auto row = m_cnRecipients->rowByKey(m_document.databaseTable, rowKeyAt(index)))
-            m_current = std::move(*row);
-    }
-    return m_current;
 }
 
 void SendingEngine::failRecord(const QString& address, const QString& explanation)
@@ -768,10 +583,7 @@ void SendingEngine::endOfRecord(bool mayPause)
 void SendingEngine::endOfRecords()
 {
     discardAhead();
-    m_rsRecipients.clear();
-    m_rowKeys.clear();
-    m_current = QSqlRecord();
-    m_currentIndex = -1;
+    m_recipients->release();
     m_recordIndex = 0;
     m_mailer->closeConnection();
     ++m_groupCount;

@@ -25,8 +25,8 @@ class QTimer;
 namespace lw {
 
 class ConnectionProbe;
-class JetConnection;
 class PositionFile;
+class RecipientTable;
 class SendingClock;
 class SendingTimer;
 
@@ -149,15 +149,9 @@ signals:
 
 private:
     void prepareRun();
-    void prepareStatusColumns();
     // Tells the user how many records hold a value in a date field of the condition that is no
     // date, and so get no message.
     void tellUnreadableDates();
-    // Before the first message of a table: whether its status columns can be written, so that
-    // no message goes out whose status would be lost. False, with the reason for the user.
-    bool statusCanBeRecorded(QString* error);
-    // The status columns of a record sent now, sent count times in all.
-    QList<std::pair<QString, QVariant>> statusValues(qint16 count) const;
     void onConnectTimeout();
     void sendTestMessage();
     void sendGroup();
@@ -169,11 +163,7 @@ private:
     void updateGroupProgress(qint32 count);
     void updateTotalProgress();
 
-    bool openRecipients(QString* error);
     void runRecords();
-    qsizetype recordCount() const;
-    const QSqlRecord& recordAt(qsizetype index);
-    QVariantList rowKeyAt(qsizetype index) const;
     void failRecord(const QString& address, const QString& explanation);
     // The document's texts merged with one record.
     struct MergedTexts
@@ -259,18 +249,9 @@ private:
     QDateTime m_startedAt;
     QDateTime m_endedAt;
     bool m_pauseRequested = false;
-    std::unique_ptr<JetConnection> m_cnRecipients;
-    QString m_cnError;
-    QString m_statusColumnsError; // why the status columns could not be added
     // The recipients, taken whole when the run starts (a statement left open would keep the
-    // status columns written meanwhile from being committed): a table's row keys, each record
-    // read at its turn, or a saved query's records themselves.
-    bool m_tableSource = false;
-    QList<QSqlRecord> m_rsRecipients; // a saved query's records
-    QVariantList m_rowKeys;           // a table's row keys, m_keyWidth values each
-    qsizetype m_keyWidth = 0;
-    QSqlRecord m_current; // the table's record at m_currentIndex
-    qsizetype m_currentIndex = -1;
+    // status columns written meanwhile from being committed).
+    std::unique_ptr<RecipientTable> m_recipients;
     qsizetype m_recordIndex = 0; // the current record
     // The next record's message, composed in advance (see prepareAhead()).
     struct AheadMessage
@@ -286,7 +267,6 @@ private:
     };
     // The records after the current one, in order.
     std::deque<AheadMessage> m_ahead;
-    QString m_query;
     qint32 m_totalCount = 0;
     QString m_positionFilePath;
     std::unique_ptr<PositionFile> m_positionFile; // kept open during the run

@@ -4,12 +4,11 @@
 
 #include "common/Numbers.h"
 #include "common/Prompter.h"
-#include "database/JetConnection.h"
-#include "database/JetSql.h"
 #include "sending/AttachmentList.h"
 #include "sending/BadMailLog.h"
 #include "sending/MailTransport.h"
 #include "sending/PositionFile.h"
+#include "sending/RecipientTable.h"
 #include "sending/SendingClock.h"
 #include "sending/SendingReport.h"
 #include "sending/SendingTimer.h"
@@ -52,11 +51,11 @@ QString stoppedRunHeading(qint32 reason)
 
 void SendingEngine::markRecord(std::function<void()> next)
 {
-    const QSqlRecord& record = recordAt(m_recordIndex);
+    const QSqlRecord& record = m_recipients->recordAt(m_recordIndex);
     m_statusList.addLine(QStringLiteral("Update database ..."));
     QString error;
     const auto count = toInt16(record.value(QStringLiteral("TavSendCount")).toDouble() + 1);
-    if (!m_cnRecipients || !m_tableSource || m_recordIndex >= recordCount())
+    if (!m_recipients->isOpen() || !m_recipients->isTable() || m_recordIndex >= m_recipients->count())
         error = QStringLiteral("The records of a saved query cannot be updated");
     else if (!count)
         error = QStringLiteral("TavSendCount cannot count beyond 32767");
@@ -68,9 +67,9 @@ void SendingEngine::markRecord(std::function<void()> next)
         next();
         return;
     }
-    m_pendingMark = PendingMark{rowKeyAt(m_recordIndex),
-                                record.value(m_document.databaseField).toString().trimmed(),
-                                m_counts.m_processedCount + 1, statusValues(*count)};
+    m_pendingMark = PendingMark{
+        m_recipients->keyAt(m_recordIndex), record.value(m_document.databaseField).toString().trimmed(),
+        m_counts.m_processedCount + 1, RecipientTable::statusValues(*count, m_clock.now())};
     m_afterMark = std::move(next);
     m_markWait.start();
     tryPendingMark();
@@ -78,17 +77,10 @@ void SendingEngine::markRecord(std::function<void()> next)
 
 bool SendingEngine::writePendingMark()
 {
-    if (!m_pendingMark || !m_cnRecipients)
+    if (!m_pendingMark || !m_recipients || !m_recipients->isOpen())
         return false;
-    m_cnRecipients->setBusyTimeout(kMarkBusyTimeoutMs);
-    const bool written =
-        m_cnRecipients->updateFieldsByKey(m_document.databaseTable, m_pendingMark->rowKey, m_pendingMark->values);
-    m_cnRecipients->setBusyTimeout(JetConnection::kDefaultBusyTimeoutMs);
-    if (!written) {
-        m_markError = m_cnRecipients->lastError();
-        return false;
-    }
-    return true;
+    return m_recipients->writeStatus(m_pendingMark->rowKey, m_pendingMark->values, kMarkBusyTimeoutMs,
+                                     &m_markError);
 }
 
 void SendingEngine::tryPendingMark()
@@ -196,10 +188,8 @@ void SendingEngine::endRun(qint32 reason)
     m_stopWaitTimer->stop();
     if (m_mailer)
         m_mailer->closeConnection();
-    m_rsRecipients.clear();
-    m_rowKeys.clear();
-    m_current = QSqlRecord();
-    m_currentIndex = -1;
+    if (m_recipients)
+        m_recipients->release();
     m_endReason = reason;
     addReport(reason);
     removeDynamicAttachments();
@@ -331,7 +321,8 @@ void SendingEngine::closeDown()
     m_markRetry->stop();
     if (m_pendingMark && writePendingMark())
         m_pendingMark.reset();
-    m_cnRecipients.reset();
+    if (m_recipients)
+        m_recipients->close();
     m_handlers.reset();
     m_mailer.reset();
     m_positionFile.reset();

@@ -1,0 +1,251 @@
+#include "sending/RecipientTable.h"
+
+#include "common/Numbers.h"
+#include "database/JetConnection.h"
+#include "database/JetSql.h"
+#include "text/TextTable.h"
+
+#include <QSqlError>
+#include <algorithm>
+
+namespace lw {
+namespace {
+
+const QString kStatusColumns[] = {
+    QStringLiteral("TavIsSent YESNO"),
+    QStringLiteral("TavDateSent DATE"),
+    QStringLiteral("TavSendCount INTEGER DEFAULT 0"),
+};
+
+QString unusableName(const QString& name)
+{
+    return QStringLiteral("The name \"%1\" cannot be used in a statement.").arg(name);
+}
+
+} // namespace
+
+RecipientTable::RecipientTable(QString path, QString table, QString field, SqlCondition condition,
+                               QString conditionText)
+    : m_path(std::move(path)), m_table(std::move(table)), m_field(std::move(field)),
+      m_condition(std::move(condition)), m_conditionText(std::move(conditionText))
+{
+}
+
+RecipientTable::~RecipientTable() = default;
+
+bool RecipientTable::open(bool commitWithoutFullSync)
+{
+    m_db = JetConnection::open(m_path, &m_openError);
+    // Each record's status columns are committed before its next message: where the user's
+    // file allows it, without waiting on the disk each time.
+    if (m_db && commitWithoutFullSync)
+        m_db->commitWithoutFullSync();
+    return bool(m_db);
+}
+
+void RecipientTable::close()
+{
+    release();
+    m_db.reset();
+}
+
+void RecipientTable::addStatusColumns()
+{
+    const auto table = jet::bracket(m_table);
+    if (!m_db || !table)
+        return;
+    // A column that exists already, a saved query or a read-only file refuses the change; a
+    // table whose columns are missing then is said before its first message.
+    for (const QString& column : kStatusColumns) {
+        if (m_db->exec(QStringLiteral("Alter table ") + *table + QStringLiteral(" ADD COLUMN ") + column))
+            continue;
+        const QString name = column.section(QLatin1Char(' '), 0, 0);
+        const QList<JetField> fields = m_db->fields(m_table);
+        if (m_statusColumnsError.isEmpty() &&
+            std::none_of(fields.cbegin(), fields.cend(), [&name](const JetField& f) {
+                return f.name.compare(name, Qt::CaseInsensitive) == 0;
+            }))
+            m_statusColumnsError =
+                QStringLiteral("The status columns TavIsSent, TavDateSent and TavSendCount "
+                               "cannot be added to it : ") +
+                m_db->lastError();
+    }
+    m_db->exec(QStringLiteral("UPDATE ") + *table +
+               QStringLiteral(" SET [TavSendCount]=0 WHERE TavSendCount IS NULL"));
+}
+
+bool RecipientTable::select(QString* error)
+{
+    if (!m_db) {
+        *error = m_openError;
+        return false;
+    }
+    const auto table = jet::bracket(m_table);
+    if (!table) {
+        *error = unusableName(m_table);
+        return false;
+    }
+    const auto field = jet::bracket(m_field);
+    if (!field) {
+        *error = unusableName(m_field);
+        return false;
+    }
+    if (!m_condition.canRun()) {
+        *error = m_condition.error;
+        return false;
+    }
+    // A condition shown to the user that has no form to run would widen the mailing to the
+    // whole table.
+    if (!m_conditionText.isEmpty() && m_condition.boundSql.isEmpty()) {
+        *error = QStringLiteral("The condition of the mailing cannot be run :") + m_conditionText;
+        return false;
+    }
+
+    QString query = QStringLiteral("SELECT Count(") + *table + '.' + *field +
+                    QStringLiteral(") as MailCount FROM ") + *table + m_condition.boundSql;
+    {
+        auto count = m_db->select(query, m_condition.params);
+        if (!count || !count->next()) {
+            *error = m_db->lastError() + QStringLiteral("\r\n") + query;
+            return false;
+        }
+        m_total = toInt32(count->value(0).toDouble()).value_or(0);
+    }
+
+    // A table gives each row's key (its row id, or its primary key in a table without row
+    // ids), so each record's status columns can be written; a saved query has none.
+    const bool isTable = m_db->hasTable(m_table);
+    std::optional<QStringList> key;
+    if (isTable) {
+        key = m_db->rowKey(m_table);
+        if (!key) {
+            *error = m_db->lastError();
+            return false;
+        }
+    }
+    query = (isTable ? QStringLiteral("Select ") + key->join(QStringLiteral(", ")) + QStringLiteral(" from ")
+                     : QStringLiteral("Select * from ")) +
+            *table + m_condition.boundSql;
+    auto records = m_db->select(query, m_condition.params);
+    if (!records) {
+        *error = m_db->lastError() + QStringLiteral("\r\n") + query;
+        return false;
+    }
+    release();
+    m_keyWidth = isTable ? key->size() : 0;
+    while (records->next()) {
+        if (isTable) {
+            for (int i = 0; i < m_keyWidth; ++i)
+                m_keys.append(records->value(i));
+        } else {
+            QSqlRecord record = records->record();
+            m_db->markYesNoFields(m_table, record);
+            m_records.append(record);
+        }
+    }
+    if (records->lastError().isValid()) {
+        *error = records->lastError().text() + QStringLiteral("\r\n") + query;
+        return false;
+    }
+    m_isTable = isTable;
+    return true;
+}
+
+void RecipientTable::release()
+{
+    m_records.clear();
+    m_keys.clear();
+    m_current = QSqlRecord();
+    m_currentIndex = -1;
+}
+
+qsizetype RecipientTable::count() const
+{
+    return m_isTable ? m_keys.size() / qMax<qsizetype>(m_keyWidth, 1) : m_records.size();
+}
+
+QVariantList RecipientTable::keyAt(qsizetype index) const
+{
+    return m_keys.mid(index * m_keyWidth, m_keyWidth);
+}
+
+const QSqlRecord& RecipientTable::recordAt(qsizetype index)
+{
+    if (!m_isTable)
+        return m_records.at(index);
+    if (index != m_currentIndex) {
+        m_currentIndex = index;
+        m_current = QSqlRecord();
+        // A row deleted since the run began reads as a record without an address.
+        if (auto row = readRecord(index))
+            m_current = std::move(*row);
+    }
+    return m_current;
+}
+
+std::optional<QSqlRecord> RecipientTable::readRecord(qsizetype index)
+{
+    if (!m_isTable)
+        return m_records.at(index);
+    if (!m_db)
+        return std::nullopt;
+    return m_db->rowByKey(m_table, keyAt(index));
+}
+
+void RecipientTable::takeRecord(qsizetype index, QSqlRecord record)
+{
+    if (!m_isTable)
+        return;
+    m_current = std::move(record);
+    m_currentIndex = index;
+}
+
+bool RecipientTable::statusCanBeRecorded(const QDateTime& now, QString* error)
+{
+    QString reason = m_statusColumnsError;
+    if (reason.isEmpty()) {
+        // The first record's mark, written and taken back: a file that cannot be written
+        // (read-only or immutable, a folder where its journal cannot be made, a full disk)
+        // refuses it as it would refuse every mark.
+        QSqlDatabase db = m_db->database();
+        if (!db.transaction()) {
+            reason = db.lastError().databaseText();
+        } else {
+            if (!m_db->updateFieldsByKey(m_table, keyAt(0), statusValues(1, now)))
+                reason = m_db->lastError();
+            db.rollback();
+        }
+    }
+    if (reason.isEmpty())
+        return true;
+    *error =
+        QStringLiteral("The status of the recipients cannot be recorded in the table \"%1\" of \"%2\" : %3")
+            .arg(m_table, m_db->path(), reason) +
+        QStringLiteral("\r\nNothing has been sent. Make sure the database can be written (not read-only, "
+                       "nor kept by another program), or untick \"%1\" in the options, and send again.")
+            .arg(text::loadText(451));
+    return false;
+}
+
+RecipientTable::StatusValues RecipientTable::statusValues(qint16 count, const QDateTime& now)
+{
+    // 1 is the true of SQLite and of other tools' yes/no readers.
+    return {{QStringLiteral("TavIsSent"), 1},
+            {QStringLiteral("TavDateSent"), jet::dateText(now)},
+            {QStringLiteral("TavSendCount"), count}};
+}
+
+bool RecipientTable::writeStatus(const QVariantList& key, const StatusValues& values, int busyTimeoutMs,
+                                 QString* error)
+{
+    if (!m_db)
+        return false;
+    m_db->setBusyTimeout(busyTimeoutMs);
+    const bool written = m_db->updateFieldsByKey(m_table, key, values);
+    m_db->setBusyTimeout(JetConnection::kDefaultBusyTimeoutMs);
+    if (!written && error)
+        *error = m_db->lastError();
+    return written;
+}
+
+} // namespace lw

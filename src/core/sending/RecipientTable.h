@@ -1,0 +1,97 @@
+#pragma once
+
+#include "recipients/SqlCondition.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSqlRecord>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace lw {
+
+class JetConnection;
+
+// The recipients of a mass mailing as its data source holds them: the database opened for the
+// run, the records its condition selects, and the status columns written for each recipient.
+//
+// Of a table only the row keys are taken when the run starts, and each record is read again by
+// its key when its turn comes: a run of many recipients would otherwise hold the whole table in
+// memory. A saved query has no keys: its records are taken whole.
+class RecipientTable
+{
+public:
+    // The status columns of one record, in the order they are written.
+    using StatusValues = QList<std::pair<QString, QVariant>>;
+
+    // path, table, field: the document's data source; condition: the run's.
+    RecipientTable(QString path, QString table, QString field, SqlCondition condition, QString conditionText);
+    ~RecipientTable();
+    RecipientTable(const RecipientTable&) = delete;
+    RecipientTable& operator=(const RecipientTable&) = delete;
+
+    // Opens the database for the run. False when it cannot be opened; the reason then comes
+    // back from select().
+    bool open(bool commitWithoutFullSync);
+    bool isOpen() const { return bool(m_db); }
+    JetConnection* connection() const { return m_db.get(); }
+    // Lets the database go (the window's close).
+    void close();
+
+    // Adds the status columns TavIsSent, TavDateSent and TavSendCount where they are missing.
+    // A column that cannot be added is remembered, and said by statusCanBeRecorded().
+    void addStatusColumns();
+
+    // Counts the addresses the condition selects and takes the records (or a table's row keys).
+    // False, with the reason for the user, when they cannot be read.
+    bool select(QString* error);
+    // Forgets the records taken.
+    void release();
+
+    // The number of addresses the condition selected when the records were taken.
+    qint32 total() const { return m_total; }
+    qsizetype count() const;
+    bool isTable() const { return m_isTable; }
+    QVariantList keyAt(qsizetype index) const;
+
+    // The record at index for its message. A table's row is read at its turn; the last one read
+    // is kept, so asking again costs nothing.
+    const QSqlRecord& recordAt(qsizetype index);
+    // The same read now, for a message prepared in advance; nothing when it cannot be read.
+    std::optional<QSqlRecord> readRecord(qsizetype index);
+    // The record read in advance becomes the one at index.
+    void takeRecord(qsizetype index, QSqlRecord record);
+
+    // Before the first message of a table: whether its status columns can be written, so that
+    // no message goes out whose status would be lost. False, with the reason for the user.
+    bool statusCanBeRecorded(const QDateTime& now, QString* error);
+    // The status columns of a record sent now that had been sent before count - 1 times.
+    static StatusValues statusValues(qint16 count, const QDateTime& now);
+    // Writes a record's status columns, waiting at most busyTimeoutMs for another program's
+    // lock. False, with the database's reason.
+    bool writeStatus(const QVariantList& key, const StatusValues& values, int busyTimeoutMs, QString* error);
+
+private:
+    QString m_path;
+    QString m_table;
+    QString m_field;
+    SqlCondition m_condition;
+    QString m_conditionText;
+    std::unique_ptr<JetConnection> m_db;
+    QString m_openError;
+    QString m_statusColumnsError; // why the status columns could not be added
+
+    bool m_isTable = false;
+    qint32 m_total = 0;
+    QList<QSqlRecord> m_records; // a saved query's records
+    QVariantList m_keys;         // a table's row keys, m_keyWidth values each
+    qsizetype m_keyWidth = 0;
+    QSqlRecord m_current; // the table's record at m_currentIndex
+    qsizetype m_currentIndex = -1;
+};
+
+} // namespace lw
