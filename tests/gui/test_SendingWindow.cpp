@@ -742,7 +742,8 @@ void TestSendingWindow::barsAndLabelsAgree()
     const QStringList report = itemsOf(window->findChild<QListWidget*>("lstStatus"));
     QVERIFY(report.contains("4 addresses present in the database"));
     QVERIFY(report.contains("3 e-mails sent"));
-    QVERIFY(report.contains("2 empty address"));
+    QVERIFY(report.contains("1 empty address"));
+    QVERIFY(report.contains("1 record without an address (Null)"));
 }
 
 void TestSendingWindow::cancelledRunSaysWhatWent()

@@ -431,9 +431,17 @@ bool JetConnection::writeRow(const QString& table, const QStringList& columns, c
         q->bindValue(i++, entry.second);
     for (const QVariant& value : values)
         q->bindValue(i++, value);
-    const bool ok = q->exec();
-    if (!ok)
+    bool ok = q->exec();
+    if (!ok) {
         m_lastError = describe(q->lastError());
+    } else if (q->numRowsAffected() < 1) {
+        // The statement ran and changed nothing: the row is gone, or a trigger of the table
+        // ignored the change.
+        m_lastError = QStringLiteral("no row of \"%1\" was changed (the row is no longer there, or a "
+                                     "trigger of the table keeps it as it is)")
+                          .arg(table);
+        ok = false;
+    }
     q->finish();
     return ok;
 }
@@ -472,20 +480,49 @@ std::optional<QSqlRecord> JetConnection::rowByKey(const QString& table, const QV
     return readRow(table, *columns, key);
 }
 
+std::optional<QSqlRecord> JetConnection::rowByKey(const QString& table, const QVariantList& key,
+                                                  const QString& condition, const QVariantList& params)
+{
+    const auto columns = rowKey(table);
+    if (!columns)
+        return std::nullopt;
+    return readRow(table, *columns, key, condition, params);
+}
+
 std::optional<QSqlRecord> JetConnection::readRow(const QString& table, const QStringList& columns,
-                                                 const QVariantList& values)
+                                                 const QVariantList& values, const QString& condition,
+                                                 const QVariantList& params)
 {
     const auto t = jet::bracket(table);
     if (!t || columns.isEmpty() || columns.size() != values.size()) {
         m_lastError = QStringLiteral("unsafe table name");
         return std::nullopt;
     }
-    QSqlQuery* q = cachedStatement(
-        QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(*t, columns.join(QStringLiteral(" = ? AND "))));
+    QString select = QStringLiteral("SELECT * FROM %1 WHERE ").arg(*t);
+    if (!condition.isEmpty()) {
+        // The condition is in the program's dialect; the key is not, so that a text key is
+        // compared exactly, never without regard to case as the dialect compares texts.
+        const QString jetSql = select + QLatin1Char('(') + condition + QLatin1Char(')');
+        auto known = m_translated.constFind(jetSql);
+        if (known == m_translated.cend()) {
+            const jet::Translation translation = jet::translate(jetSql);
+            if (!translation.ok()) {
+                m_lastError = translation.error;
+                return std::nullopt;
+            }
+            known = m_translated.insert(jetSql, translation.sql);
+        }
+        select = *known + QStringLiteral(" AND ");
+    }
+    QSqlQuery* q =
+        cachedStatement(select + columns.join(QStringLiteral(" = ? AND ")) + QStringLiteral(" = ?"));
     if (!q)
         return std::nullopt;
-    for (int i = 0; i < values.size(); ++i)
-        q->bindValue(i, values[i]);
+    int bound = 0;
+    for (const QVariant& param : params)
+        q->bindValue(bound++, param);
+    for (const QVariant& value : values)
+        q->bindValue(bound++, value);
     if (!q->exec()) {
         m_lastError = describe(q->lastError());
         return std::nullopt;
@@ -520,19 +557,32 @@ std::optional<QStringList> JetConnection::rowKey(const QString& table)
     }
     const bool withoutRowId = q.value(q.record().indexOf(QStringLiteral("wr"))).toInt() != 0;
     q.finish();
-    QStringList key{QStringLiteral("rowid")};
-    if (withoutRowId) {
-        // table_info's "pk" is a column's place in the primary key, from 1; 0 outside it.
-        QMap<int, QString> places;
-        if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(*t))) {
-            m_lastError = describe(q.lastError());
-            return std::nullopt;
+    // table_info's "pk" is a column's place in the primary key, from 1; 0 outside it.
+    QStringList names;
+    QMap<int, QString> places;
+    if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(*t))) {
+        m_lastError = describe(q.lastError());
+        return std::nullopt;
+    }
+    while (q.next()) {
+        names << q.value(1).toString();
+        if (const int place = q.value(5).toInt(); place > 0)
+            places.insert(place, q.value(1).toString());
+    }
+    QStringList key;
+    if (!withoutRowId) {
+        // The row id answers to three names, unless a column of the table has taken one: the
+        // name then means that column, whose values need not tell the rows apart.
+        for (const char* alias : {"rowid", "_rowid_", "oid"}) {
+            if (!names.contains(QLatin1String(alias), Qt::CaseInsensitive)) {
+                key << QLatin1String(alias);
+                break;
+            }
         }
-        while (q.next()) {
-            if (const int place = q.value(5).toInt(); place > 0)
-                places.insert(place, q.value(1).toString());
-        }
-        key.clear();
+    }
+    if (key.isEmpty()) {
+        // A table WITHOUT ROWID, or one whose columns take every name of its row id: its
+        // primary key (an INTEGER PRIMARY KEY is the row id itself).
         for (const QString& column : std::as_const(places)) {
             const auto c = jet::bracket(column);
             if (!c) {
@@ -541,6 +591,14 @@ std::optional<QStringList> JetConnection::rowKey(const QString& table)
             }
             key << *c;
         }
+    }
+    if (key.isEmpty()) {
+        m_lastError =
+            QStringLiteral("The rows of the table \"%1\" cannot be told apart: its columns rowid, _rowid_ "
+                           "and oid take every name of its row id, and it has no primary key. Rename "
+                           "one of these columns, or give the table a primary key.")
+                .arg(table);
+        return std::nullopt;
     }
     m_rowKeys.insert(table, key);
     return key;

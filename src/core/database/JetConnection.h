@@ -54,7 +54,7 @@ public:
     // write fails.
     bool updateField(const QString& table, qint64 rowId, const QString& column, const QVariant& value);
     // Writes several columns of that row in one statement, so they change together or not at
-    // all. False when a name is unsafe, no column is given or the write fails.
+    // all. False when a name is unsafe, no column is given, the write fails or changes no row.
     bool updateFields(const QString& table, qint64 rowId, const QList<std::pair<QString, QVariant>>& values);
     // Every column of the row with this row id; an empty record when there is no such row,
     // nothing when the table name is unsafe or the read fails. Made for reading many rows one
@@ -62,15 +62,22 @@ public:
     // whatever name their declared type has (BOOLEAN, YESNO, BIT...).
     std::optional<QSqlRecord> rowById(const QString& table, qint64 rowId);
 
-    // What finds a row of a table again: "rowid", or, for a table WITHOUT ROWID, which has none,
-    // the columns of its primary key in the key's order (bracketed). Nothing, with lastError(),
-    // when the table cannot be read or a key column's name cannot be used.
+    // What finds a row of a table again: the row id, by the first of its names "rowid",
+    // "_rowid_" and "oid" that no column of the table has taken; or, for a table WITHOUT ROWID
+    // and one whose columns take all three names, the columns of its primary key in the key's
+    // order (bracketed). Nothing, with lastError(), when the table cannot be read, a key
+    // column's name cannot be used, or the table has no such key (the error names it).
     std::optional<QStringList> rowKey(const QString& table);
     // The same as rowById() and updateFields(), the row named by the values of rowKey()'s
-    // columns, in that order.
+    // columns, in that order. A write that changes no row (the row is gone, or a trigger
+    // ignores the change) fails.
     std::optional<QSqlRecord> rowByKey(const QString& table, const QVariantList& key);
     bool updateFieldsByKey(const QString& table, const QVariantList& key,
                            const QList<std::pair<QString, QVariant>>& values);
+    // The row named by the key, only while it meets the condition (what follows WHERE, in the
+    // program's dialect, with its parameters): an empty record when it does not, or is gone.
+    std::optional<QSqlRecord> rowByKey(const QString& table, const QVariantList& key,
+                                       const QString& condition, const QVariantList& params);
     // Marks the fields of a record read from a table or saved query that are yes/no columns
     // there (YESNO, BIT, BOOLEAN...), so the merge prints their truth whatever number they hold.
     void markYesNoFields(const QString& tableOrView, QSqlRecord& row);
@@ -98,8 +105,11 @@ private:
     bool installTextRules();
     // A statement of the layer's own, prepared on its first use and kept while the file is open.
     QSqlQuery* cachedStatement(const QString& sql);
-    // The row of the table where the columns hold these values.
-    std::optional<QSqlRecord> readRow(const QString& table, const QStringList& columns, const QVariantList& values);
+    // The row of the table where the columns hold these values (and that meets the condition,
+    // when one is given).
+    std::optional<QSqlRecord> readRow(const QString& table, const QStringList& columns,
+                                      const QVariantList& values, const QString& condition = QString(),
+                                      const QVariantList& params = {});
     bool writeRow(const QString& table, const QStringList& columns, const QVariantList& values,
                   const QList<std::pair<QString, QVariant>>& changes);
 
@@ -107,6 +117,8 @@ private:
     QString m_path;
     QString m_lastError;
     QHash<QString, QSqlQuery> m_statements;
+    // Statements of the program's dialect translated so far, by their text.
+    QHash<QString, QString> m_translated;
     // The yes/no columns of each table or saved query read so far.
     QHash<QString, QStringList> m_yesNoColumns;
     // The rowKey() of each table asked for so far.

@@ -22,6 +22,14 @@ QString unusableName(const QString& name)
     return QStringLiteral("The name \"%1\" cannot be used in a statement.").arg(name);
 }
 
+// What follows WHERE in a condition's SQL form (" WHERE ..."); empty for no condition.
+QString conditionBody(const QString& boundSql)
+{
+    const QString where = QStringLiteral(" WHERE");
+    return boundSql.startsWith(where, Qt::CaseInsensitive) ? boundSql.mid(where.size()).trimmed()
+                                                           : boundSql.trimmed();
+}
+
 } // namespace
 
 RecipientTable::RecipientTable(QString path, QString table, QString field, SqlCondition condition,
@@ -72,6 +80,46 @@ void RecipientTable::addStatusColumns()
     }
     m_db->exec(QStringLiteral("UPDATE ") + *table +
                QStringLiteral(" SET [TavSendCount]=0 WHERE TavSendCount IS NULL"));
+}
+
+RecipientTable::Start RecipientTable::start(bool statusColumns, const QDateTime& now, QString* error)
+{
+    if (!m_db) {
+        *error = m_openError;
+        return Start::Unreadable;
+    }
+    QSqlDatabase db = m_db->database();
+    const bool inTransaction = statusColumns && db.transaction();
+    if (statusColumns)
+        addStatusColumns();
+    if (!select(error)) {
+        if (inTransaction)
+            db.rollback();
+        return Start::Unreadable;
+    }
+    if (!statusColumns)
+        return Start::Ready;
+    // A saved query has no status to write, and an empty table none to try.
+    QString reason;
+    if (m_isTable && count() > 0) {
+        reason = m_statusColumnsError;
+        if (reason.isEmpty())
+            reason = firstStatusRefusal(now);
+    }
+    if (reason.isEmpty() && (!inTransaction || db.commit()))
+        return Start::Ready;
+    if (reason.isEmpty())
+        reason = db.lastError().databaseText();
+    if (inTransaction)
+        db.rollback();
+    release();
+    *error =
+        QStringLiteral("The status of the recipients cannot be recorded in the table \"%1\" of \"%2\" : %3")
+            .arg(m_table, m_db->path(), reason) +
+        QStringLiteral("\r\nNothing has been sent. Make sure the database can be written (not read-only, "
+                       "nor kept by another program), or untick \"%1\" in the options, and send again.")
+            .arg(text::loadText(451));
+    return Start::StatusNotRecorded;
 }
 
 bool RecipientTable::select(QString* error)
@@ -135,8 +183,18 @@ bool RecipientTable::select(QString* error)
     m_keyWidth = isTable ? key->size() : 0;
     while (records->next()) {
         if (isTable) {
-            for (int i = 0; i < m_keyWidth; ++i)
+            for (int i = 0; i < m_keyWidth; ++i) {
+                // A primary key of a table with row ids may hold Null: that row cannot be found
+                // again.
+                if (records->value(i).isNull()) {
+                    release();
+                    *error = QStringLiteral("A row of the table \"%1\" has no value in its key (%2): its "
+                                            "status could not be recorded.")
+                                 .arg(m_table, key->join(QStringLiteral(", ")));
+                    return false;
+                }
                 m_keys.append(records->value(i));
+            }
         } else {
             QSqlRecord record = records->record();
             m_db->markYesNoFields(m_table, record);
@@ -169,27 +227,43 @@ QVariantList RecipientTable::keyAt(qsizetype index) const
     return m_keys.mid(index * m_keyWidth, m_keyWidth);
 }
 
-const QSqlRecord& RecipientTable::recordAt(qsizetype index)
+const QSqlRecord* RecipientTable::recordAt(qsizetype index)
 {
     if (!m_isTable)
-        return m_records.at(index);
+        return &m_records.at(index);
     if (index != m_currentIndex) {
         m_currentIndex = index;
-        m_current = QSqlRecord();
-        // A row deleted since the run began reads as a record without an address.
-        if (auto row = readRecord(index))
-            m_current = std::move(*row);
+        m_readError.clear();
+        auto row = readRow(index, &m_readError);
+        m_current = row ? std::move(*row) : QSqlRecord();
+        m_currentFound = !m_current.isEmpty();
     }
-    return m_current;
+    return m_currentFound ? &m_current : nullptr;
 }
 
 std::optional<QSqlRecord> RecipientTable::readRecord(qsizetype index)
 {
     if (!m_isTable)
         return m_records.at(index);
-    if (!m_db)
+    auto row = readRow(index, nullptr);
+    if (!row || row->isEmpty())
         return std::nullopt;
-    return m_db->rowByKey(m_table, keyAt(index));
+    return row;
+}
+
+std::optional<QSqlRecord> RecipientTable::readRow(qsizetype index, QString* error)
+{
+    if (!m_db) {
+        if (error)
+            *error = m_openError;
+        return std::nullopt;
+    }
+    // The row ids were taken when the run began; another program may have deleted a row since
+    // and added one that took its id, or changed it: the condition decides again.
+    auto row = m_db->rowByKey(m_table, keyAt(index), conditionBody(m_condition.boundSql), m_condition.params);
+    if (!row && error)
+        *error = m_db->lastError();
+    return row;
 }
 
 void RecipientTable::takeRecord(qsizetype index, QSqlRecord record)
@@ -197,34 +271,25 @@ void RecipientTable::takeRecord(qsizetype index, QSqlRecord record)
     if (!m_isTable)
         return;
     m_current = std::move(record);
+    m_currentFound = true;
     m_currentIndex = index;
+    m_readError.clear();
 }
 
-bool RecipientTable::statusCanBeRecorded(const QDateTime& now, QString* error)
+QString RecipientTable::firstStatusRefusal(const QDateTime& now)
 {
-    QString reason = m_statusColumnsError;
-    if (reason.isEmpty()) {
-        // The first record's mark, written and taken back: a file that cannot be written
-        // (read-only or immutable, a folder where its journal cannot be made, a full disk)
-        // refuses it as it would refuse every mark.
-        QSqlDatabase db = m_db->database();
-        if (!db.transaction()) {
-            reason = db.lastError().databaseText();
-        } else {
-            if (!m_db->updateFieldsByKey(m_table, keyAt(0), statusValues(1, now)))
-                reason = m_db->lastError();
-            db.rollback();
-        }
-    }
-    if (reason.isEmpty())
-        return true;
-    *error =
-        QStringLiteral("The status of the recipients cannot be recorded in the table \"%1\" of \"%2\" : %3")
-            .arg(m_table, m_db->path(), reason) +
-        QStringLiteral("\r\nNothing has been sent. Make sure the database can be written (not read-only, "
-                       "nor kept by another program), or untick \"%1\" in the options, and send again.")
-            .arg(text::loadText(451));
-    return false;
+    // The first record's mark, written and taken back: a file that cannot be written
+    // (read-only or immutable, a folder where its journal cannot be made, a full disk) refuses
+    // it as it would refuse every mark, and a trigger that ignores the change leaves it unmade.
+    const QString savepoint = QStringLiteral("letterwind_first_status");
+    if (!m_db->exec(QStringLiteral("SAVEPOINT ") + savepoint))
+        return m_db->lastError();
+    QString reason;
+    if (!m_db->updateFieldsByKey(m_table, keyAt(0), statusValues(1, now)))
+        reason = m_db->lastError();
+    m_db->exec(QStringLiteral("ROLLBACK TO ") + savepoint);
+    m_db->exec(QStringLiteral("RELEASE ") + savepoint);
+    return reason;
 }
 
 RecipientTable::StatusValues RecipientTable::statusValues(qint16 count, const QDateTime& now)

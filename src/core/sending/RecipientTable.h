@@ -20,8 +20,9 @@ class JetConnection;
 // run, the records its condition selects, and the status columns written for each recipient.
 //
 // Of a table only the row keys are taken when the run starts, and each record is read again by
-// its key when its turn comes: a run of many recipients would otherwise hold the whole table in
-// memory. A saved query has no keys: its records are taken whole.
+// its key when its turn comes, under the run's condition: a run of many recipients would
+// otherwise hold the whole table in memory, and another program may change the table meanwhile.
+// A saved query has no keys: its records are taken whole.
 class RecipientTable
 {
 public:
@@ -42,13 +43,19 @@ public:
     // Lets the database go (the window's close).
     void close();
 
-    // Adds the status columns TavIsSent, TavDateSent and TavSendCount where they are missing.
-    // A column that cannot be added is remembered, and said by statusCanBeRecorded().
-    void addStatusColumns();
-
+    enum class Start
+    {
+        Ready,
+        Unreadable,        // the records cannot be read
+        StatusNotRecorded, // the status columns of a table cannot be written
+    };
     // Counts the addresses the condition selects and takes the records (or a table's row keys).
-    // False, with the reason for the user, when they cannot be read.
-    bool select(QString* error);
+    // With statusColumns, the status columns TavIsSent, TavDateSent and TavSendCount are added
+    // where they are missing, and a table's first record's status is written and taken back,
+    // so that no message goes out whose status would be lost; all of it in one transaction, so
+    // a run that cannot begin leaves the table as it was. Anything but Ready comes with the
+    // reason for the user.
+    Start start(bool statusColumns, const QDateTime& now, QString* error);
     // Forgets the records taken.
     void release();
 
@@ -58,17 +65,18 @@ public:
     bool isTable() const { return m_isTable; }
     QVariantList keyAt(qsizetype index) const;
 
-    // The record at index for its message. A table's row is read at its turn; the last one read
-    // is kept, so asking again costs nothing.
-    const QSqlRecord& recordAt(qsizetype index);
-    // The same read now, for a message prepared in advance; nothing when it cannot be read.
+    // The record at index for its message. A table's row is read at its turn, and only while
+    // it still meets the run's condition; the last one read is kept, so asking again costs
+    // nothing. Null when the row no longer meets the condition (another program changed or
+    // deleted it since the run began) or cannot be read (readError() then says why).
+    const QSqlRecord* recordAt(qsizetype index);
+    QString readError() const { return m_readError; }
+    // The same read now, for a message prepared in advance; nothing when it cannot be read or
+    // no longer meets the condition.
     std::optional<QSqlRecord> readRecord(qsizetype index);
     // The record read in advance becomes the one at index.
     void takeRecord(qsizetype index, QSqlRecord record);
 
-    // Before the first message of a table: whether its status columns can be written, so that
-    // no message goes out whose status would be lost. False, with the reason for the user.
-    bool statusCanBeRecorded(const QDateTime& now, QString* error);
     // The status columns of a record sent now that had been sent before count - 1 times.
     static StatusValues statusValues(qint16 count, const QDateTime& now);
     // Writes a record's status columns, waiting at most busyTimeoutMs for another program's
@@ -76,6 +84,14 @@ public:
     bool writeStatus(const QVariantList& key, const StatusValues& values, int busyTimeoutMs, QString* error);
 
 private:
+    void addStatusColumns();
+    bool select(QString* error);
+    // Why the first record's status cannot be written (empty when it can): it is written in a
+    // savepoint and taken back.
+    QString firstStatusRefusal(const QDateTime& now);
+    // A table's row at index, under the run's condition: an empty record when it no longer meets it.
+    std::optional<QSqlRecord> readRow(qsizetype index, QString* error);
+
     QString m_path;
     QString m_table;
     QString m_field;
@@ -84,6 +100,7 @@ private:
     std::unique_ptr<JetConnection> m_db;
     QString m_openError;
     QString m_statusColumnsError; // why the status columns could not be added
+    QString m_readError;          // why the record at m_currentIndex cannot be read
 
     bool m_isTable = false;
     qint32 m_total = 0;
@@ -91,6 +108,7 @@ private:
     QVariantList m_keys;         // a table's row keys, m_keyWidth values each
     qsizetype m_keyWidth = 0;
     QSqlRecord m_current; // the table's record at m_currentIndex
+    bool m_currentFound = false;
     qsizetype m_currentIndex = -1;
 };
 

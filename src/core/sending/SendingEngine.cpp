@@ -41,6 +41,10 @@ constexpr qint32 kStopGraceTicks = 2;
 // Start-up stores this size when the registry holds none that can be used; a run falls back
 // on it too, so a group can never be empty.
 constexpr qint32 kDefaultMailInGroup = 50;
+// The line of a record that another program changed (or deleted) since the run began, so
+// that the run's condition no longer selects it.
+const QString kLeftOutText =
+    QStringLiteral("Left out: changed since the mailing began, no longer selected by its condition");
 
 bool isValidAddress(const QString& address)
 {
@@ -79,11 +83,8 @@ SendingEngine::~SendingEngine()
 void SendingEngine::load()
 {
     prepareRun();
-    if (appSettings().m_updateDatabaseWhileSending && !m_testRun) {
-        m_statusList.addLine(QStringLiteral("... Try to update database ..."));
-        m_recipients->addStatusColumns();
-        m_statusList.clear();
-    }
+    // The status columns are added when the first group begins, not before: a run that ends
+    // before its first message leaves the table as it was.
     if (!m_testRun)
         tellUnreadableDates();
     changed();
@@ -259,19 +260,15 @@ void SendingEngine::sendGroup()
         }
         m_clockTimer->start(kTickMs);
         QString error;
-        if (!m_recipients->select(&error)) {
+        const RecipientTable::Start start =
+            m_recipients->start(appSettings().m_updateDatabaseWhileSending, m_clock.now(), &error);
+        if (start != RecipientTable::Start::Ready) {
             m_lastError = error;
-            endRun(kEndDatabaseError);
+            endRun(start == RecipientTable::Start::Unreadable ? kEndDatabaseError : kEndStatusNotRecorded);
             return;
         }
         m_totalCount = m_recipients->total();
         m_recordIndex = 0;
-        if (appSettings().m_updateDatabaseWhileSending && m_recipients->isTable() &&
-            m_recipients->count() > 0 && !m_recipients->statusCanBeRecorded(m_clock.now(), &error)) {
-            m_lastError = error;
-            endRun(kEndStatusNotRecorded);
-            return;
-        }
         writePosition();
     }
     m_continuing = false;
@@ -313,14 +310,20 @@ void SendingEngine::runRecords()
         // A message composed in advance goes out only through startAheadMessage().
         discardAhead();
 
-        const QSqlRecord& record = m_recipients->recordAt(m_recordIndex);
+        const QSqlRecord* found = m_recipients->recordAt(m_recordIndex);
+        if (!found) {
+            leaveOutRecord(m_recipients->readError());
+            endOfRecord();
+            continue;
+        }
+        const QSqlRecord& record = *found;
         const QVariant field = record.value(m_document.databaseField);
         // The count query leaves such a record out of the addresses of the run.
         if (field.isNull())
             ++m_noAddressCount;
         const QString address = field.toString().trimmed();
         if (!isValidAddress(address)) {
-            failRecord(address, QString());
+            failRecord(address, QString(), field.isNull());
             endOfRecord();
             continue;
         }
@@ -470,19 +473,39 @@ bool SendingEngine::startAheadMessage(bool markSent)
     return true;
 }
 
-void SendingEngine::failRecord(const QString& address, const QString& explanation)
+void SendingEngine::failRecord(const QString& address, const QString& explanation, bool noAddress)
 {
     m_statusList.clear();
     m_statusList.setColour(StatusList::Red);
     m_statusList.addLine(QStringLiteral("Invalid or empty email address"));
     m_statusList.showEnd();
     QString reason;
-    if (!logBadMail(address, explanation, m_counts.m_processedCount, &reason))
+    // An empty address has nothing to tell its record by but its line.
+    const QString why = address.isEmpty() && explanation.isEmpty() ? loadText(195).trimmed() : explanation;
+    if (!logBadMail(address, why, m_counts.m_processedCount, &reason))
         badMailLogFailed(reason);
     if (!address.isEmpty())
         ++m_counts.m_badCount;
-    else
+    else if (!noAddress) // a Null one is no address of the run's count: it is reported on its own
         ++m_emptyCount;
+    setWaitCursor(false);
+}
+
+void SendingEngine::leaveOutRecord(const QString& readError)
+{
+    const QString why =
+        readError.isEmpty() ? kLeftOutText : QStringLiteral("Cannot read the record : ") + readError;
+    m_statusList.clear();
+    m_statusList.setColour(StatusList::Red);
+    m_statusList.addLine(why);
+    m_statusList.showEnd();
+    QString reason;
+    if (!logBadMail(QString(), why, m_counts.m_processedCount, &reason))
+        badMailLogFailed(reason);
+    if (readError.isEmpty())
+        ++m_leftOutCount;
+    else
+        ++m_counts.m_badCount;
     setWaitCursor(false);
 }
 

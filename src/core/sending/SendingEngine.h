@@ -164,7 +164,10 @@ private:
     void updateTotalProgress();
 
     void runRecords();
-    void failRecord(const QString& address, const QString& explanation);
+    // noAddress: the record's address field is Null.
+    void failRecord(const QString& address, const QString& explanation, bool noAddress = false);
+    // A record that no longer meets the run's condition (or cannot be read) gets no message.
+    void leaveOutRecord(const QString& readError);
     // The document's texts merged with one record.
     struct MergedTexts
     {
@@ -211,6 +214,8 @@ private:
     void warn(const QString& warning);
     void badMailLogFailed(const QString& reason);
     void addReport(qint32 reason);
+    // What the end of a run says when statuses of messages sent could not be recorded.
+    QString unrecordedNote() const;
     // A run cut short keeps its position file when the window closes, so the rest can be
     // found again.
     bool keepsPosition() const;
@@ -273,6 +278,8 @@ private:
     bool m_stopRequested = false;
     qint32 m_emptyCount = 0;
     qint32 m_noAddressCount = 0;           // records whose address field is null
+    qint32 m_leftOutCount = 0;             // records changed since the run began, no longer selected
+    qint32 m_unrecordedCount = 0;          // messages sent whose status could not be written
     bool m_connectionRefused = false; // the server answered the last attempt with a refusal
     qint32 m_groupCount = 0;
     bool m_finished = false;

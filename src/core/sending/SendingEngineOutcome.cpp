@@ -19,6 +19,7 @@
 
 #include <QSqlError>
 #include <QTimer>
+#include <algorithm>
 
 namespace lw {
 namespace {
@@ -51,25 +52,27 @@ QString stoppedRunHeading(qint32 reason)
 
 void SendingEngine::markRecord(std::function<void()> next)
 {
-    const QSqlRecord& record = m_recipients->recordAt(m_recordIndex);
+    const QSqlRecord* record = m_recipients->recordAt(m_recordIndex);
     m_statusList.addLine(QStringLiteral("Update database ..."));
-    QString error;
-    const auto count = toInt16(record.value(QStringLiteral("TavSendCount")).toDouble() + 1);
-    if (!m_recipients->isOpen() || !m_recipients->isTable() || m_recordIndex >= m_recipients->count())
-        error = QStringLiteral("The records of a saved query cannot be updated");
-    else if (!count)
-        error = QStringLiteral("TavSendCount cannot count beyond 32767");
-    if (!error.isEmpty()) {
-        // Known before the first message and the same for every record: the run goes on.
+    if (!m_recipients->isOpen() || !m_recipients->isTable() || m_recordIndex >= m_recipients->count()) {
+        // Known before the first message and the same for every record: the run goes on, and
+        // its end says how many were not recorded.
+        ++m_unrecordedCount;
         QString reason;
-        if (!logBadMail(QStringLiteral("Cannot updating database."), error, m_counts.m_processedCount, &reason))
+        if (!logBadMail(QStringLiteral("Cannot updating database."),
+                        QStringLiteral("The records of a saved query cannot be updated"),
+                        m_counts.m_processedCount, &reason))
             badMailLogFailed(reason);
         next();
         return;
     }
-    m_pendingMark = PendingMark{
-        m_recipients->keyAt(m_recordIndex), record.value(m_document.databaseField).toString().trimmed(),
-        m_counts.m_processedCount + 1, RecipientTable::statusValues(*count, m_clock.now())};
+    // The count holds at the top of its 16-bit range: the record is still marked as sent.
+    const double previous = record ? record->value(QStringLiteral("TavSendCount")).toDouble() : 0;
+    const qint16 count = toInt16(std::clamp(previous + 1, -32768.0, 32767.0)).value_or(1);
+    m_pendingMark =
+        PendingMark{m_recipients->keyAt(m_recordIndex),
+                    record ? record->value(m_document.databaseField).toString().trimmed() : QString(),
+                    m_counts.m_processedCount + 1, RecipientTable::statusValues(count, m_clock.now())};
     m_afterMark = std::move(next);
     m_markWait.start();
     tryPendingMark();
@@ -211,7 +214,9 @@ void SendingEngine::addReport(qint32 reason)
     const SettingsRecord& s = appSettings();
     switch (reason) {
     case kEndFinished: {
-        Prompter::ask(loadText(196), Prompter::Buttons::Ok, Prompter::Icon::None, loadText(197));
+        Prompter::ask(loadText(196) +
+                          (m_unrecordedCount != 0 ? QStringLiteral("\r\n") + unrecordedNote() : QString()),
+                      Prompter::Buttons::Ok, Prompter::Icon::None, loadText(197));
         if (m_counts.m_badCount != 0 || m_counts.m_inDoubtCount != 0) {
             // The log is named after the day it was written on.
             const QString log = badMailLogPath(QDate::currentDate());
@@ -243,6 +248,17 @@ void SendingEngine::addReport(qint32 reason)
         m_statusList.addLine(QString::number(m_counts.m_badCount) + QLatin1Char(' ') + loadText(203));
         m_statusList.addLine(QStringLiteral(" "));
         m_statusList.addLine(QString::number(m_emptyCount) + QStringLiteral(" empty address"));
+        // Apart from the addresses counted above, so that those add up.
+        if (m_noAddressCount != 0)
+            m_statusList.addLine(
+                QString::number(m_noAddressCount) +
+                (m_noAddressCount == 1 ? QStringLiteral(" record") : QStringLiteral(" records")) +
+                QStringLiteral(" without an address (Null)"));
+        if (m_leftOutCount != 0)
+            m_statusList.addLine(QString::number(m_leftOutCount) +
+                                 QStringLiteral(" left out: changed since the "
+                                                "mailing began, no longer "
+                                                "selected by its condition"));
         m_statusList.addLine(QStringLiteral(" "));
         m_statusList.addLine(QString::number(m_groupCount) + QLatin1Char(' ') + loadText(204));
         m_statusList.addLine(QStringLiteral(" "));
@@ -300,6 +316,10 @@ void SendingEngine::addReport(qint32 reason)
     }
     if (m_positionFile && keepsPosition())
         m_statusList.addLine(QStringLiteral("Position in database kept in : ") + m_positionFilePath);
+    if (m_unrecordedCount != 0) {
+        m_statusList.setColour(StatusList::Red);
+        m_statusList.addLine(unrecordedNote());
+    }
     if (m_counts.m_inDoubtCount != 0) {
         m_statusList.setColour(StatusList::Red);
         m_statusList.addLine(QString::number(m_counts.m_inDoubtCount) +
@@ -328,6 +348,14 @@ void SendingEngine::closeDown()
     m_positionFile.reset();
     if (!keepsPosition())
         QFile::remove(m_positionFilePath);
+}
+
+QString SendingEngine::unrecordedNote() const
+{
+    return QString::number(m_unrecordedCount) +
+           QStringLiteral(
+               " statuses not recorded: a mailing to those not yet sent would mail these recipients "
+               "again.");
 }
 
 bool SendingEngine::keepsPosition() const

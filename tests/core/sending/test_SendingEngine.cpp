@@ -721,11 +721,12 @@ void TestSendingEngine::totalPercentageCountsTheSameRecords()
     acceptMessages(2);
     QCOMPARE(m_engine->total(), 2);
     QCOMPARE(m_engine->processed(), 4);
-    QCOMPARE(m_engine->empty(), 2);
+    QCOMPARE(m_engine->empty(), 0); // a Null address is no empty one: it is reported on its own
     QCOMPARE(m_engine->mailsTreatText(), QString("2 / 2 e-Mails processed"));
     QCOMPARE(m_engine->bar(SendingEngine::Bar::TotalMail).label, QString("100%"));
     m_clock->advance(1);
-    QVERIFY(m_engine->statusList().lines().contains("2 empty address"));
+    QVERIFY(m_engine->statusList().lines().contains("0 empty address"));
+    QVERIFY(m_engine->statusList().lines().contains("2 records without an address (Null)"));
 }
 
 void TestSendingEngine::nothingToReadEndsWithTheReason_data()

@@ -220,22 +220,25 @@ void TestSendingRun::everyValidRecipientGetsOneMessageOfItsOwn()
     const QString log = lw::badMailLogPath(QDate::currentDate());
     QCOMPARE(m_prompter->asked()[1].text, "Please checked log file :\r\n" + log);
     const QStringList lines = m_engine->statusList().lines();
+    // 9 addresses: 6 sent, 2 not sent and 1 empty; the Null one is no address.
     const QStringList tail{"9 addresses present in the database",
                            "6 e-mails sent",
                            "2  e_mails isn't sent",
                            " ",
-                           "2 empty address",
+                           "1 empty address",
+                           "1 record without an address (Null)",
                            " ",
                            "4  groups processed",
                            " "};
     QCOMPARE(lines.mid(lines.size() - tail.size()), tail);
     QCOMPARE(lines.mid(0, 3), (QStringList{"Please checked log file :", log, " "}));
 
-    // The bad-mail log, in the order of the records.
-    QCOMPARE(TestEnvironment::readFile(log), QByteArray("Empty or incorrect address : \r\n"
-                                                        "Empty or incorrect address : not-an-address\r\n"
-                                                        "Empty or incorrect address : \r\n"
-                                                        "Empty or incorrect address : g@h.i\r\n"));
+    // The bad-mail log, in the order of the records, an empty address with its line.
+    QCOMPARE(TestEnvironment::readFile(log),
+             QByteArray("Empty or incorrect address : / Line in database is : 3\r\n"
+                        "Empty or incorrect address : not-an-address\r\n"
+                        "Empty or incorrect address : / Line in database is : 6\r\n"
+                        "Empty or incorrect address : g@h.i\r\n"));
 
     // The status columns: only accepted messages are marked.
     const auto db = lw::JetConnection::open(m_db);

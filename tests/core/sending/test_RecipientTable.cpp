@@ -1,0 +1,483 @@
+#include "sending/SendingEngine.h"
+
+#include "FakeMailTransport.h"
+#include "HeldMailTransport.h"
+#include "MailingRun.h"
+#include "ManualClock.h"
+#include "ScriptedConnectionProbe.h"
+#include "ScriptedPrompter.h"
+#include "TestEnvironment.h"
+#include "sending/BadMailLog.h"
+#include "settings/SettingsRecord.h"
+#include "text/TextTable.h"
+
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+
+// Which rows of the user's table a mailing sends to and marks: tables made by other SQLite tools
+// (a column named rowid, triggers, a saved query), and rows changed by another program while the
+// run goes on.
+
+using lw::SendingEngine;
+using State = lw::SendingEngine::State;
+using lw::appSettings;
+
+namespace {
+
+const QDateTime kStart(QDate(2024, 12, 14), QTime(9, 30, 0));
+// The stored condition "TavIsSent = False": those not yet sent.
+const QString kNotYetSent = QStringLiteral("TavIsSent\u00a71\u00a70\u00a70");
+
+void settle()
+{
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+}
+
+// Statements run on the file as another SQLite tool does, each on its own.
+bool runAsOtherTool(const QString& path, const QStringList& statements, QString* error = nullptr)
+{
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tool"));
+        db.setDatabaseName(path);
+        ok = db.open();
+        QSqlQuery q(db);
+        for (qsizetype i = 0; ok && i < statements.size(); ++i) {
+            ok = q.exec(statements[i]);
+            if (!ok && error)
+                *error = statements[i] + QStringLiteral(": ") + q.lastError().text();
+        }
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("tool"));
+    return ok;
+}
+
+// The rows of a query, each as its columns joined by blanks (Null as "NULL").
+QStringList queryAsOtherTool(const QString& path, const QString& query)
+{
+    QStringList rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tool"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (!q.exec(query))
+                rows << QStringLiteral("error: ") + q.lastError().text();
+            while (q.next()) {
+                QStringList columns;
+                for (int i = 0; i < q.record().count(); ++i)
+                    columns << (q.value(i).isNull() ? QStringLiteral("NULL") : q.value(i).toString());
+                rows << columns.join(QLatin1Char(' '));
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("tool"));
+    return rows;
+}
+
+QString badMailLog()
+{
+    return QString::fromUtf8(TestEnvironment::readFile(lw::badMailLogPath(QDate::currentDate())));
+}
+
+} // namespace
+
+class TestRecipientTable : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void rowsAreKeyedByWhatTheTableDoesNotShadow_data();
+    void rowsAreKeyedByWhatTheTableDoesNotShadow();
+    void rowReplacedDuringTheRunIsLeftOut();
+    void statusWriteThatChangesNothingIsNotWritten_data();
+    void statusWriteThatChangesNothingIsNotWritten();
+    void savedQueryTellsHowManyStatusesWereNotRecorded();
+    void sendCountAtItsLimitStillMarksTheRow();
+    void reportCountsAddUp();
+    void runThatFailsBeforeItsFirstMessageAddsNoStatusColumns_data();
+    void runThatFailsBeforeItsFirstMessageAddsNoStatusColumns();
+
+private:
+    // A run whose messages the test accepts one by one (see acceptAll()).
+    void startHeldRun(const lw::SendingDocument& doc);
+    // Accepts every message until the run ends.
+    void acceptAll();
+    // A run whose messages are all accepted, to its end.
+    void runMailing(const lw::SendingDocument& doc);
+    QStringList sentTo() const;
+    QStringList askedTexts() const;
+
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<ScriptedPrompter> m_prompter;
+    std::unique_ptr<ManualClock> m_clock;
+    std::unique_ptr<SendingEngine> m_engine;
+    HeldMailTransport* m_held = nullptr;
+    FakeMailTransport* m_fake = nullptr;
+    QStringList m_committed; // the messages that became final at the server, held run
+    QString m_db;
+};
+
+void TestRecipientTable::initTestCase()
+{
+    lw::text::setCurrentLanguage(lw::text::Language::English);
+}
+
+void TestRecipientTable::init()
+{
+    m_env = std::make_unique<TestEnvironment>();
+    m_prompter = std::make_unique<ScriptedPrompter>();
+    m_clock = std::make_unique<ManualClock>(kStart);
+    mailingrun::useQuickSettings(true);
+    appSettings().m_emailValidation = 1;
+    m_db = m_env->root() + "/people.sqlite";
+}
+
+void TestRecipientTable::cleanup()
+{
+    m_engine.reset();
+    m_held = nullptr;
+    m_fake = nullptr;
+    m_committed.clear();
+    m_clock.reset();
+    m_prompter.reset();
+    m_env.reset();
+}
+
+void TestRecipientTable::startHeldRun(const lw::SendingDocument& doc)
+{
+    auto transport = std::make_unique<HeldMailTransport>();
+    m_held = transport.get();
+    m_held->onCommit = [this](const lw::SmtpJob& job) { m_committed << job.recipient; };
+    m_engine = std::make_unique<SendingEngine>(
+        doc, false, QString(), *m_clock, std::make_unique<ScriptedConnectionProbe>(), std::move(transport));
+    m_engine->load();
+}
+
+void TestRecipientTable::acceptAll()
+{
+    for (int step = 0; step < 2000 && m_engine->state() != State::Ended; ++step) {
+        settle();
+        if (m_held->isHolding()) {
+            m_held->accept();
+            continue;
+        }
+        if (m_engine->state() == State::Sending && m_engine->isMessageOnWire()) {
+            QTest::qWait(20); // a status write waits for its file
+            continue;
+        }
+        m_clock->advance(1);
+    }
+}
+
+void TestRecipientTable::runMailing(const lw::SendingDocument& doc)
+{
+    auto transport = std::make_unique<FakeMailTransport>();
+    m_fake = transport.get();
+    m_engine = std::make_unique<SendingEngine>(
+        doc, false, QString(), *m_clock, std::make_unique<ScriptedConnectionProbe>(), std::move(transport));
+    m_engine->load();
+    mailingrun::runToEnd(*m_engine, *m_clock);
+}
+
+QStringList TestRecipientTable::sentTo() const
+{
+    QStringList to;
+    for (const lw::SmtpJob& job : m_held ? m_held->jobs : m_fake->jobs)
+        to << job.recipient;
+    return to;
+}
+
+QStringList TestRecipientTable::askedTexts() const
+{
+    QStringList texts;
+    for (const auto& a : m_prompter->asked())
+        texts << a.text;
+    return texts;
+}
+
+void TestRecipientTable::rowsAreKeyedByWhatTheTableDoesNotShadow_data()
+{
+    QTest::addColumn<QString>("create");
+    // Empty when the table is refused.
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("a column named rowid")
+        << "CREATE TABLE People (rowid TEXT, Name TEXT, Email TEXT)" << QStringList{"Ann", "Bob", "Cy"};
+    QTest::newRow("rowid and _rowid_ taken")
+        << "CREATE TABLE People (ROWID TEXT, _rowid_ TEXT, Name TEXT, Email TEXT)"
+        << QStringList{"Ann", "Bob", "Cy"};
+    QTest::newRow("all three taken, an integer primary key")
+        << "CREATE TABLE People (rowid TEXT, _rowid_ TEXT, oid TEXT, Id INTEGER PRIMARY KEY, Name TEXT, "
+           "Email TEXT)"
+        << QStringList{"Ann", "Bob", "Cy"};
+    QTest::newRow("all three taken, a primary key of two columns")
+        << "CREATE TABLE People (rowid TEXT, _rowid_ TEXT, Oid TEXT, Name TEXT, Email TEXT, "
+           "PRIMARY KEY (Name, Email))"
+        << QStringList{"Ann", "Bob", "Cy"};
+    QTest::newRow("all three taken, no key") << "CREATE TABLE People (rowid TEXT, _rowid_ TEXT, oid TEXT, "
+                                                "Name TEXT, Email TEXT)"
+                                             << QStringList();
+}
+
+void TestRecipientTable::rowsAreKeyedByWhatTheTableDoesNotShadow()
+{
+    QFETCH(QString, create);
+    QFETCH(QStringList, expected);
+    const bool hasOid = create.contains(" oid ", Qt::CaseInsensitive);
+    const bool hasRowIdAlias = create.contains("_rowid_");
+    // Two rows share the value of the column named rowid, and one holds Null there.
+    const QString columns = hasOid ? "rowid, _rowid_, oid, Name, Email"
+                                   : (hasRowIdAlias ? "rowid, _rowid_, Name, Email" : "rowid, Name, Email");
+    const QString shadow = hasOid ? "'z', 'z', 'z'" : (hasRowIdAlias ? "'z', 'z'" : "'z'");
+    const QString nullShadow = hasOid ? "NULL, NULL, NULL" : (hasRowIdAlias ? "NULL, NULL" : "NULL");
+    QString error;
+    QVERIFY2(
+        runAsOtherTool(
+            m_db,
+            {create,
+             QString("INSERT INTO People (%1) VALUES (%2, 'Ann', 'ann@example.org')").arg(columns, shadow),
+             QString("INSERT INTO People (%1) VALUES (%2, 'Bob', 'bob@example.org')").arg(columns, shadow),
+             QString("INSERT INTO People (%1) VALUES (%2, 'Cy', 'cy@example.org')").arg(columns, nullShadow)},
+            &error),
+        qPrintable(error));
+
+    runMailing(mailingrun::document(m_db, "People"));
+    QCOMPARE(m_engine->state(), State::Ended);
+    if (expected.isEmpty()) {
+        // Refused by name before anything is sent.
+        QCOMPARE(m_engine->endReason(), qint32(lw::kEndDatabaseError));
+        QVERIFY(sentTo().isEmpty());
+        QVERIFY2(m_engine->statusList().lines().join('|').contains("\"People\""),
+                 qPrintable(m_engine->statusList().lines().join('|')));
+        return;
+    }
+    QVERIFY2(m_engine->endReason() == lw::kEndFinished, qPrintable(m_engine->statusList().lines().join('|')));
+    QStringList names = mailingrun::recipientNames(m_fake->jobs);
+    names.sort(Qt::CaseInsensitive);
+    QCOMPARE(names, (QStringList{"ann", "bob", "cy"}));
+    // Each row marked once, its own column named rowid as it was.
+    QCOMPARE(queryAsOtherTool(
+                 m_db, "SELECT Name, TavIsSent, TavSendCount, rowid IS NULL FROM People ORDER BY Name"),
+             (QStringList{"Ann 1 1 0", "Bob 1 1 0", "Cy 1 1 1"}));
+}
+
+void TestRecipientTable::rowReplacedDuringTheRunIsLeftOut()
+{
+    QString error;
+    QVERIFY2(
+        runAsOtherTool(m_db,
+                       {"CREATE TABLE R (Name TEXT, Email TEXT, TavIsSent BOOLEAN, TavDateSent DATETIME, "
+                        "TavSendCount INTEGER)",
+                        "INSERT INTO R VALUES ('a', 'a@example.org', 0, NULL, 0)",
+                        "INSERT INTO R VALUES ('b', 'b@example.org', 0, NULL, 0)",
+                        "INSERT INTO R VALUES ('c', 'c@example.org', 0, NULL, 0)"},
+                       &error),
+        qPrintable(error));
+    startHeldRun(mailingrun::document(m_db, "R", kNotYetSent));
+    for (int i = 0; i < 5 && !m_held->isHolding(); ++i) {
+        m_clock->advance(1);
+        settle();
+    }
+    QVERIFY(m_held->isHolding());
+    QCOMPARE(sentTo(), QStringList{"a@example.org"});
+
+    // Another program deletes the last row and adds one already sent: it takes the old row id.
+    QVERIFY2(runAsOtherTool(m_db,
+                            {"DELETE FROM R WHERE Name = 'c'",
+                             "INSERT INTO R VALUES ('d', 'd@example.org', 1, '2024-12-01', 1)"},
+                            &error),
+             qPrintable(error));
+    QCOMPARE(queryAsOtherTool(m_db, "SELECT rowid FROM R WHERE Name = 'd'"), QStringList{"3"});
+
+    acceptAll();
+    QVERIFY2(m_engine->endReason() == lw::kEndFinished, qPrintable(m_engine->statusList().lines().join('|')));
+    QCOMPARE(sentTo(), (QStringList{"a@example.org", "b@example.org"}));
+    QCOMPARE(queryAsOtherTool(m_db, "SELECT Name, TavIsSent, TavSendCount FROM R ORDER BY Name"),
+             (QStringList{"a 1 1", "b 1 1", "d 1 1"}));
+    // Logged with its row, and counted in the report.
+    QVERIFY2(badMailLog().contains("no longer selected by its condition / Line in database is : 3\r\n"),
+             qPrintable(badMailLog()));
+    const QStringList report = m_engine->statusList().lines();
+    QVERIFY2(
+        report.contains("1 left out: changed since the mailing began, no longer selected by its condition"),
+        qPrintable(report.join('|')));
+    QVERIFY2(report.contains("2 e-mails sent"), qPrintable(report.join('|')));
+}
+
+void TestRecipientTable::statusWriteThatChangesNothingIsNotWritten_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("sent");
+    QTest::newRow("a trigger ignores every update") << "trigger" << QStringList();
+    QTest::newRow("an update instead of the write") << "instead" << QStringList();
+    QTest::newRow("the row deleted while its message is on the wire")
+        << "delete" << QStringList{"a@example.org"};
+}
+
+void TestRecipientTable::statusWriteThatChangesNothingIsNotWritten()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, sent);
+    QStringList statements{"CREATE TABLE R (Name TEXT, Email TEXT, TavIsSent BOOLEAN, TavDateSent DATETIME, "
+                           "TavSendCount INTEGER)",
+                           "INSERT INTO R VALUES ('a', 'a@example.org', 0, NULL, 0)",
+                           "INSERT INTO R VALUES ('b', 'b@example.org', 0, NULL, 0)",
+                           "INSERT INTO R VALUES ('c', 'c@example.org', 0, NULL, 0)"};
+    if (change == "trigger")
+        statements << "CREATE TRIGGER KeepAsIs BEFORE UPDATE ON R BEGIN SELECT RAISE(IGNORE); END";
+    if (change == "instead")
+        statements << "CREATE TABLE Journal (Name TEXT)"
+                   << "CREATE TRIGGER Redirect BEFORE UPDATE ON R BEGIN "
+                      "INSERT INTO Journal VALUES (old.Name); SELECT RAISE(IGNORE); END";
+    QString error;
+    QVERIFY2(runAsOtherTool(m_db, statements, &error), qPrintable(error));
+
+    startHeldRun(mailingrun::document(m_db, "R", kNotYetSent));
+    for (int i = 0; i < 5 && !m_held->isHolding() && m_engine->state() != State::Ended; ++i) {
+        m_clock->advance(1);
+        settle();
+    }
+    if (change == "delete") {
+        QVERIFY(m_held->isHolding());
+        QVERIFY2(runAsOtherTool(m_db, {"DELETE FROM R WHERE Name = 'a'"}, &error), qPrintable(error));
+    }
+    acceptAll();
+
+    QCOMPARE(m_engine->state(), State::Ended);
+    QCOMPARE(m_engine->endReason(), qint32(lw::kEndStatusNotRecorded));
+    // The next message may have gone ahead, its end held back: it is dropped, never final.
+    QCOMPARE(m_committed, sent);
+    // Nobody is marked, and a mailing to those not yet sent still reaches everyone left.
+    QCOMPARE(queryAsOtherTool(m_db, "SELECT Name FROM R WHERE TavIsSent = 1"), QStringList());
+}
+
+void TestRecipientTable::savedQueryTellsHowManyStatusesWereNotRecorded()
+{
+    QString error;
+    QVERIFY2(
+        runAsOtherTool(m_db,
+                       {"CREATE TABLE R (Name TEXT, Email TEXT, TavIsSent BOOLEAN, TavDateSent DATETIME, "
+                        "TavSendCount INTEGER)",
+                        "INSERT INTO R VALUES ('a', 'a@example.org', 0, NULL, 0)",
+                        "INSERT INTO R VALUES ('b', 'b@example.org', 0, NULL, 0)",
+                        "CREATE VIEW V AS SELECT * FROM R"},
+                       &error),
+        qPrintable(error));
+    runMailing(mailingrun::document(m_db, "V", kNotYetSent));
+    QVERIFY2(m_engine->endReason() == lw::kEndFinished, qPrintable(m_engine->statusList().lines().join('|')));
+    QCOMPARE(sentTo(), (QStringList{"a@example.org", "b@example.org"}));
+    // As the Part says: each one logged, and the run goes on.
+    QCOMPARE(badMailLog().count("Cannot updating database."), 2);
+    // The end box says how many, and what a mailing to those not yet sent would do.
+    const QString notRecorded = "2 statuses not recorded: a mailing to those not yet sent would mail these "
+                                "recipients again.";
+    const QStringList asked = askedTexts();
+    QVERIFY2(!asked.isEmpty() && asked.first().startsWith(lw::text::loadText(196)) &&
+                 asked.first().contains(notRecorded),
+             qPrintable(asked.join('|')));
+    QVERIFY2(m_engine->statusList().lines().contains(notRecorded),
+             qPrintable(m_engine->statusList().lines().join('|')));
+}
+
+void TestRecipientTable::sendCountAtItsLimitStillMarksTheRow()
+{
+    QString error;
+    QVERIFY2(
+        runAsOtherTool(m_db,
+                       {"CREATE TABLE R (Name TEXT, Email TEXT, TavIsSent BOOLEAN, TavDateSent DATETIME, "
+                        "TavSendCount INTEGER)",
+                        "INSERT INTO R VALUES ('a', 'a@example.org', 0, NULL, 32767)",
+                        "INSERT INTO R VALUES ('b', 'b@example.org', 0, NULL, 32766)"},
+                       &error),
+        qPrintable(error));
+    runMailing(mailingrun::document(m_db, "R"));
+    QVERIFY2(m_engine->endReason() == lw::kEndFinished, qPrintable(m_engine->statusList().lines().join('|')));
+    QCOMPARE(queryAsOtherTool(m_db, "SELECT Name, TavIsSent, TavSendCount FROM R ORDER BY Name"),
+             (QStringList{"a 1 32767", "b 1 32767"}));
+}
+
+void TestRecipientTable::reportCountsAddUp()
+{
+    QString error;
+    QVERIFY2(runAsOtherTool(
+                 m_db,
+                 {"CREATE TABLE R (Name TEXT, Email TEXT)", "INSERT INTO R VALUES ('a', 'a@example.org')",
+                  "INSERT INTO R VALUES ('n', NULL)", "INSERT INTO R VALUES ('b', 'b@example.org')",
+                  "INSERT INTO R VALUES ('e', '')", "INSERT INTO R VALUES ('x', 'not-an-address')",
+                  "INSERT INTO R VALUES ('c', 'c@example.org')"},
+                 &error),
+             qPrintable(error));
+    appSettings().m_updateDatabaseWhileSending = false;
+    runMailing(mailingrun::document(m_db, "R"));
+    QVERIFY2(m_engine->endReason() == lw::kEndFinished, qPrintable(m_engine->statusList().lines().join('|')));
+    const QStringList report = m_engine->statusList().lines();
+    // 5 addresses (the Null one is none) = 3 sent + 1 not sent + 1 empty.
+    for (const QString& line :
+         {QStringLiteral("5 addresses present in the database"), QStringLiteral("3 e-mails sent"),
+          QStringLiteral("1  e_mails isn't sent"), QStringLiteral("1 empty address"),
+          QStringLiteral("1 record without an address (Null)")})
+        QVERIFY2(report.contains(line), qPrintable(line + " not in " + report.join('|')));
+    // Each one logged with its row.
+    const QString log = badMailLog();
+    for (const QString& line : {QStringLiteral("Empty or incorrect address : / Line in database is : 2\r\n"),
+                                QStringLiteral("Empty or incorrect address : / Line in database is : 4\r\n"),
+                                QStringLiteral("Empty or incorrect address : not-an-address\r\n")})
+        QVERIFY2(log.contains(line), qPrintable(line + " not in " + log));
+}
+
+void TestRecipientTable::runThatFailsBeforeItsFirstMessageAddsNoStatusColumns_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<qint32>("reason");
+    QTest::newRow("no connection") << "connection" << qint32(lw::kEndNoConnection);
+    QTest::newRow("stopped while waiting") << "stop" << qint32(lw::kEndCancelled);
+    QTest::newRow("status cannot be recorded") << "trigger" << qint32(lw::kEndStatusNotRecorded);
+}
+
+void TestRecipientTable::runThatFailsBeforeItsFirstMessageAddsNoStatusColumns()
+{
+    QFETCH(QString, failure);
+    QFETCH(qint32, reason);
+    QStringList statements{"CREATE TABLE R (Name TEXT, Email TEXT, TavSendCount INTEGER)",
+                           "INSERT INTO R VALUES ('a', 'a@example.org', NULL)",
+                           "INSERT INTO R VALUES ('b', 'b@example.org', NULL)"};
+    if (failure == "trigger")
+        statements << "CREATE TRIGGER KeepAsIs BEFORE UPDATE ON R BEGIN SELECT RAISE(IGNORE); END";
+    QString error;
+    QVERIFY2(runAsOtherTool(m_db, statements, &error), qPrintable(error));
+
+    auto transport = std::make_unique<FakeMailTransport>();
+    m_fake = transport.get();
+    auto probe = std::make_unique<ScriptedConnectionProbe>();
+    if (failure != "trigger")
+        probe->answer = lw::ConnectionProbe::Connecting;
+    m_engine = std::make_unique<SendingEngine>(mailingrun::document(m_db, "R"), false, QString(), *m_clock,
+                                               std::move(probe), std::move(transport));
+    m_engine->load();
+    if (failure == "stop") {
+        m_prompter->answer(lw::Prompter::Answer::Yes);
+        m_engine->confirmCancelRun();
+    }
+    mailingrun::runToEnd(*m_engine, *m_clock);
+    QCOMPARE(m_engine->state(), State::Ended);
+    QCOMPARE(m_engine->endReason(), reason);
+    QVERIFY(m_fake->jobs.isEmpty());
+    // The table as it was: no column added, no value changed.
+    QCOMPARE(queryAsOtherTool(m_db, "SELECT group_concat(name, ' ') FROM pragma_table_info('R')"),
+             QStringList{"Name Email TavSendCount"});
+    QCOMPARE(queryAsOtherTool(m_db, "SELECT Count(*) FROM R WHERE TavSendCount IS NULL"), QStringList{"2"});
+}
+
+QTEST_GUILESS_MAIN(TestRecipientTable)
+#include "test_RecipientTable.moc"
