@@ -575,13 +575,16 @@ void CurlSmtpWorker::dialogueLine(bool fromServer, const QString& line)
             return;
         // A refusal of the login (RFC 4954 6: 535, 454...) is the server's own verdict, not a
         // challenge: the user is told it, all its lines, while it stays out of the status lines.
-        if ((line.startsWith('4') || line.startsWith('5')) && m_authRefusal.size() < kLongestAuthRefusal)
-            m_authRefusal += (m_authRefusal.isEmpty() ? QString() : QStringLiteral(" ")) +
-                             withoutControlCharacters(line).left(kLongestAuthRefusal);
+        if (line.startsWith('4') || line.startsWith('5')) {
+            if (!m_authRefusal.isEmpty())
+                m_authRefusal += ' ';
+            m_authRefusal += QStringView(line).left(kLongestAuthRefusal);
+            m_authRefusal.truncate(kLongestAuthRefusal);
+        }
         if (isLastReplyLine(line)) {
             m_inAuthentication = false;
             if (!m_authRefusal.isEmpty())
-                m_lastErrorReply = std::exchange(m_authRefusal, QString());
+                m_lastErrorReply = withoutControlCharacters(std::exchange(m_authRefusal, QString()));
         }
         return;
     }
