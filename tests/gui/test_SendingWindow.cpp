@@ -915,7 +915,8 @@ void TestSendingWindow::statusNotRecordedSaysWhyAndWhatWent()
     QCOMPARE(engine()->sent(), 2);
     QCOMPARE(label("lblMailsTreat"), QString("2 / 5 e-Mails processed"));
     QCOMPARE(label("lblPercentTotalMail"), QString("40%"));
-    QCOMPARE(label("lblPercentGroupMail"), QString("20%"));
+    // Two of the five records of the group being sent (not of the ten a whole group holds).
+    QCOMPARE(label("lblPercentGroupMail"), QString("40%"));
     QCOMPARE(label("lblPercentCurrentMail"), QString("100%"));
     checkAgreement();
     const QStringList report = itemsOf(window->findChild<QListWidget*>("lstStatus"));

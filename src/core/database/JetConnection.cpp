@@ -4,6 +4,7 @@
 #include "database/JetSql.h"
 
 #include <QAtomicInteger>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -126,6 +127,22 @@ bool isLockedError(const QSqlError& e)
     return code == SQLITE_BUSY || code == SQLITE_LOCKED;
 }
 
+// A database in WAL mode is read through two files beside it, "-wal" and "-shm", which the
+// engine makes when they are missing, even to read: in a folder that cannot be written it
+// cannot open them, and says the database is read-only or cannot be opened. The file header
+// names the mode (bytes 18 and 19 are 2 in WAL mode).
+bool isWalInReadOnlyFolder(const QString& path, const QSqlError& e)
+{
+    const int code = primaryCode(e);
+    if (code != SQLITE_READONLY && code != SQLITE_CANTOPEN)
+        return false;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(20);
+    return head.size() == 20 && head.at(18) == 2 && head.at(19) == 2;
+}
+
 // The name QSQLITE opens: a file: address in which the engine may read and write the file but
 // never create it, whatever the path holds (spaces, "?", "#", "%", letters of any script).
 QString openName(const QString& absolutePath)
@@ -236,6 +253,14 @@ std::unique_ptr<JetConnection> JetConnection::connect(const QString& path, QStri
                                             "not let it be read now. Close it there, or wait until it is "
                                             "done, and try again. (%2)")
                                  .arg(path, describe(probe.lastError()));
+                else if (isWalInReadOnlyFolder(path, probe.lastError()))
+                    *error = QStringLiteral(
+                                 "The database \"%1\" is in WAL mode and its folder \"%2\" is read-only: "
+                                 "the files \"%3-wal\" and \"%3-shm\" it needs beside it cannot be "
+                                 "made there. Copy the database into a folder you can write to, or make "
+                                 "that folder writable, and try again. (%4)")
+                                 .arg(path, QDir::toNativeSeparators(info.absolutePath()), info.fileName(),
+                                      describe(probe.lastError()));
                 else
                     *error = QStringLiteral("The database \"%1\" is damaged or not a database: %2")
                                  .arg(path, describe(probe.lastError()));

@@ -77,6 +77,10 @@ void appendRunnable(SqlCondition& out, const QString& bracketedField, int type, 
         const QString field = bracketedField.mid(1, bracketedField.size() - 2);
         if (!out.dateFields.contains(field))
             out.dateFields.append(field);
+        if (out.dateFieldsByBranch.isEmpty())
+            out.dateFieldsByBranch.append(QStringList());
+        if (!out.dateFieldsByBranch.last().contains(field))
+            out.dateFieldsByBranch.last().append(field);
     }
     out.boundSql += ' ' + compared + ' ' + operatorText(operatorIndex) + ' ' + placeHolder;
     out.params.append(*parameter);
@@ -86,6 +90,12 @@ void appendLink(SqlCondition& out, const QString& shown, int linkIndex)
 {
     out.text += ' ' + shown;
     out.boundSql += ' ' + linkText(linkIndex);
+    if (linkIndex == kOrLink) {
+        // The branch before it may have compared no date at all: it is a branch all the same.
+        if (out.dateFieldsByBranch.isEmpty())
+            out.dateFieldsByBranch.append(QStringList());
+        out.dateFieldsByBranch.append(QStringList());
+    }
 }
 
 void fail(SqlCondition& out, const QString& why)

@@ -18,6 +18,7 @@ const QStringList& keyWordTable();
 
 constexpr int kNullOffset = 4; // "=" + 4 is "Is", "<>" + 4 is "Is Not"
 constexpr int kLastRowOperator = 3;
+constexpr int kOrLink = 1;
 constexpr int kLastLink = 1;
 
 // The operator or link of an index; empty outside the table.

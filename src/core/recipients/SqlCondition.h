@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -21,6 +22,10 @@ struct SqlCondition
     // The fields compared with a date, each once, in the order of the condition: a row whose
     // field holds no date the program reads is selected by none of these comparisons.
     QStringList dateFields;
+    // The same fields for each branch of the condition, the comparisons between two ORs (AND
+    // binds first): a row whose field holds no date is left out by the whole condition only
+    // when every branch compares that field with a date.
+    QList<QStringList> dateFieldsByBranch;
     // Why the condition cannot run (a value its field cannot take, a field name that cannot be
     // used...); empty when it can.
     QString error;

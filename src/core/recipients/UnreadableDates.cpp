@@ -6,6 +6,8 @@
 #include <QSqlQuery>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace lw::condition {
 namespace {
 
@@ -54,8 +56,11 @@ std::optional<QList<UnreadableDates>> findUnreadableDates(JetConnection& db, con
             return std::nullopt;
         }
         const qint64 count = rows->value(0).toLongLong();
+        const bool leftOut =
+            std::all_of(condition.dateFieldsByBranch.cbegin(), condition.dateFieldsByBranch.cend(),
+                        [&field](const QStringList& branch) { return branch.contains(field); });
         if (count > 0)
-            found.append({field, count, rows->value(1).toString().left(kExampleLength)});
+            found.append({field, count, rows->value(1).toString().left(kExampleLength), leftOut});
     }
     return found;
 }
@@ -68,7 +73,9 @@ QString unreadableDatesNote(const QList<UnreadableDates>& found)
     for (const UnreadableDates& field : found) {
         lines << QStringLiteral("%1 record(s) hold in \"%2\" a value that is not a date,")
                      .arg(QString::number(field.count), field.field);
-        lines << QStringLiteral("for example \"%1\": the condition leaves them out.").arg(field.example);
+        lines << (field.leftOut ? QStringLiteral("for example \"%1\": the condition leaves them out.")
+                                : QStringLiteral("for example \"%1\": they cannot be compared as dates."))
+                     .arg(field.example);
     }
     lines << QStringLiteral("Dates are read as 2024-03-05 or 2024-03-05 14:30:00.");
     return lines.join(QStringLiteral("\r\n"));

@@ -29,6 +29,9 @@ struct UnreadableDates
     QString field;
     qint64 count = 0;
     QString example; // one of those values, as text
+    // Every branch of the condition compares the field with a date, so none of those rows is
+    // selected; otherwise another branch may still select some of them.
+    bool leftOut = true;
 };
 
 // For each field the condition compares with a date, the rows of the table whose field holds a
@@ -39,7 +42,8 @@ std::optional<QList<UnreadableDates>> findUnreadableDates(JetConnection& db, con
                                                           QString* error = nullptr);
 
 // What the user is told about them: two short lines per field and one on how dates are read;
-// empty when there is nothing to tell. Lines are joined by CR LF.
+// empty when there is nothing to tell. Lines are joined by CR LF. Rows that another branch of
+// the condition may still select are said to be beyond comparison, not left out.
 QString unreadableDatesNote(const QList<UnreadableDates>& found);
 
 } // namespace lw::condition

@@ -21,6 +21,8 @@ constexpr long kConnectTimeoutSeconds = 30;
 // RFC 5321 4.5.3.2.6: the reply to the end of the message may take up to ten minutes.
 constexpr long kReplyTimeoutSeconds = 600;
 constexpr int kPollMilliseconds = 1000;
+// A server's refusal of the login is kept up to this length, whatever it sends.
+constexpr qsizetype kLongestAuthRefusal = 512;
 // Why a message broken off by the user's Stop failed.
 const QString kStoppedByUser = QStringLiteral("Sending stopped by the user");
 
@@ -177,6 +179,7 @@ void CurlSmtpWorker::startAttempt()
     m_sent = 0;
     m_percent = -1;
     m_inAuthentication = false;
+    m_authRefusal.clear();
     m_reachedMessage = false;
     m_handedOverEnd = false;
     m_repliedAfterEnd = false;
@@ -568,8 +571,21 @@ void CurlSmtpWorker::dialogueLine(bool fromServer, const QString& line)
     if (m_handedOverEnd)
         m_repliedAfterEnd = true;
     if (m_inAuthentication) {
-        if (!line.startsWith(QLatin1String("334")) && isLastReplyLine(line))
+        if (line.startsWith(QLatin1String("334")))
+            return;
+        // A refusal of the login (RFC 4954 6: 535, 454...) is the server's own verdict, not a
+        // challenge: the user is told it, all its lines, while it stays out of the status lines.
+        if (line.startsWith('4') || line.startsWith('5')) {
+            if (!m_authRefusal.isEmpty())
+                m_authRefusal += ' ';
+            m_authRefusal += QStringView(line).left(kLongestAuthRefusal);
+            m_authRefusal.truncate(kLongestAuthRefusal);
+        }
+        if (isLastReplyLine(line)) {
             m_inAuthentication = false;
+            if (!m_authRefusal.isEmpty())
+                m_lastErrorReply = withoutControlCharacters(std::exchange(m_authRefusal, QString()));
+        }
         return;
     }
     if (line.size() > 4 && line.startsWith(QLatin1String("250")) &&

@@ -136,6 +136,7 @@ private:
     QStringList m_reportLines;  // under m_reportLock: not yet taken
     int m_reportPercent = -1;  // under m_reportLock
     bool m_inAuthentication = false;
+    QString m_authRefusal;         // the lines of the server's refusal of the login so far
     bool m_reachedMessage = false; // MAIL FROM went out: the session itself was accepted
     bool m_handedOverEnd = false;  // libcurl has the whole text: the server may commit it
     bool m_repliedAfterEnd = false; // the server answered after that

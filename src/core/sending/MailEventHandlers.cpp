@@ -32,17 +32,24 @@ void MailEventHandlers::onSendFailed(const QString& explanation)
     m_status.setColour(StatusList::Red);
     m_status.addLine(inDoubt ? explanation : text::loadText(210));
     m_status.showEnd();
-    const MessageOrigin origin = m_origin ? m_origin() : MessageOrigin{QString(), m_counts.m_processedCount};
-    // The line names the recipient even when the server's answer does not.
-    const bool named = origin.address.isEmpty() || explanation.contains(origin.address, Qt::CaseInsensitive);
-    const QString why = explanation.isEmpty() && !named ? text::loadText(210) : explanation;
-    QString reason;
-    if (!logBadMail(named ? QString() : origin.address, why, origin.processed, &reason))
-        emit logFailed(reason);
-    if (inDoubt)
-        ++m_counts.m_inDoubtCount;
-    else
-        ++m_counts.m_badCount;
+    // A server that refused the session (its greeting, STARTTLS, the login) never saw the
+    // recipient: the failure is the server's, and the run ends with its answer. Only a message
+    // the server took into a mail transaction is this recipient's failure.
+    if (!m_mail.isSessionRefused()) {
+        const MessageOrigin origin =
+            m_origin ? m_origin() : MessageOrigin{QString(), m_counts.m_processedCount};
+        // The line names the recipient even when the server's answer does not.
+        const bool named =
+            origin.address.isEmpty() || explanation.contains(origin.address, Qt::CaseInsensitive);
+        const QString why = explanation.isEmpty() && !named ? text::loadText(210) : explanation;
+        QString reason;
+        if (!logBadMail(named ? QString() : origin.address, why, origin.processed, &reason))
+            emit logFailed(reason);
+        if (inDoubt)
+            ++m_counts.m_inDoubtCount;
+        else
+            ++m_counts.m_badCount;
+    }
     emit defaultCursorRequested();
     if (m_testRun)
         emit testMessageFailed();

@@ -98,8 +98,8 @@ void SendingEngine::tellUnreadableDates()
                                                       m_document.condition);
     if (!found)
         return;
-    // Told, not asked: those records are left out as the condition's test said; the lines stay
-    // up until the first message is through and come back in the report.
+    // Told, not asked, as the condition's test said it; the lines stay up until the first
+    // message is through and come back in the report.
     const QString note = condition::unreadableDatesNote(*found);
     if (note.isEmpty())
         return;
@@ -272,6 +272,7 @@ void SendingEngine::sendGroup()
         writePosition();
     }
     m_continuing = false;
+    m_groupRecords = qint32(qMin<qsizetype>(groupSize(), recordCount() - m_recordIndex));
     m_state = State::Sending;
     // A pause asked for during the pause between groups still stands (it takes effect after
     // this group's first message).
@@ -748,7 +749,8 @@ void SendingEngine::onStopWaitTimeout()
 
 void SendingEngine::updateGroupProgress(qint32 count)
 {
-    const int p = progressPercent(count, groupSize());
+    // The share of the group being sent: the last one may hold fewer records than a group.
+    const int p = progressPercent(count, m_groupRecords);
     m_bars[int(Bar::GroupMail)].label = QString::number(p) + QLatin1Char('%');
     fillBar(Bar::GroupMail, p);
 }

@@ -150,7 +150,7 @@ signals:
 private:
     void prepareRun();
     // Tells the user how many records hold a value in a date field of the condition that is no
-    // date, and so get no message.
+    // date, which no date comparison selects.
     void tellUnreadableDates();
     void onConnectTimeout();
     void sendTestMessage();
@@ -284,6 +284,8 @@ private:
     qint32 m_groupCount = 0;
     bool m_finished = false;
     qint32 m_sentInGroup = 0; // records taken by the current call of sendGroup
+    // Records the current call of sendGroup takes: a whole group, or the rest when fewer are left.
+    qint32 m_groupRecords = 0;
 
     bool m_messageOnWire = false;
     // The status columns of the record whose message the server accepted, until written.

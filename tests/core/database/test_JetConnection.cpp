@@ -1,12 +1,14 @@
 #include "database/JetConnection.h"
 #include "database/JetSql.h"
 
+#include "PermissionsAsUser.h"
 #include "RecipientsFixture.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -27,6 +29,8 @@ private slots:
     void emptyFileStaysEmpty();
     void newDatabaseIsADatabaseAtOnce();
     void lockedDatabaseIsInUse();
+    void walDatabaseInReadOnlyFolderIsNamedAsSuch_data();
+    void walDatabaseInReadOnlyFolderIsNamedAsSuch();
     void namesOfEveryKindOpen_data();
     void namesOfEveryKindOpen();
     void columnsCarryTypeCodes();
@@ -159,6 +163,69 @@ void TestJetConnection::lockedDatabaseIsInUse()
     QCOMPARE(TestEnvironment::readFile(m_path), before);
     QString error;
     QVERIFY2(JetConnection::open(m_path, &error), qPrintable(error));
+}
+
+void TestJetConnection::walDatabaseInReadOnlyFolderIsNamedAsSuch_data()
+{
+    QTest::addColumn<bool>("fileReadOnly");
+    QTest::newRow("file writable") << false;
+    QTest::newRow("file read-only too") << true;
+}
+
+// A database another tool put in WAL mode needs two files beside it to be read; in a folder
+// that cannot be written they cannot be made, and the file itself is sound.
+void TestJetConnection::walDatabaseInReadOnlyFolderIsNamedAsSuch()
+{
+    QFETCH(bool, fileReadOnly);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("shared");
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + "/members.db";
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "wal-tool");
+        other.setDatabaseName(path);
+        QVERIFY(other.open());
+        QSqlQuery q(other);
+        QVERIFY(q.exec("PRAGMA journal_mode = WAL") && q.next());
+        QCOMPARE(q.value(0).toString(), QString("wal"));
+        QVERIFY(q.exec("CREATE TABLE People (Name TEXT, Email TEXT)"));
+        QVERIFY(q.exec("INSERT INTO People VALUES ('Ann', 'ann@example.org')"));
+        q.finish();
+        other.close();
+    }
+    QSqlDatabase::removeDatabase("wal-tool");
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"members.db"});
+    const QByteArray before = TestEnvironment::readFile(path);
+
+    const auto restore = qScopeGuard([&] {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    });
+    if (fileReadOnly)
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    {
+        const PermissionsAsUser asUser;
+        QVERIFY(asUser.isActive());
+        QString error;
+        QVERIFY(!JetConnection::open(path, &error));
+        QVERIFY2(error.contains(path) && error.contains(folder) && error.contains("read-only") &&
+                     error.contains("members.db-wal") && error.contains("members.db-shm"),
+                 qPrintable(error));
+        QVERIFY2(!error.contains("damaged"), qPrintable(error));
+    }
+    QCOMPARE(TestEnvironment::readFile(path), before);
+
+    // Where the files can be made, the same database opens.
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    const PermissionsAsUser asUser;
+    QString error;
+    auto db = JetConnection::open(path, &error);
+    QVERIFY2(db, qPrintable(error));
+    auto q = db->select("SELECT Name FROM People");
+    QVERIFY(q && q->next());
+    QCOMPARE(q->value(0).toString(), QString("Ann"));
 }
 
 void TestJetConnection::namesOfEveryKindOpen_data()

@@ -75,6 +75,8 @@ private slots:
     void dateComparisonsSelectOnlyDates();
     void conditionTestSaysHowManyAreLeftOut_data();
     void conditionTestSaysHowManyAreLeftOut();
+    void noteSaysLeftOutOnlyWhereNoBranchCanSelectThem_data();
+    void noteSaysLeftOutOnlyWhereNoBranchCanSelectThem();
     void mailingSaysHowManyAreLeftOutBeforeTheFirstMessage();
 
 private:
@@ -192,6 +194,62 @@ void TestUnreadableDates::conditionTestSaysHowManyAreLeftOut()
         QCOMPARE(rest, QString());
     for (const QString& words : told)
         QVERIFY2(rest.contains(words), qPrintable(rest));
+}
+
+void TestUnreadableDates::noteSaysLeftOutOnlyWhereNoBranchCanSelectThem_data()
+{
+    using lw::jet::kDate;
+    using lw::jet::kText;
+    QTest::addColumn<ConditionRows>("rows");
+    QTest::addColumn<QString>("detected");    // the box's count of addresses
+    QTest::addColumn<QStringList>("endings"); // how the note ends for Born, then Joined when told
+
+    const QString leftOut = ": the condition leaves them out.";
+    const QString notCompared = ": they cannot be compared as dates.";
+    const ConditionRow bornAfter = cmp("Born", kDate, kGt, "1/1/2019");
+    const ConditionRow joinedAfter = cmp("Joined", kDate, kGt, "1/1/2000");
+    const ConditionRow bornBefore = cmp("Born", kDate, kLt, "1/1/1900");
+    const ConditionRow and_ = ConditionRow::link(0);
+    const ConditionRow or_ = ConditionRow::link(1);
+
+    // Rows whose Born is no date are still selected by Joined: all but c.
+    QTest::newRow("either of two dates")
+        << ConditionRows{bornAfter, or_, joinedAfter} << "11" << QStringList{notCompared, notCompared};
+    QTest::newRow("both dates") << ConditionRows{bornAfter, and_, joinedAfter} << "3"
+                                << QStringList{leftOut, leftOut};
+    QTest::newRow("a date or a name")
+        << ConditionRows{bornAfter, or_, cmp("Name", kText, kEq, "c")} << "4" << QStringList{notCompared};
+    QTest::newRow("a name or a date")
+        << ConditionRows{cmp("Name", kText, kEq, "c"), or_, bornAfter} << "4" << QStringList{notCompared};
+    // Born in every branch: none of its rows that hold no date can be selected; Joined in one.
+    QTest::newRow("the same field in each branch")
+        << ConditionRows{bornAfter, and_, joinedAfter, or_, bornBefore} << "3"
+        << QStringList{leftOut, notCompared};
+}
+
+void TestUnreadableDates::noteSaysLeftOutOnlyWhereNoBranchCanSelectThem()
+{
+    QFETCH(ConditionRows, rows);
+    QFETCH(QString, detected);
+    QFETCH(QStringList, endings);
+
+    const auto stored = lw::condition::toStoredCondition(rows, kUs);
+    QVERIFY(stored);
+    // As the condition editor and the data-source dialog test it, and as a mailing reads it.
+    for (const lw::SqlCondition& condition :
+         {lw::condition::toSqlCondition(rows, kUs), lw::condition::sqlFromStoredCondition(*stored)}) {
+        ScriptedPrompter prompter;
+        QCOMPARE(lw::checkRecipientsQuery(true, m_db, "Members", "Email", condition), qint16(0));
+        QCOMPARE(prompter.asked().size(), 1);
+        const QStringList lines = prompter.asked().first().text.split("\r\n");
+        QCOMPARE(lines.value(1), detected + " record(s) detected.");
+        QStringList told;
+        for (const QString& line : lines) {
+            if (line.startsWith("for example "))
+                told << line.mid(line.indexOf("\":") + 1);
+        }
+        QCOMPARE(told, endings);
+    }
 }
 
 void TestUnreadableDates::mailingSaysHowManyAreLeftOutBeforeTheFirstMessage()

@@ -25,6 +25,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <algorithm>
+
 using lw::SendingEngine;
 using State = lw::SendingEngine::State;
 using lw::appSettings;
@@ -78,6 +80,8 @@ private slots:
     void pauseOrStopWithTheNextMessageWaitingSendsNobodyTwice_data();
     void pauseOrStopWithTheNextMessageWaitingSendsNobodyTwice();
     void loginIsNeverSentWithoutTls();
+    void refusedLoginBlamesNoRecipient_data();
+    void refusedLoginBlamesNoRecipient();
     void typedPortIsReached_data();
     void typedPortIsReached();
     void closedPortIsNamedWhenWaitingEnds_data();
@@ -402,6 +406,56 @@ void TestSendingRun::loginIsNeverSentWithoutTls()
     QVERIFY(server.authAttempts().isEmpty());
     for (const QString& line : m_engine->statusList().lines())
         QVERIFY(!line.contains("secret"));
+}
+
+void TestSendingRun::refusedLoginBlamesNoRecipient_data()
+{
+    QTest::addColumn<bool>("isTest");
+    QTest::newRow("mailing") << false;
+    QTest::newRow("test message") << true;
+}
+
+void TestSendingRun::refusedLoginBlamesNoRecipient()
+{
+    // The server refuses the login: no recipient was ever offered to it, so none failed.
+    QFETCH(bool, isTest);
+    SmtpTestServer::Options options;
+    options.startTls = true;
+    options.userName = "mailer";
+    options.password = "right";
+    SmtpTestServer server;
+    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+    appSettings().m_smtpPort = server.port();
+    appSettings().m_smtpUserName = "mailer";
+    appSettings().m_smtpPassword = "wrong-Pa55";
+    appSettings().m_smtpCertFile = server.certificateFile();
+    startRun(document(), isTest);
+    runToEnd();
+    QCOMPARE(m_engine->endReason(), qint32(lw::kEndSessionFailed));
+    QVERIFY(server.messages().isEmpty());
+    // A message waiting behind the first may have tried its own session before the run ended.
+    QVERIFY(!server.authAttempts().isEmpty());
+    for (const QString& attempt : server.authAttempts())
+        QVERIFY2(attempt.contains("refused"), qPrintable(attempt));
+
+    QCOMPARE(m_engine->bad(), 0);
+    QCOMPARE(m_engine->sent(), 0);
+    QCOMPARE(m_engine->processed(), 0);
+    QVERIFY2(!QFile::exists(lw::badMailLogPath(QDate::currentDate())),
+             TestEnvironment::readFile(lw::badMailLogPath(QDate::currentDate())).constData());
+
+    // The box and the report give the server's own answer.
+    const QString reply = "535 5.7.8 Authentication credentials invalid";
+    QCOMPARE(m_prompter->asked().size(), 1);
+    QVERIFY2(m_prompter->asked().first().text.contains(reply), qPrintable(m_prompter->asked().first().text));
+    const QStringList lines = m_engine->statusList().lines();
+    QVERIFY2(
+        std::any_of(lines.cbegin(), lines.cend(), [&reply](const QString& l) { return l.contains(reply); }),
+        qPrintable(lines.join('|')));
+    for (const QString& line : lines)
+        QVERIFY2(!line.contains("wrong-Pa55") && !line.contains("zoe@example.org") &&
+                     !line.contains("tester@example.org"),
+                 qPrintable(line));
 }
 
 void TestSendingRun::typedPortIsReached_data()

@@ -599,7 +599,12 @@ void TestSmtpMailer::wrongPasswordFails()
     QVERIFY(!server.authAttempts().isEmpty());
     QVERIFY(server.authAttempts().first().contains("refused"));
     QVERIFY(!log.events.join('\n').contains("wrong"));
-    QVERIFY(log.events.contains("failed:Login denied"));
+    // The server's own answer, with the library's reading of it; the login's dialogue itself
+    // stays out of the status lines.
+    QVERIFY2(log.events.contains("failed:535 5.7.8 Authentication credentials invalid (Login denied)"),
+             qPrintable(log.events.join('\n')));
+    for (const QString& line : log.statusLines())
+        QVERIFY2(!line.startsWith("535"), qPrintable(line));
 }
 
 void TestSmtpMailer::loginNeverGoesOutWithoutTls()
