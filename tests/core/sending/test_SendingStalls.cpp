@@ -30,6 +30,7 @@
 #include <mutex>
 #include <netdb.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using lw::SendingEngine;
@@ -62,6 +63,39 @@ StalledLookup& stalledLookup()
     static StalledLookup lookup;
     return lookup;
 }
+
+// Once two seconds have gone by, gives each reader left waiting on the pipe its end (a writer
+// that opens and closes it at once), until the object goes: nothing stays held past a test.
+class PipeReleaser
+{
+public:
+    explicit PipeReleaser(const QString& pipe) : m_pipe(QFile::encodeName(pipe))
+    {
+        if (m_pipe.isEmpty())
+            return;
+        m_thread = std::thread([this] {
+            for (int waited = 0; !m_done; waited += 50) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (waited < 2000)
+                    continue;
+                const int fd = ::open(m_pipe.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        });
+    }
+    ~PipeReleaser()
+    {
+        m_done = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    QByteArray m_pipe;
+    std::atomic_bool m_done{false};
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -262,16 +296,10 @@ void TestSendingStalls::certificateFileThatIsNoRegularFileIsRefusedByName()
     const QString db = makeClients(2);
     QVERIFY(!db.isEmpty());
 
+    // Gone after the engine: whoever still waits on the pipe then gets its end.
+    const PipeReleaser releaser(kind == "pipe" ? certificate : QString());
     SendingEngine engine(document(db), false, QString(), *m_clock,
                          std::make_unique<ScriptedConnectionProbe>());
-    // Whoever waits on the pipe gets its end before the engine goes, so nothing stays held.
-    const auto endThePipe = qScopeGuard([&] {
-        if (kind != "pipe")
-            return;
-        const int fd = ::open(QFile::encodeName(certificate).constData(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0)
-            ::close(fd);
-    });
     engine.load();
     m_clock->advance(1);
     QElapsedTimer clock;
