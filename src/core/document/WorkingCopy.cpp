@@ -1,10 +1,17 @@
 #include "document/WorkingCopy.h"
 
+#include "common/SafeFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QSet>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lw::workingcopy {
 namespace {
@@ -71,26 +78,47 @@ QString emlTwin(const QString& path)
 
 int deleteOldFiles(const QString& folder, const QDate& today)
 {
+    // The folder itself is opened without following a link, and only if no folder of the
+    // program's own on the way leads out of it: a link there would have the old copies of
+    // another folder deleted.
+    if (!folderLinkRefusal(folder + QStringLiteral("/temp~")).isEmpty())
+        return 0;
+    const int dirFd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd < 0)
+        return 0;
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return 0;
+    }
     const QString day = today.toString(QStringLiteral("MMdd"));
+    const QString prefix = QDir(folder).absolutePath() + QLatin1Char('/');
     int deleted = 0;
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QFileInfo& f : entries) {
-        const QString name = f.fileName();
+    while (const dirent* entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
         if (!name.startsWith(QLatin1String("temp~")) || name.mid(5, 4) == day)
             continue;
+        // Only the program's own copies: regular files, never a link (whatever it leads to), a
+        // folder or a special file.
+        struct stat info = {};
+        if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+            continue;
         // A document opened before midnight still owns its copy and twin.
-        bool open = isReserved(f.absoluteFilePath());
+        const QString path = prefix + name;
+        bool open = isReserved(path);
         for (const QString& reserved : std::as_const(reservations())) {
-            if (emlTwin(reserved) == f.absoluteFilePath())
+            if (emlTwin(reserved) == path)
                 open = true;
         }
         if (open)
             continue;
-        QFile file(f.absoluteFilePath());
-        file.setPermissions(file.permissions() | QFileDevice::WriteOwner);
-        if (file.remove())
+        // A read-only copy goes too: removing a name asks nothing of the file's own mode, so
+        // the mode is left alone (changing it would reach through a link swapped in meanwhile).
+        if (::unlinkat(dirFd, entry->d_name, 0) == 0)
             ++deleted;
     }
+    ::closedir(dir);
     return deleted;
 }
 

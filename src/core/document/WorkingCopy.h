@@ -21,8 +21,10 @@ QString emlTwin(const QString& path);
 
 // Deletes the old working copies in the folder: files named "temp~..." whose 6th to 9th
 // characters are not the day as MMdd. Today's copies, names that start otherwise ("Temp~...",
-// colour pages), folders, and the copies and twins of open documents are kept. Failures are
-// skipped. Returns how many files were deleted.
+// colour pages), folders, and the copies and twins of open documents are kept. Only regular
+// files go, read-only ones too, and their mode is never touched; a link or special file stays,
+// and a folder that is a link, or leads out of the program folder through one, is left as it
+// is. Failures are skipped. Returns how many files were deleted.
 int deleteOldFiles(const QString& folder, const QDate& today);
 
 } // namespace lw::workingcopy

@@ -63,6 +63,15 @@ QString refusedFolderReason(const QString& canonicalPath, const QString& path)
     return QString();
 }
 
+QString tooLargeReason(const QString& templatePath, bool merged)
+{
+    return QStringLiteral(
+               "The dynamic attachment %1%2 is larger than %3 MB, more than mail servers take in one "
+               "message, so it is not sent")
+        .arg(templatePath, merged ? QStringLiteral(", merged with this recipient's values,") : QString())
+        .arg(kDynamicAttachmentLimit / (1024 * 1024));
+}
+
 std::optional<QString> writeDynamicCopy(const QString& templatePath, const QString& folder,
                                         const QSqlRecord& record, const StatusLineSink& addStatusLine,
                                         QString* error)
@@ -71,22 +80,36 @@ std::optional<QString> writeDynamicCopy(const QString& templatePath, const QStri
         addStatusLine(text::loadText(303));
     if (!checkAttachmentFile(templatePath, AttachmentOrigin::Document, error))
         return std::nullopt;
-    QDir().mkpath(folder); // failure shows when the copy is written
 
-    QFile source(templatePath);
-    if (!source.open(QIODevice::ReadOnly)) {
-        fail(error, QStringLiteral("Cannot read the dynamic attachment %1 : %2")
-                        .arg(templatePath, source.errorString()));
+    bool cut = false;
+    QString readError;
+    const std::optional<QByteArray> bytes =
+        readRegularFile(templatePath, kDynamicAttachmentLimit, &cut, &readError);
+    if (!bytes) {
+        fail(error,
+             QStringLiteral("Cannot read the dynamic attachment %1 : %2").arg(templatePath, readError));
+        return std::nullopt;
+    }
+    if (cut) {
+        fail(error, tooLargeReason(templatePath, false));
         return std::nullopt;
     }
     // Every line break of the template and of the merged values becomes CR LF: a template
     // written on this system ends its lines with LF alone.
-    const QString text = documentTextFromFileText(withCrLf(decodeTextFileBytes(source.readAll())));
-    const QString merged = withCrLf(replacePlaceHolders(text, record, NullField::Keep));
+    const QString text = documentTextFromFileText(withCrLf(decodeTextFileBytes(*bytes)));
+    const QString merged =
+        withCrLf(replacePlaceHolders(text, record, NullField::Keep)) + QStringLiteral("\r\n");
+    // The recipient's values may have made the copy too large for the server.
+    if (merged.size() > kDynamicAttachmentLimit ||
+        encodeTextFileText(merged).size() > kDynamicAttachmentLimit) {
+        fail(error, tooLargeReason(templatePath, true));
+        return std::nullopt;
+    }
 
+    QDir().mkpath(folder); // failure shows when the copy is written
     const QString target = folder + '/' + fileNameOf(templatePath);
     QString writeError;
-    if (!writeTextFile(target, merged + QStringLiteral("\r\n"), &writeError)) {
+    if (!writeTextFile(target, merged, &writeError)) {
         fail(error, QStringLiteral("Cannot write the dynamic attachment %1 : %2").arg(target, writeError));
         return std::nullopt;
     }
@@ -148,6 +171,21 @@ void removeDynamicAttachments()
         QFile::remove(folder);
     else if (folderLinkRefusal(folder).isEmpty())
         QDir(folder).removeRecursively();
+}
+
+QString dynamicTemplateRefusal(const QList<MailAttachment>& rows)
+{
+    for (const MailAttachment& row : rows) {
+        if (!row.isDynamic || row.isMerged)
+            continue;
+        QString error;
+        if (!checkAttachmentFile(row.path, AttachmentOrigin::Document, &error))
+            return error;
+        const QFileInfo file(row.path);
+        if (file.size() > kDynamicAttachmentLimit)
+            return tooLargeReason(row.path, false);
+    }
+    return {};
 }
 
 std::optional<QString> mergedAttachmentPath(const QString& entry, const QSqlRecord& record, QString* error)

@@ -30,6 +30,18 @@ enum class AttachmentOrigin
 std::optional<QString> checkAttachmentFile(const QString& path, AttachmentOrigin origin,
                                            QString* error = nullptr);
 
+// The largest dynamic attachment, as its template and as each recipient's merged copy. Mail
+// servers refuse messages beyond a limit of their own: 10 MB is Postfix's default
+// (message_size_limit) and the lowest in common use. A text attachment grows by more than a
+// third when it is encoded for mail (base64 and its line ends), so 7 MB of it come to about
+// 10 MB.
+constexpr qint64 kDynamicAttachmentLimit = 7 * 1024 * 1024;
+
+// Why a mass mailing with these rows cannot start, naming the file: a dynamic row's template is
+// missing, no regular file, cannot be read, or is larger than kDynamicAttachmentLimit. Empty
+// when every template can be merged.
+QString dynamicTemplateRefusal(const QList<MailAttachment>& rows);
+
 // TempHtmFile/Temp~Attachment: the merged copies of dynamic attachments.
 QString dynamicAttachmentFolder();
 // Deletes that folder with everything in it, at the end of a run. Failures are ignored.
@@ -54,7 +66,8 @@ std::optional<QString> mergedAttachmentPath(const QString& entry, const QSqlReco
 
 // Writes the record's copy of a dynamic template into the dynamic-attachment folder, under the
 // template's file name (replacing the previous recipient's copy), and gives its path. The
-// template is read as text; every place-holder of a field is replaced by the field's value,
+// template is read as text, at most kDynamicAttachmentLimit of it, and a larger template or
+// merged copy is refused by name; every place-holder of a field is replaced by the field's value,
 // except that a Null value leaves its place-holder. The copy ends every line with CR LF,
 // whatever line ends the template and the values had, the last line included. Adds
 // "Prepare dynamic attachments ..." to the status list first.

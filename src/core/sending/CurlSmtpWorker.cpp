@@ -1,9 +1,9 @@
 #include "sending/CurlSmtpWorker.h"
 
+#include "common/SafeFile.h"
 #include "sending/MailAddress.h"
 #include "settings/SmtpServerAddress.h"
 
-#include <QFile>
 #include <QMutexLocker>
 #include <QSysInfo>
 
@@ -25,6 +25,40 @@ constexpr int kPollMilliseconds = 1000;
 constexpr qsizetype kLongestAuthRefusal = 512;
 // Why a message broken off by the user's Stop failed.
 const QString kStoppedByUser = QStringLiteral("Sending stopped by the user");
+// A bundle of every public certificate authority is about 200 KB.
+constexpr qint64 kCaCertificatesLimit = 4 * 1024 * 1024;
+
+// The trust anchors named for the server: the file of the SMTP account dialog, else the bundle
+// in SSL_CERT_FILE; empty when neither names one. The file is read here, as a regular file of
+// a bounded size, and libcurl gets its bytes: libcurl would open whatever stands there, and a
+// FIFO would hold the mailer thread, and Stop with it, for ever. False, with a reason that
+// names the file, when it cannot be used.
+bool readCaCertificates(const SmtpServer& server, QByteArray* bytes, QString* error)
+{
+    const bool fromAccount = !server.caCertificates.isEmpty();
+    const QString path = fromAccount ? server.caCertificates : qEnvironmentVariable("SSL_CERT_FILE");
+    if (path.isEmpty())
+        return true;
+    const QString file = fromAccount ? QStringLiteral("The certificate file named in the SMTP account dialog")
+                                     : QStringLiteral("The certificate file named by SSL_CERT_FILE");
+    bool cut = false;
+    QString reason;
+    const std::optional<QByteArray> read = readRegularFile(path, kCaCertificatesLimit, &cut, &reason);
+    if (!read) {
+        *error = file + QStringLiteral(" cannot be used : ") + reason;
+        return false;
+    }
+    if (cut || read->isEmpty()) {
+        *error = file +
+                 (cut ? QStringLiteral(" is larger than a certificate file can be (%1 MB) : ")
+                            .arg(kCaCertificatesLimit / (1024 * 1024))
+                      : QStringLiteral(" is empty : ")) +
+                 path;
+        return false;
+    }
+    *bytes = *read;
+    return true;
+}
 
 QString serverUrl(const SmtpServer& server)
 {
@@ -243,6 +277,17 @@ void CurlSmtpWorker::send(const SmtpJob& job)
         finish(false, kStoppedByUser);
         return;
     }
+    QByteArray caCertificates;
+    if (job.server.useLogin) {
+        QString refusal;
+        if (!readCaCertificates(job.server, &caCertificates, &refusal)) {
+            // No message can go to this server without it.
+            releaseMessage();
+            emit sessionRefused();
+            finish(false, withoutControlCharacters(refusal));
+            return;
+        }
+    }
 
     // A server may end a connection between two messages: with 421 when it takes no more over
     // it (RFC 5321 3.8), or by simply closing it. The message then goes once more, over a new
@@ -250,7 +295,7 @@ void CurlSmtpWorker::send(const SmtpJob& job)
     for (int attempt = 1;; ++attempt) {
         curl_slist* recipients = nullptr;
         QString error;
-        bool ok = setUp(job, &recipients, &error);
+        bool ok = setUp(job, caCertificates, &recipients, &error);
         if (ok && attempt > 1 && curl_easy_setopt(m_easy, CURLOPT_FRESH_CONNECT, 1L) != CURLE_OK) {
             error = QStringLiteral("The mail library refused the settings of the message");
             ok = false;
@@ -362,7 +407,8 @@ QString CurlSmtpWorker::failureText(CURLcode result, const SmtpJob& job) const
     }
 }
 
-bool CurlSmtpWorker::setUp(const SmtpJob& job, curl_slist** recipients, QString* error)
+bool CurlSmtpWorker::setUp(const SmtpJob& job, const QByteArray& caCertificates, curl_slist** recipients,
+                           QString* error)
 {
     {
         QMutexLocker lock(&m_lock);
@@ -390,6 +436,10 @@ bool CurlSmtpWorker::setUp(const SmtpJob& job, curl_slist** recipients, QString*
     ok = ok && curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_TCP_NODELAY, 1L) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds) == CURLE_OK;
+    // A message ended while the server's name is still being looked up (Stop, or the time to
+    // connect running out) would otherwise wait for the system's resolver to give up, half a
+    // minute or more; libcurl then leaves the lookup's thread to end on its own.
+    ok = ok && curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, kReplyTimeoutSeconds) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_MAIL_FROM, from.constData()) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_MAIL_RCPT, *recipients) == CURLE_OK;
@@ -423,13 +473,12 @@ bool CurlSmtpWorker::setUp(const SmtpJob& job, curl_slist** recipients, QString*
     if (server.useLogin) {
         // A private CA is trusted the way OpenSSL and the curl tool let a user name one without
         // touching the system's store: a bundle in SSL_CERT_FILE. libcurl itself never reads
-        // it, as it is built with the system bundle's path; the system's folder stays trusted.
-        QString caFile = server.caCertificates;
-        if (caFile.isEmpty())
-            caFile = qEnvironmentVariable("SSL_CERT_FILE");
-        if (!caFile.isEmpty()) {
-            const QByteArray ca = QFile::encodeName(caFile);
-            ok = ok && curl_easy_setopt(h, CURLOPT_CAINFO, ca.constData()) == CURLE_OK;
+        // it, as it is built with the system bundle's path; the system's bundle and folder stay
+        // trusted beside the bytes given here.
+        if (!caCertificates.isEmpty()) {
+            curl_blob blob{const_cast<char*>(caCertificates.constData()), size_t(caCertificates.size()),
+                           CURL_BLOB_COPY};
+            ok = ok && curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob) == CURLE_OK;
         }
     } else {
         ok = ok && curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L) == CURLE_OK;

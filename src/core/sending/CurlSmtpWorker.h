@@ -78,7 +78,7 @@ private:
 
     void run(const SmtpJob& job, quint64 serial);
     void send(const SmtpJob& job);
-    bool setUp(const SmtpJob& job, curl_slist** recipients, QString* error);
+    bool setUp(const SmtpJob& job, const QByteArray& caCertificates, curl_slist** recipients, QString* error);
     CURLcode perform(QString* multiError);
     // Sets the state of the message on the wire back for one more try.
     void startAttempt();

@@ -2,6 +2,7 @@
 
 #include "common/Prompter.h"
 #include "document/MailDocument.h"
+#include "sending/AttachmentList.h"
 #include "text/TextTable.h"
 
 namespace lw {
@@ -32,7 +33,7 @@ bool senderAndSubjectGiven(const MailingHeader& header)
 MailingHeader mailingHeaderOf(const MailDocument& document)
 {
     const MailDocumentData data = document.data();
-    return {data.m_databasePath, data.m_fromName, data.m_fromAddress, data.m_subject};
+    return {data.m_databasePath, data.m_fromName, data.m_fromAddress, data.m_subject, data.attachments};
 }
 
 bool checkMailing(const MailingHeader& header, bool askConfirmation)
@@ -43,6 +44,11 @@ bool checkMailing(const MailingHeader& header, bool askConfirmation)
     }
     if (!senderAndSubjectGiven(header))
         return false;
+    // Said before the run starts rather than for every recipient, none of whom would get it.
+    if (const QString refusal = dynamicTemplateRefusal(header.attachments); !refusal.isEmpty()) {
+        Prompter::tell(refusal, Prompter::Icon::Exclamation, loadText(304));
+        return false;
+    }
     if (askConfirmation &&
         Prompter::ask(loadText(296), Prompter::Buttons::YesNo, Prompter::Icon::Question,
                       loadText(216)) != Prompter::Answer::Yes)

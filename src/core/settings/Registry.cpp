@@ -1,10 +1,16 @@
 #include "settings/Registry.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
 #include <optional>
+
+#include <sys/stat.h>
 
 namespace lw {
 namespace {
@@ -58,6 +64,72 @@ RegistryWriteObserver& writeObserver()
     return observer;
 }
 
+// The program writes a few kilobytes there; nothing near this is a settings file of its own.
+constexpr qint64 kSettingsFileLimit = 1024 * 1024;
+
+// The session's settings when the file cannot be used: kept in memory until the program ends,
+// and the file itself left as it is.
+struct SessionSettings
+{
+    QString refusedPath; // the settings file refused this session; empty: the file is used
+    QString refusal;
+    QMap<QString, QMap<QString, QString>> values; // section, then value name, both case-folded
+};
+
+QMutex& sessionLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+SessionSettings& session()
+{
+    static SessionSettings settings;
+    return settings;
+}
+
+// Why the file at the path cannot be the settings file, naming it; empty when it can (nothing
+// there yet included). QSettings reads the whole file, whatever it is: a FIFO would hold the
+// start for ever and a device or a huge file would fill the memory.
+QString settingsFileRefusal(const QString& path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    QString why;
+    if (S_ISDIR(info.st_mode))
+        why = QStringLiteral("The settings file \"%1\" is a folder, not a file.").arg(path);
+    else if (!S_ISREG(info.st_mode))
+        why = QStringLiteral(
+                  "The settings file \"%1\" is not a regular file (it is a pipe, a device or another "
+                  "special file).")
+                  .arg(path);
+    else if (info.st_size > kSettingsFileLimit)
+        why = QStringLiteral("The settings file \"%1\" is larger than a settings file can be (%2 MB).")
+                  .arg(path)
+                  .arg(kSettingsFileLimit / (1024 * 1024));
+    else
+        return {};
+    return why + QStringLiteral(" Letterwind goes on without it: the settings of this session are kept in "
+                                "memory only, and the file is left as it is.");
+}
+
+// The session's values in memory when the settings file was refused (checked at each access
+// until it is: from then on, for the rest of the session). Null while the file is used. Call
+// with sessionLock() held.
+SessionSettings* refusedSession()
+{
+    const QString path = registryFilePath();
+    SessionSettings& settings = session();
+    if (settings.refusedPath == path)
+        return &settings;
+    const QString refusal = settingsFileRefusal(path);
+    if (refusal.isEmpty())
+        return nullptr;
+    settings = SessionSettings{path, refusal, {}};
+    return &settings;
+}
+
 } // namespace
 
 QString registryFilePath()
@@ -90,6 +162,11 @@ QString regValue(int root, const QString& path)
     const auto loc = locate(root, path);
     if (!loc)
         return {};
+    {
+        QMutexLocker lock(&sessionLock());
+        if (const SessionSettings* memory = refusedSession())
+            return memory->values.value(loc->section.toCaseFolded()).value(loc->name.toCaseFolded());
+    }
     QSettings store(registryFilePath(), QSettings::IniFormat);
     const QString group = findIgnoringCase(store.childGroups(), loc->section);
     if (group.isEmpty())
@@ -106,6 +183,19 @@ bool setRegValue(int root, const QString& path, const QString& value)
     const auto loc = locate(root, path);
     if (!loc)
         return false;
+    bool inMemory = false;
+    {
+        QMutexLocker lock(&sessionLock());
+        if (SessionSettings* memory = refusedSession()) {
+            memory->values[loc->section.toCaseFolded()][loc->name.toCaseFolded()] = value;
+            inMemory = true;
+        }
+    }
+    if (inMemory) {
+        if (writeObserver())
+            writeObserver()(path, value);
+        return true;
+    }
     QSettings store(registryFilePath(), QSettings::IniFormat);
     if (store.status() != QSettings::NoError)
         return false;
@@ -124,6 +214,13 @@ bool setRegValue(int root, const QString& path, const QString& value)
     if (writeObserver())
         writeObserver()(path, value);
     return true;
+}
+
+QString refusedSettingsFile()
+{
+    QMutexLocker lock(&sessionLock());
+    const SessionSettings* memory = refusedSession();
+    return memory ? memory->refusal : QString();
 }
 
 void setRegistryWriteObserver(RegistryWriteObserver observer)

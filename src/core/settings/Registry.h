@@ -26,6 +26,12 @@ bool setRegValue(int root, const QString& path, const QString& value);
 // The file that holds the current user's values.
 QString registryFilePath();
 
+// Why the settings file is not used, naming it, or an empty text while it is. A folder, a pipe,
+// a device or a file far larger than a settings file is never read nor written: from the first
+// access that finds it there, the values of the session are kept in memory only, until the
+// program ends.
+QString refusedSettingsFile();
+
 // Sees every write the store accepted, in the order they happen (the path as given and the
 // value). Lets a test check which values a command writes and in which order; an empty
 // function removes it.

@@ -6,6 +6,7 @@
 #include "common/SafeFile.h"
 #include "database/JetConnection.h"
 #include "settings/ConfigDatabase.h"
+#include "settings/Registry.h"
 #include "settings/RegistryValues.h"
 #include "settings/SettingsRecord.h"
 #include "settings/SmtpServerAddress.h"
@@ -73,6 +74,10 @@ void deleteStalePopFile()
 
 Outcome loadRegistrySettings(SettingsRecord& s)
 {
+    // Said before any question: the start goes on with the settings in memory, as on a first
+    // start, and the user learns why.
+    if (const QString refusal = refusedSettingsFile(); !refusal.isEmpty())
+        Prompter::tell(refusal, Prompter::Icon::Exclamation, QStringLiteral("Settings file"));
     s.m_showTips = leadingNumber(reg::DontViewTip.read()) == 0;
     s.m_tipPosition = toInt16(leadingNumber(reg::nTipPos.read())).value_or(0);
     s.m_html = numericFlag(reg::isNotHtml.read(), true, true);

@@ -26,6 +26,7 @@ void deleteStalePopFile();
 
 // Reads every registry value into the record, writing back the defaults that the program
 // keeps there. Asks for the SMTP server when none is set; an empty answer ends the program.
+// A settings file that cannot be used (refusedSettingsFile()) is named in a message first.
 Outcome loadRegistrySettings(SettingsRecord& s);
 
 // Opens Config.zk (creating it when there is none), upgrades it the first time this version

@@ -1,11 +1,14 @@
 #include "document/WorkingCopy.h"
 
 #include "TestEnvironment.h"
+#include "common/ProgramFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace lw;
 
@@ -19,6 +22,8 @@ private slots:
     void emlTwinReplacesTheExtensionOnly_data();
     void emlTwinReplacesTheExtensionOnly();
     void oldFilesAreDeletedAndOthersKept();
+    void deletingOldFilesNeverActsThroughALink_data();
+    void deletingOldFilesNeverActsThroughALink();
 };
 
 void TestWorkingCopy::namesFollowTheDayAndSkipTakenOnes()
@@ -100,6 +105,54 @@ void TestWorkingCopy::oldFilesAreDeletedAndOthersKept()
         QVERIFY2(QFile::exists(dir.filePath(name)), qPrintable(name));
     QVERIFY(QDir(dir.filePath("temp~1101")).exists());
     workingcopy::release(owned);
+}
+
+void TestWorkingCopy::deletingOldFilesNeverActsThroughALink_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::newRow("an old copy that is a link to a read-only file") << "copy";
+    QTest::newRow("the temporary folder that is a link") << "folder";
+    QTest::newRow("an old copy that is a pipe") << "pipe";
+}
+
+void TestWorkingCopy::deletingOldFilesNeverActsThroughALink()
+{
+    QFETCH(QString, link);
+    TestEnvironment env;
+    const QString temp = tempHtmFolder();
+    QVERIFY(QDir().mkpath(env.programFolder()));
+    // Another folder of the user's, with a file the program never wrote.
+    const QString outside = env.root() + "/outside";
+    const QString outsideFile = TestEnvironment::writeFile(outside + "/temp~0101.htm", "the user's");
+    QVERIFY(QFile::setPermissions(outsideFile, QFileDevice::ReadOwner | QFileDevice::ReadGroup |
+                                                   QFileDevice::ReadOther)); // 444
+    if (link == "folder") {
+        QVERIFY(QFile::link(outside, temp));
+    } else {
+        QVERIFY(QDir().mkpath(temp));
+        if (link == "copy")
+            QVERIFY(QFile::link(outsideFile, temp + "/temp~0102.htm"));
+        else
+            QCOMPARE(::mkfifo(QFile::encodeName(temp + "/temp~0102.htm").constData(), 0600), 0);
+        TestEnvironment::writeFile(temp + "/temp~0103.htm", "an old copy");
+    }
+
+    const int deleted = workingcopy::deleteOldFiles(temp, QDate(2026, 12, 17));
+
+    QCOMPARE(TestEnvironment::readFile(outsideFile), QByteArray("the user's"));
+    struct stat info = {};
+    QCOMPARE(::stat(QFile::encodeName(outsideFile).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 07777, mode_t(0444));
+    if (link == "folder") {
+        QCOMPARE(deleted, 0);
+        QVERIFY(QFileInfo(temp).isSymLink());
+    } else {
+        // The program's own old copy goes; what is no copy of its own stays as it is.
+        QCOMPARE(deleted, 1);
+        QVERIFY(!QFileInfo::exists(temp + "/temp~0103.htm"));
+        QCOMPARE(::lstat(QFile::encodeName(temp + "/temp~0102.htm").constData(), &info), 0);
+        QVERIFY(link == "copy" ? S_ISLNK(info.st_mode) : S_ISFIFO(info.st_mode));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestWorkingCopy)

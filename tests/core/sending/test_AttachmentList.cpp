@@ -58,6 +58,8 @@ private slots:
     void dynamicTemplateOfAnEarlierVersion();
     void dynamicCopyEndsItsLinesWithCrLf_data();
     void dynamicCopyEndsItsLinesWithCrLf();
+    void dynamicCopyLargerThanAServerTakesIsRefused_data();
+    void dynamicCopyLargerThanAServerTakesIsRefused();
     void twoTemplatesOfOneName();
     void placeHoldersFromARecipientsTable();
     void rowsThatCannotBeResolved_data();
@@ -189,6 +191,39 @@ void TestAttachmentList::dynamicCopyEndsItsLinesWithCrLf()
     const auto copy = lw::prepareDynamicAttachment(path, record, {});
     QVERIFY(copy.has_value());
     QCOMPARE(TestEnvironment::readFile(*copy), copyText);
+}
+
+void TestAttachmentList::dynamicCopyLargerThanAServerTakesIsRefused_data()
+{
+    QTest::addColumn<qint64>("templateSize"); // sparse: a place-holder, then nothing written
+    QTest::addColumn<qint64>("valueSize");    // of the field in the place-holder
+    QTest::addColumn<QString>("reason");
+
+    constexpr qint64 limit = lw::kDynamicAttachmentLimit;
+    QTest::newRow("template one byte over") << limit + 1 << qint64(3) << "is larger than 7 MB";
+    QTest::newRow("template far over") << 8 * limit << qint64(3) << "is larger than 7 MB";
+    QTest::newRow("copy over with the recipient's value")
+        << qint64(100) << limit << "merged with this recipient's values, is larger than 7 MB";
+}
+
+void TestAttachmentList::dynamicCopyLargerThanAServerTakesIsRefused()
+{
+    QFETCH(qint64, templateSize);
+    QFETCH(qint64, valueSize);
+    QFETCH(QString, reason);
+    const QString path = TestEnvironment::writeFile(m_env.root() + "/files/big.txt", "Dear [Name]\n");
+    QVERIFY(QFile::resize(path, templateSize));
+    const auto record = recordOf({field("Name", QString(valueSize, 'x'))});
+
+    QString error;
+    const auto list =
+        lw::makeAttachmentList({{m_static, false, false}, {path, true, false}}, false, record, {}, &error);
+    QVERIFY(!list.has_value());
+    QVERIFY2(error.contains(path) && error.contains(reason), qPrintable(error));
+    QVERIFY(!QFileInfo::exists(lw::dynamicAttachmentFolder() + "/big.txt"));
+    // A test message sends the template as it is, merged with no one.
+    QCOMPARE(lw::makeAttachmentList({{path, true, false}}, true, record, {}).value_or("?"), path);
+    QFile::remove(path);
 }
 
 void TestAttachmentList::twoTemplatesOfOneName()

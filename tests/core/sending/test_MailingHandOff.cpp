@@ -1,9 +1,14 @@
 #include "sending/MailingHandOff.h"
 
 #include "ScriptedPrompter.h"
+#include "sending/AttachmentList.h"
 #include "text/TextTable.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using Answer = lw::Prompter::Answer;
 using Icon = lw::Prompter::Icon;
@@ -12,7 +17,7 @@ Q_DECLARE_METATYPE(lw::MailingHeader)
 
 namespace {
 
-const lw::MailingHeader kComplete{"/data/clients.db", "Team", "team@example.org", "News"};
+const lw::MailingHeader kComplete{"/data/clients.db", "Team", "team@example.org", "News", {}};
 
 lw::MailingHeader without(const char* field)
 {
@@ -55,6 +60,8 @@ private slots:
     void initTestCase() { lw::text::setCurrentLanguage(lw::text::Language::English); }
     void mailingChecks_data();
     void mailingChecks();
+    void dynamicTemplatesAreCheckedBeforeTheMailing_data();
+    void dynamicTemplatesAreCheckedBeforeTheMailing();
     void programmingChecks_data();
     void programmingChecks();
     void testAddress_data();
@@ -107,6 +114,52 @@ void TestMailingHandOff::mailingChecks()
         prompter.answer(Answer(a));
     QCOMPARE(lw::checkMailing(header, confirm), ok);
     QCOMPARE(questions(prompter), asked);
+}
+
+void TestMailingHandOff::dynamicTemplatesAreCheckedBeforeTheMailing_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("dynamic");
+    QTest::addColumn<QString>("refusal"); // empty: the mailing goes on to the confirmation
+
+    QTest::newRow("template at the limit") << "limit" << true << "";
+    QTest::newRow("template one byte over the limit")
+        << "over" << true << "is larger than 7 MB, more than mail servers take in one message";
+    QTest::newRow("a static file over the limit is no template") << "over" << false << "";
+    QTest::newRow("template that is a pipe") << "pipe" << true << "is not a regular file";
+    QTest::newRow("template missing") << "missing" << true << "not found";
+}
+
+void TestMailingHandOff::dynamicTemplatesAreCheckedBeforeTheMailing()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, dynamic);
+    QFETCH(QString, refusal);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("letter " + kind + ".html");
+    if (kind == "pipe") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind != "missing") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        // Sparse: nothing of it is written.
+        QVERIFY(file.resize(lw::kDynamicAttachmentLimit + (kind == "over" ? 1 : 0)));
+    }
+    lw::MailingHeader header = kComplete;
+    header.attachments = {{"/data/plan.pdf", false, false}, {path, dynamic, false}};
+    ScriptedPrompter prompter;
+    prompter.answer(Answer::Yes);
+
+    QCOMPARE(lw::checkMailing(header, true), refusal.isEmpty());
+    const QStringList asked = questions(prompter);
+    QCOMPARE(asked.size(), 1);
+    if (refusal.isEmpty()) {
+        QCOMPARE(asked.first(),
+                 q("Are you sure you want to start the mailing ?", "Confirm !", Icon::Question));
+    } else {
+        QVERIFY2(asked.first().contains(path) && asked.first().contains(refusal), qPrintable(asked.first()));
+        QVERIFY(asked.first().endsWith(" / Dynamic attachment / " + QString::number(int(Icon::Exclamation))));
+    }
 }
 
 void TestMailingHandOff::programmingChecks_data()

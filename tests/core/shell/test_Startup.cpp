@@ -7,7 +7,16 @@
 #include "ScriptedPrompter.h"
 #include "TestEnvironment.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTest>
+
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace lw;
 
@@ -79,6 +88,8 @@ private slots:
     void smtpPrompt();
     void promptRefusesAPortOutOfRange_data();
     void promptRefusesAPortOutOfRange();
+    void settingsFileThatIsNoSettingsFileIsRefusedByName_data();
+    void settingsFileThatIsNoSettingsFileIsRefusedByName();
     void recentFilesKeepTheirSlots();
     void commandLine_data();
     void commandLine();
@@ -201,6 +212,88 @@ void TestStartup::smtpPrompt()
         // Nothing else is written before the program ends.
         QCOMPARE(reg::nMinInterval.read(), QString());
     }
+}
+
+void TestStartup::settingsFileThatIsNoSettingsFileIsRefusedByName_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("pipe") << "pipe"
+                          << "is not a regular file";
+    QTest::newRow("folder") << "folder"
+                            << "is a folder";
+    QTest::newRow("far larger than settings") << "huge"
+                                              << "is larger than a settings file can be";
+}
+
+void TestStartup::settingsFileThatIsNoSettingsFileIsRefusedByName()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QString path = m_env->settingsFile();
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    const QByteArray encoded = QFile::encodeName(path);
+    if (kind == "pipe") {
+        QCOMPARE(::mkfifo(encoded.constData(), 0600), 0);
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        TestEnvironment::writeFile(path, "[Settings]\nsSMTP=hidden.example.org\n");
+        QVERIFY(QFile::resize(path, 64LL * 1024 * 1024)); // sparse
+    }
+    // A reader left waiting on the pipe gets its end after two seconds, so the test ends.
+    std::atomic_bool done{false};
+    std::atomic_int released{0};
+    std::thread watchdog([&] {
+        for (int waited = 0; !done; waited += 50) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (waited < 2000 || kind != "pipe")
+                continue;
+            const int fd = ::open(encoded.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                ++released;
+                ::close(fd);
+            }
+        }
+    });
+
+    // Said first; then the start goes on as a first start, with the settings in memory.
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Answer::Ok);
+    prompter.answerText("mail.example.org");
+    QElapsedTimer clock;
+    clock.start();
+    const startup::Outcome outcome = startup::loadRegistrySettings(appSettings());
+    const qint64 elapsed = clock.elapsed();
+    const QString readBack = reg::sSMTP.read();
+    done = true;
+    watchdog.join();
+
+    QCOMPARE(outcome, startup::Outcome::Continue);
+    QVERIFY2(elapsed < 1000 && released == 0, qPrintable(QString::number(elapsed)));
+    QVERIFY(prompter.asked().size() >= 2);
+    const ScriptedPrompter::Asked said = prompter.asked().first();
+    QVERIFY2(said.text.contains(path) && said.text.contains(reason), qPrintable(said.text));
+    QCOMPARE(said.icon, Prompter::Icon::Exclamation);
+    QCOMPARE(prompter.asked()[1].title, QString("SMTP SERVER"));
+    QCOMPARE(appSettings().m_smtpServer, QString("mail.example.org"));
+    QCOMPARE(readBack, QString("mail.example.org"));
+    // The user's file is left as it was.
+    struct stat info = {};
+    QCOMPARE(::lstat(encoded.constData(), &info), 0);
+    if (kind == "pipe") {
+        QVERIFY(S_ISFIFO(info.st_mode));
+    } else if (kind == "folder") {
+        QVERIFY(S_ISDIR(info.st_mode) && QDir(path).isEmpty());
+    } else {
+        QFile file(path);
+        QVERIFY(S_ISREG(info.st_mode) && info.st_size == 64LL * 1024 * 1024 &&
+                file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.read(40), QByteArray("[Settings]\nsSMTP=hidden.example.org\n").append(4, '\0'));
+    }
+    QCOMPARE(QDir(QFileInfo(path).absolutePath())
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             QStringList{QFileInfo(path).fileName()});
 }
 
 void TestStartup::promptRefusesAPortOutOfRange_data()
