@@ -18,6 +18,7 @@
 #include "settings/TagLibrary.h"
 #include "shell/Startup.h"
 
+#include <QDate>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -51,7 +52,7 @@ enum Field
 
 const QString kConnection = QStringLiteral("fuzz-config-rows");
 
-// The tables as the program declares them, or as a tool that knows only SQLite's own types.
+// The tables as a tool that knows only SQLite's own types makes them.
 const char* const kPlainTables[] = {
     "CREATE TABLE Version (NumVersion TEXT, DateVersion TEXT, Description TEXT)",
     "CREATE TABLE ConnectionSMTP (SMTPUserName TEXT, SMTPPassword TEXT)",
@@ -62,17 +63,6 @@ const char* const kPlainTables[] = {
     "INTEGER, "
     "TableProperties TEXT, nRows INTEGER, nCols INTEGER, HorizontalAlign INTEGER, VerticalAlign INTEGER, "
     "TRProperties TEXT, TDProperties TEXT, Details TEXT)",
-};
-const char* const kJetTables[] = {
-    "CREATE TABLE Version (NumVersion TEXT(10), DateVersion DATE, Description MEMO)",
-    "CREATE TABLE ConnectionSMTP (SMTPUserName TEXT(50), SMTPPassword MEMO)",
-    "CREATE TABLE LibTag (NumTag INTEGER, Tag TEXT(50), Description MEMO)",
-    "CREATE TABLE LibTable (TableName TEXT(50), WidthOfTable INTEGER, HeightOfTable INTEGER, CellPadding "
-    "INTEGER, "
-    "CellSpacing INTEGER, Border INTEGER, BgColor TEXT(50), HorizontalPosition INTEGER, VerticalPosition "
-    "INTEGER, "
-    "TableProperties MEMO, nRows INTEGER, nCols INTEGER, HorizontalAlign INTEGER, VerticalAlign INTEGER, "
-    "TRProperties MEMO, TDProperties MEMO, Details MEMO)",
 };
 
 struct Rows
@@ -110,19 +100,26 @@ bool writeConfig(const Rows& rows)
     QFile::remove(lw::configdb::path());
     bool ok = true;
     {
+        // The program's own file, its tables declared through its database layer, or one a
+        // tool made with SQLite's plain types.
+        const bool programsFile = rows.options & 2;
+        const bool withTags = rows.options & 4;
+        const bool withLayouts = rows.options & 8;
+        if (programsFile &&
+            !lw::configdb::createConfigDb({rows.text(kVersion), QDate(2006, 9, 13), rows.text(kVersionNote)}))
+            return false;
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kConnection);
         db.setDatabaseName(lw::configdb::path());
         ok = db.open();
-        const bool jet = rows.options & 2;
-        const bool withTags = rows.options & 4;
-        const bool withLayouts = rows.options & 8;
-        for (int i = 0; ok && i < 4; ++i) {
+        for (int i = 0; ok && !programsFile && i < 4; ++i) {
             if (i == 3 && !withLayouts)
                 continue;
-            ok = exec(db, QString::fromLatin1(jet ? kJetTables[i] : kPlainTables[i]));
+            ok = exec(db, QString::fromLatin1(kPlainTables[i]));
         }
-        ok = ok && exec(db, QStringLiteral("INSERT INTO Version VALUES (?,?,?)"),
-                        {rows.value(kVersion), rows.value(kVersionDate), rows.value(kVersionNote)});
+        if (!programsFile) {
+            ok = ok && exec(db, QStringLiteral("INSERT INTO Version VALUES (?,?,?)"),
+                            {rows.value(kVersion), rows.value(kVersionDate), rows.value(kVersionNote)});
+        }
         if (!(rows.options & 16)) {
             ok = ok && exec(db, QStringLiteral("INSERT INTO ConnectionSMTP VALUES (?,?)"),
                             {rows.value(kUserName), rows.value(kPassword)});

@@ -201,12 +201,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t next = 1;
     if (dynamic) {
         const fuzz::MimeLeaf& copy = message.leaves.at(next++);
+        // The template's last line break is the one the copy ends with, after the merge.
         const QString expected =
-            lw::replacePlaceHolders(QStringLiteral("Hello [Name],\n[Topic]\n"), record, lw::NullField::Keep);
+            lw::replacePlaceHolders(QStringLiteral("Hello [Name],\n[Topic]"), record, lw::NullField::Keep);
         fuzz::check(utf8(copy.fileName) == QLatin1String("letter.txt"),
                     "the dynamic copy goes under its template's name", utf8(copy.fileName));
         // The copy ends every line with CR LF, the last one included.
-        fuzz::check(lines(utf8(copy.content)) == lines(expected), "the dynamic copy holds the merged values",
+        fuzz::check(lines(utf8(copy.content)) == lines(expected) + QLatin1Char('\n'),
+                    "the dynamic copy holds the merged values",
                     utf8(copy.content) + QLatin1Char('\n') + expected);
     }
     if (merged) {
