@@ -369,7 +369,8 @@ QString CurlSmtpWorker::failureText(CURLcode result, const SmtpJob& job) const
     const QString library = QString::fromUtf8(m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(result));
     // A failure of the connection itself names the host and the port tried: the port may be the
     // one typed after the host, or the configured one.
-    const QString server = SmtpServerAddress{job.server.host, job.server.port}.toDisplayString();
+    const QString server =
+        SmtpServerAddress{job.server.host, job.server.port, std::nullopt}.toDisplayString();
     switch (result) {
     case CURLE_PEER_FAILED_VERIFICATION:
         return QStringLiteral("The certificate of the SMTP server ") + server +
@@ -607,9 +608,12 @@ void CurlSmtpWorker::dialogueLine(bool fromServer, const QString& line)
         if (line.startsWith(QLatin1String("AUTH"), Qt::CaseInsensitive))
             m_inAuthentication = true;
         // RFC 5321 4.1.1.1: each greeting gets the server's extensions anew (after STARTTLS too).
-        if (line.startsWith(QLatin1String("EHLO "), Qt::CaseInsensitive) ||
-            line.startsWith(QLatin1String("HELO "), Qt::CaseInsensitive))
+        // Only the reply to EHLO names extensions; HELO, libcurl's fallback when EHLO is
+        // refused, offers none whatever its reply says.
+        const bool ehlo = line.startsWith(QLatin1String("EHLO "), Qt::CaseInsensitive);
+        if (ehlo || line.startsWith(QLatin1String("HELO "), Qt::CaseInsensitive))
             m_serverOffersSmtpUtf8 = false;
+        m_ehloReplyLines = ehlo ? 0 : -1;
         // RFC 5321 3.3: a mail transaction starts with MAIL; everything before it is the session.
         if (line.startsWith(QLatin1String("MAIL FROM"), Qt::CaseInsensitive))
             m_reachedMessage = true;
@@ -637,9 +641,18 @@ void CurlSmtpWorker::dialogueLine(bool fromServer, const QString& line)
         }
         return;
     }
-    if (line.size() > 4 && line.startsWith(QLatin1String("250")) &&
-        QStringView(line).mid(4).trimmed().compare(QLatin1String("SMTPUTF8"), Qt::CaseInsensitive) == 0)
-        m_serverOffersSmtpUtf8 = true;
+    if (m_ehloReplyLines >= 0) {
+        // RFC 5321 4.1.1.1: the first line of the reply names the server, each later one an
+        // extension; a refused EHLO offers nothing.
+        if (++m_ehloReplyLines > 1 && line.size() > 4 && line.startsWith(QLatin1String("250")) &&
+            QStringView(line).mid(4).trimmed().compare(QLatin1String("SMTPUTF8"), Qt::CaseInsensitive) == 0)
+            m_serverOffersSmtpUtf8 = true;
+        if (isLastReplyLine(line)) {
+            if (!line.startsWith('2'))
+                m_serverOffersSmtpUtf8 = false;
+            m_ehloReplyLines = -1;
+        }
+    }
     if (line.startsWith('4') || line.startsWith('5'))
         m_lastErrorReply = withoutControlCharacters(line);
     addLine(withoutControlCharacters(line));

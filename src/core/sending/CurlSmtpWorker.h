@@ -142,6 +142,8 @@ private:
     bool m_repliedAfterEnd = false; // the server answered after that
     // The last EHLO reply on the connection offered SMTPUTF8; kept while the connection is.
     bool m_serverOffersSmtpUtf8 = false;
+    // The lines of the reply to EHLO read so far; -1 outside that reply.
+    int m_ehloReplyLines = -1;
     QString m_lastErrorReply;
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
 };

@@ -31,26 +31,45 @@ struct Split
 {
     QString host;
     std::optional<QStringView> port; // the text after the colon, when one is typed
+    bool wellFormed = true;          // false: no host as the program reads one
 };
+
+// A host as typed: no blanks, no control characters, no brackets left over (an IPv6 address
+// comes without its brackets here).
+bool isHostText(const QString& host)
+{
+    if (host.isEmpty())
+        return false;
+    for (QChar c : host) {
+        if (c.isSpace() || c.category() == QChar::Other_Control || c == u'[' || c == u']')
+            return false;
+    }
+    return true;
+}
 
 Split split(const QString& text)
 {
     if (text.startsWith(u'[')) {
         const qsizetype close = text.indexOf(u']');
         if (close > 0) {
+            const QString host = text.mid(1, close - 1);
             const QStringView rest = QStringView(text).mid(close + 1);
             if (rest.isEmpty())
-                return {text.mid(1, close - 1), std::nullopt};
+                return {host, std::nullopt, isHostText(host)};
             if (rest.startsWith(u':'))
-                return {text.mid(1, close - 1), rest.mid(1)};
+                return {host, rest.mid(1), isHostText(host)};
         }
-        return {text, std::nullopt}; // not a host: the mailer says so, naming it
+        return {text, std::nullopt, false};
     }
-    // More than one colon: an IPv6 address without brackets, which cannot carry a port.
+    // More than one colon: an IPv6 address without its brackets ("::1:2525" may be the address
+    // ::1:2525 or ::1 and port 2525), or a web address ("smtp://host:25"). Neither is taken.
     const qsizetype colon = text.indexOf(u':');
-    if (colon < 0 || text.indexOf(u':', colon + 1) >= 0)
-        return {text, std::nullopt};
-    return {text.left(colon), QStringView(text).mid(colon + 1)};
+    if (colon < 0)
+        return {text, std::nullopt, isHostText(text)};
+    if (text.indexOf(u':', colon + 1) >= 0)
+        return {text, std::nullopt, false};
+    const QString host = text.left(colon);
+    return {host, QStringView(text).mid(colon + 1), isHostText(host)};
 }
 
 } // namespace
@@ -58,7 +77,11 @@ Split split(const QString& text)
 QString SmtpServerAddress::toDisplayString() const
 {
     const QString shownHost = host.contains(u':') ? u'[' + host + u']' : host;
-    return shownHost + QStringLiteral(", port ") + QString::number(port);
+    // A port stored outside the program that is no number is named as it is written.
+    const QString number = QString::number(port);
+    const QString shownPort =
+        isUsablePort(port) || !writtenPort || *writtenPort == number ? number : u'"' + *writtenPort + u'"';
+    return shownHost + QStringLiteral(", port ") + shownPort;
 }
 
 std::optional<SmtpServerAddress> SmtpServerAddress::fromText(const QString& text, int defaultPort,
@@ -66,11 +89,20 @@ std::optional<SmtpServerAddress> SmtpServerAddress::fromText(const QString& text
 {
     const QString typed = text.trimmed();
     const Split parts = split(typed);
+    if (!parts.wellFormed) {
+        if (problem)
+            *problem =
+                QStringLiteral("The SMTP server is a host name or address, alone or followed by \":\" and "
+                               "the port (for example smtp.example.com:587); an IPv6 address goes in "
+                               "brackets, [2001:db8::1]:587 : ") +
+                typed;
+        return std::nullopt;
+    }
     if (!parts.port)
-        return SmtpServerAddress{parts.host, defaultPort};
+        return SmtpServerAddress{parts.host, defaultPort, std::nullopt};
     const int port = portNumber(*parts.port);
     if (isUsablePort(port))
-        return SmtpServerAddress{parts.host, port};
+        return SmtpServerAddress{parts.host, port, std::nullopt};
     if (problem)
         *problem = QStringLiteral("The port after the SMTP server must be a whole number from 1 to 65535 "
                                   "(for example smtp.example.com:587) : ") +
@@ -83,9 +115,14 @@ SmtpServerAddress smtpServerOf(const SettingsRecord& s)
     const int defaultPort = isUsablePort(s.m_smtpPort) ? s.m_smtpPort : kDefaultPort;
     if (auto server = SmtpServerAddress::fromText(s.m_smtpServer, defaultPort))
         return *server;
-    // Stored by hand with a port out of range: that port is what the error names.
-    const Split parts = split(s.m_smtpServer.trimmed());
-    return {parts.host, qMax(0, portNumber(parts.port.value_or(QStringView())))};
+    // Stored outside the program in a form the program refuses: the host as the text gives it,
+    // and a port out of range or no number at all as written, for the error that names it.
+    // The port is a view into the text: the text lives as long as the view is read.
+    const QString stored = s.m_smtpServer.trimmed();
+    const Split parts = split(stored);
+    if (!parts.port)
+        return {parts.host, defaultPort, std::nullopt};
+    return {parts.host, qMax(0, portNumber(*parts.port)), parts.port->toString()};
 }
 
 } // namespace lw

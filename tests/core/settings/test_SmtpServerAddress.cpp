@@ -15,6 +15,8 @@ private slots:
     void typedText();
     void portOutOfRangeIsRefused_data();
     void portOutOfRangeIsRefused();
+    void formWithoutAHostIsRefused_data();
+    void formWithoutAHostIsRefused();
     void serverOfTheSettings_data();
     void serverOfTheSettings();
 };
@@ -35,9 +37,8 @@ void TestSmtpServerAddress::typedText_data()
     QTest::newRow("highest port") << "mx.example.org:65535" << "mx.example.org" << 65535
                                   << "mx.example.org, port 65535";
     QTest::newRow("IPv6 with port") << "[2001:db8::1]:587" << "2001:db8::1" << 587 << "[2001:db8::1], port 587";
-    QTest::newRow("IPv6 in brackets") << "[::1]" << "::1" << 25 << "[::1], port 25";
-    QTest::newRow("bare IPv6 names no port") << "2001:db8::25" << "2001:db8::25" << 25
-                                             << "[2001:db8::25], port 25";
+    QTest::newRow("IPv6 in brackets") << "[::1]"
+                                      << "::1" << 25 << "[::1], port 25";
 }
 
 void TestSmtpServerAddress::typedText()
@@ -79,6 +80,32 @@ void TestSmtpServerAddress::portOutOfRangeIsRefused()
              qPrintable(problem));
 }
 
+void TestSmtpServerAddress::formWithoutAHostIsRefused_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("port alone") << ":25";
+    QTest::newRow("IPv6 loopback and port") << "::1:2525";
+    QTest::newRow("IPv6 and port") << "2001:db8::1:587";
+    QTest::newRow("bare IPv6") << "2001:db8::25";
+    QTest::newRow("web address") << "smtp://h:25";
+    QTest::newRow("empty brackets") << "[]:25";
+    QTest::newRow("brackets not closed") << "[::1:25";
+    QTest::newRow("text after the brackets") << "[::1]x";
+    QTest::newRow("blank inside") << "smtp example.org:25";
+    QTest::newRow("blank inside the brackets") << "[ ::1]:25";
+}
+
+void TestSmtpServerAddress::formWithoutAHostIsRefused()
+{
+    QFETCH(QString, typed);
+    QString problem;
+    QVERIFY(!SmtpServerAddress::fromText(typed, 25, &problem));
+    // The message gives the rule, with the IPv6 form, and what was typed.
+    QVERIFY2(problem.contains("smtp.example.com:587") && problem.contains("IPv6 address goes in brackets") &&
+                 problem.contains("[2001:db8::1]:587") && problem.endsWith(" : " + typed),
+             qPrintable(problem));
+}
+
 void TestSmtpServerAddress::serverOfTheSettings_data()
 {
     QTest::addColumn<QString>("stored");
@@ -89,6 +116,15 @@ void TestSmtpServerAddress::serverOfTheSettings_data()
     QTest::newRow("unset port is 25") << "smtp.example.org" << 0 << "smtp.example.org, port 25";
     QTest::newRow("typed elsewhere out of range") << "smtp.example.org:70000" << 25
                                                   << "smtp.example.org, port 70000";
+    QTest::newRow("typed elsewhere not a number")
+        << "smtp.example.org:smtp" << 25 << "smtp.example.org, port \"smtp\"";
+    QTest::newRow("typed elsewhere with blanks around")
+        << "  smtp.example.org:smtp  " << 25 << "smtp.example.org, port \"smtp\"";
+    QTest::newRow("typed elsewhere too long")
+        << "smtp.example.org:99999999999999999999" << 25 << "smtp.example.org, port \"99999999999999999999\"";
+    QTest::newRow("typed elsewhere nothing after the colon")
+        << "smtp.example.org:" << 25 << "smtp.example.org, port \"\"";
+    QTest::newRow("stored bare IPv6 still tried") << "2001:db8::25" << 2525 << "[2001:db8::25], port 2525";
 }
 
 void TestSmtpServerAddress::serverOfTheSettings()

@@ -1,0 +1,275 @@
+// The rows of Config.zk, the program's own database, as another SQLite tool may leave them:
+// the versions that have run on it, the SMTP login, the tag library and the stored table
+// layouts, with any text in them, stored as text or as bytes, in tables declared the program's
+// way or with SQLite's plain types. The start-up and the libraries read them; whatever they
+// hold, nothing breaks, and every value that is valid reads back as it was written.
+//
+// Input: a byte of options, then the values cut at NUL bytes: version number, version date,
+// version note, login name, password, two tags with their descriptions, then a table layout's
+// name, width, rows, columns, colour, cell details and alignment.
+#include "FuzzSupport.h"
+
+#include "database/JetConnection.h"
+#include "htmltools/TableLayoutFile.h"
+#include "htmltools/TableLayoutLibrary.h"
+#include "settings/ConfigDatabase.h"
+#include "settings/SecretBox.h"
+#include "settings/SettingsRecord.h"
+#include "settings/TagLibrary.h"
+#include "shell/Startup.h"
+
+#include <QDate>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QVariant>
+
+namespace {
+
+enum Field
+{
+    kOptions,
+    kVersion,
+    kVersionDate,
+    kVersionNote,
+    kUserName,
+    kPassword,
+    kTag1,
+    kDescription1,
+    kTag2,
+    kDescription2,
+    kLayoutName,
+    kWidth,
+    kRows,
+    kColumns,
+    kColour,
+    kDetails,
+    kAlignment,
+    kFieldCount
+};
+
+const QString kConnection = QStringLiteral("fuzz-config-rows");
+
+// The tables as a tool that knows only SQLite's own types makes them.
+const char* const kPlainTables[] = {
+    "CREATE TABLE Version (NumVersion TEXT, DateVersion TEXT, Description TEXT)",
+    "CREATE TABLE ConnectionSMTP (SMTPUserName TEXT, SMTPPassword TEXT)",
+    "CREATE TABLE LibTag (NumTag INTEGER, Tag TEXT, Description TEXT)",
+    "CREATE TABLE LibTable (TableName TEXT, WidthOfTable INTEGER, HeightOfTable INTEGER, CellPadding "
+    "INTEGER, "
+    "CellSpacing INTEGER, Border INTEGER, BgColor TEXT, HorizontalPosition INTEGER, VerticalPosition "
+    "INTEGER, "
+    "TableProperties TEXT, nRows INTEGER, nCols INTEGER, HorizontalAlign INTEGER, VerticalAlign INTEGER, "
+    "TRProperties TEXT, TDProperties TEXT, Details TEXT)",
+};
+
+struct Rows
+{
+    QList<QByteArray> values;
+    quint8 options = 0;
+    bool asBytes(int field) const { return (options & 1) && field % 2 == 0; }
+    // A value as the other tool binds it: text, or (for some) the bytes as they are.
+    QVariant value(int field) const
+    {
+        const QByteArray& bytes = values.at(field);
+        return asBytes(field) ? QVariant(bytes.isNull() ? QByteArray("", 0) : bytes) : QVariant(text(field));
+    }
+    // Never Null: an empty value is an empty text, as a tool writes one.
+    QString text(int field) const
+    {
+        const QString text = QString::fromUtf8(values.at(field));
+        return text.isNull() ? QStringLiteral("") : text;
+    }
+};
+
+bool exec(QSqlDatabase& db, const QString& sql, const QVariantList& params = {})
+{
+    QSqlQuery query(db);
+    if (!query.prepare(sql))
+        return false;
+    for (const QVariant& value : params)
+        query.addBindValue(value);
+    return query.exec();
+}
+
+// Config.zk as the other tool writes it; false when SQLite itself refuses.
+bool writeConfig(const Rows& rows)
+{
+    QFile::remove(lw::configdb::path());
+    bool ok = true;
+    {
+        // The program's own file, its tables declared through its database layer, or one a
+        // tool made with SQLite's plain types.
+        const bool programsFile = rows.options & 2;
+        const bool withTags = rows.options & 4;
+        const bool withLayouts = rows.options & 8;
+        if (programsFile &&
+            !lw::configdb::createConfigDb({rows.text(kVersion), QDate(2006, 9, 13), rows.text(kVersionNote)}))
+            return false;
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kConnection);
+        db.setDatabaseName(lw::configdb::path());
+        ok = db.open();
+        for (int i = 0; ok && !programsFile && i < 4; ++i) {
+            if (i == 3 && !withLayouts)
+                continue;
+            ok = exec(db, QString::fromLatin1(kPlainTables[i]));
+        }
+        if (!programsFile) {
+            ok = ok && exec(db, QStringLiteral("INSERT INTO Version VALUES (?,?,?)"),
+                            {rows.value(kVersion), rows.value(kVersionDate), rows.value(kVersionNote)});
+        }
+        if (!(rows.options & 16)) {
+            ok = ok && exec(db, QStringLiteral("INSERT INTO ConnectionSMTP VALUES (?,?)"),
+                            {rows.value(kUserName), rows.value(kPassword)});
+        }
+        if (withTags) {
+            // In the table's order or the other way round; NumTag gives the order.
+            const bool reversed = rows.options & 32;
+            ok = ok && exec(db, QStringLiteral("INSERT INTO LibTag VALUES (?,?,?)"),
+                            {reversed ? 2 : 1, rows.value(reversed ? kTag2 : kTag1),
+                             rows.value(reversed ? kDescription2 : kDescription1)});
+            ok = ok && exec(db, QStringLiteral("INSERT INTO LibTag VALUES (?,?,?)"),
+                            {reversed ? 1 : 2, rows.value(reversed ? kTag1 : kTag2),
+                             rows.value(reversed ? kDescription1 : kDescription2)});
+        }
+        if (withLayouts) {
+            const QVariant alignment =
+                rows.options & 64 ? QVariant(rows.text(kAlignment).toInt()) : rows.value(kAlignment);
+            ok = ok &&
+                 exec(db,
+                      QStringLiteral("INSERT INTO LibTable (TableName, WidthOfTable, nRows, nCols, BgColor, "
+                                     "Details, HorizontalPosition, VerticalAlign) VALUES (?,?,?,?,?,?,?,?)"),
+                      {rows.value(kLayoutName), rows.value(kWidth), rows.value(kRows), rows.value(kColumns),
+                       rows.value(kColour), rows.value(kDetails), alignment, alignment});
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(kConnection);
+    return ok;
+}
+
+// The values of the first row a query gives, as texts, read without the program.
+QStringList rawRow(const QString& sql)
+{
+    QStringList values;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kConnection);
+        db.setDatabaseName(lw::configdb::path());
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(sql) && query.next()) {
+                for (int i = 0; i < query.record().count(); ++i)
+                    values << query.value(i).toString();
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(kConnection);
+    return values;
+}
+
+// A text read back as written: the text itself, or the bytes read as UTF-8.
+bool readsBack(const QString& read, const Rows& rows, int field)
+{
+    return read == rows.text(field);
+}
+
+QString joined(const QStringList& texts)
+{
+    return texts.join(QStringLiteral(" | "));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    lw::SettingsRecord& settings = lw::appSettings();
+    static const bool versionSet = [&settings] {
+        lw::startup::setVersionInfo(settings);
+        return true;
+    }();
+    Q_UNUSED(versionSet)
+
+    Rows rows;
+    rows.values = fuzz::fields(data, size, kFieldCount);
+    rows.options = rows.values.at(kOptions).isEmpty() ? 0 : quint8(rows.values.at(kOptions).at(0));
+    if (!writeConfig(rows))
+        return 0;
+
+    // The start-up: the version of this run recorded once, the login read as stored.
+    settings.m_smtpUserName.clear();
+    settings.m_smtpPassword.clear();
+    const bool started = lw::startup::loadConfigDatabase(settings) == lw::startup::Outcome::Continue;
+    fuzz::check(started, "the start-up reads a file of these tables");
+    {
+        auto db = lw::JetConnection::open(lw::configdb::path());
+        fuzz::check(db != nullptr, "the file opens again after the start-up");
+        const auto again = lw::configdb::upgradeForVersion(
+            *db, {settings.m_version, settings.m_versionDate, settings.m_versionDescription});
+        fuzz::check(again && !*again, "the version of this run is known after its start-up");
+    }
+    const QString password = rows.text(kPassword);
+    if (rows.options & 16) {
+        fuzz::check(settings.m_smtpUserName.isEmpty() && settings.m_smtpPassword.isEmpty(),
+                    "no login row gives no login");
+    } else if (!lw::secret::isProtected(password)) {
+        // An old clear password is read as it stands.
+        fuzz::check(
+            readsBack(settings.m_smtpUserName, rows, kUserName) && settings.m_smtpPassword == password,
+            "the login reads back as written", settings.m_smtpUserName + QLatin1Char('\n') + password);
+    }
+
+    // The tag library, in NumTag order; an empty one is the default tags.
+    QString error;
+    const auto tags = lw::taglib::loadTagLibrary(&error);
+    fuzz::check(tags.has_value(), "the tag library reads", error);
+    QStringList read;
+    for (const auto& tag : *tags)
+        read << tag.tag << tag.description;
+    const QStringList written = (rows.options & 4) ? QStringList{rows.text(kTag1), rows.text(kDescription1),
+                                                                 rows.text(kTag2), rows.text(kDescription2)}
+                                                   : QStringList();
+    QStringList defaults;
+    for (const auto& tag : lw::taglib::defaultTags())
+        defaults << tag.tag << tag.description;
+    fuzz::check(read == (written.isEmpty() ? defaults : written), "the tags read back as written, in order",
+                joined(read) + QLatin1Char('\n') + joined(written));
+
+    // The table layouts: the name listed, the row read back as written where it is valid.
+    lw::TableLayoutLibrary library(settings.m_version);
+    const QStringList names = library.names();
+    fuzz::check(library.lastError().isEmpty(), "the layout library reads", library.lastError());
+    if (!(rows.options & 8)) {
+        fuzz::check(names.isEmpty(), "a file without layouts lists none", joined(names));
+        return 0;
+    }
+    const QString name = rows.text(kLayoutName);
+    fuzz::check(names == QStringList{name}, "the stored layout is listed by its name", joined(names));
+    // SQLite never finds bytes by a text: a name stored as bytes is listed only.
+    if (rows.asBytes(kLayoutName))
+        return 0;
+    const auto layout = library.load(name);
+    fuzz::check(layout.has_value(), "the stored layout loads by its name",
+                name + QLatin1Char('\n') + library.lastError());
+    fuzz::check(layout->name == name && layout->backgroundColor == rows.text(kColour),
+                "the layout's texts read back as written",
+                layout->name + QLatin1Char('\n') + layout->backgroundColor);
+    // The numbers as SQLite keeps them: a text that reads as a number in an INTEGER column
+    // becomes that number.
+    const QStringList stored = rawRow(QStringLiteral("SELECT WidthOfTable, nRows, nCols FROM LibTable"));
+    const QStringList loaded{layout->width, layout->rows, layout->columns};
+    fuzz::check(loaded == stored, "the layout's numbers read back as stored",
+                joined(loaded) + QLatin1Char('\n') + joined(stored));
+    fuzz::check(layout->cells.size() == lw::TableLayout::kMaxRows * lw::TableLayout::kMaxColumns,
+                "the cell grid keeps its size");
+    lw::TableLayout cells;
+    lw::tablelayoutfile::setCellsFromDetails(cells, rows.text(kDetails));
+    fuzz::check(layout->cells == cells.cells, "the cells read back as the details give them",
+                rows.text(kDetails));
+    const int alignment = layout->tableHorizontal;
+    fuzz::check(alignment >= 0 && alignment <= 2 && layout->textHorizontal == alignment,
+                "an alignment reads as an index from 0 to 2", QString::number(alignment));
+    return 0;
+}
