@@ -272,7 +272,7 @@ void SendingEngine::sendGroup()
         writePosition();
     }
     m_continuing = false;
-    m_groupRecords = qint32(qMin<qsizetype>(groupSize(), recordCount() - m_recordIndex));
+    m_groupRecords = qint32(qMin<qsizetype>(groupSize(), m_recipients->count() - m_recordIndex));
     m_state = State::Sending;
     // A pause asked for during the pause between groups still stands (it takes effect after
     // this group's first message).
