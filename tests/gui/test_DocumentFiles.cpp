@@ -23,6 +23,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -52,6 +54,8 @@ private slots:
     void missingRecentFileIsReported();
     void unreadableFileOpensNothing_data();
     void unreadableFileOpensNothing();
+    void refusedFileLeavesTheActiveDocument_data();
+    void refusedFileLeavesTheActiveDocument();
     void typedNameWithoutExtensionReopens();
     void ownExtensionReopens();
     void typedSignatureNameWithoutExtension();
@@ -284,6 +288,44 @@ void TestDocumentFiles::unreadableFileOpensNothing()
     QVERIFY2(prompter.asked()[0].text.contains(path), qPrintable(prompter.asked()[0].text));
     QVERIFY(main->documents().isEmpty());
     QCOMPARE(appSettings().m_openFile, false);
+}
+
+void TestDocumentFiles::refusedFileLeavesTheActiveDocument_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("Open") << "open";
+    QTest::newRow("drop") << "drop";
+}
+
+void TestDocumentFiles::refusedFileLeavesTheActiveDocument()
+{
+    QFETCH(QString, way);
+    const QString path = TestEnvironment::writeFile(m_dir.filePath("picture.htm"),
+                                                    QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0", 21));
+    QList<MailDocumentWindow*> opened;
+    for (int i = 0; i < 3; ++i)
+        opened << m_main->newDocument();
+    // The user goes back to the first letter, then opens a file that is refused.
+    auto* area = m_main->findChild<QMdiArea*>();
+    QVERIFY(area);
+    area->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(opened.first()->parentWidget()));
+    QCOMPARE(m_main->activeDocument(), opened.first());
+
+    ScriptedPrompter prompter;
+    if (way == "open") {
+        prompter.answerText(path);
+        m_main->findChild<QAction*>("mnuOpen")->trigger();
+    } else {
+        QMimeData dropped;
+        dropped.setUrls({QUrl::fromLocalFile(path)});
+        m_main->openDroppedFiles(&dropped);
+    }
+    QTRY_COMPARE(prompter.asked().size(), way == "open" ? 2 : 1);
+    QVERIFY(prompter.asked().last().text.contains(path));
+    QCOMPARE(m_main->documents().size(), 3);
+    QTest::qWait(100);
+    QCOMPARE(m_main->activeDocument(), opened.first());
+    QCOMPARE(area->activeSubWindow(), opened.first()->parentWidget());
 }
 
 void TestDocumentFiles::typedNameWithoutExtensionReopens()
