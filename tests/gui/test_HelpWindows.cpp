@@ -275,7 +275,6 @@ void TestHelpWindows::longTipStaysInsideTheWindow()
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QTest::qWait(100);
-    QCOMPARE(tipText(), tip);
 
     // The window fits the screen and shows every button whole, where the user can click it.
     const QRect screen = window->screen()->availableGeometry();
@@ -287,6 +286,7 @@ void TestHelpWindows::longTipStaysInsideTheWindow()
         QVERIFY2(screen.contains(onScreen), name);
         QVERIFY2(window->rect().contains(QRect(control->mapTo(window, QPoint(0, 0)), control->size())), name);
     }
+    QCOMPARE(tipText(), tip);
     const QString folder = qEnvironmentVariable("LETTERWIND_BINARY_DIR", QDir::tempPath()) + "/screenshots";
     QDir().mkpath(folder);
     window->grab().save(folder + "/tip-" + QString(QTest::currentDataTag()).replace(' ', '-') + ".png");

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QColor>
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
@@ -60,6 +61,19 @@ int differingPixels(const QImage& a, const QImage& b)
     for (int y = 0; y < a.height(); ++y) {
         for (int x = 0; x < a.width(); ++x)
             count += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+    }
+    return count;
+}
+
+// How many pixels of a picture are in colour rather than grey.
+int colouredPixels(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = QColor::fromRgb(image.pixel(x, y));
+            count += c.hsvSaturation() > 80 && c.value() > 60 ? 1 : 0;
+        }
     }
     return count;
 }
@@ -603,11 +617,12 @@ void TestOptionsDialog::pictureButtonsShowWhetherTheyWork()
     const QImage enabledPicture = enabled.copy(picture.translated(face->rect().center() - picture.center()));
     const QImage disabledPicture = disabled.copy(picture.translated(face->rect().center() - picture.center()));
     QVERIFY2(drawnPixels(enabledPicture) > 20, "the button shows no picture");
-    // Greyed when it does nothing: a good part of the picture changes.
-    QVERIFY2(differingPixels(enabledPicture, disabledPicture) > drawnPixels(enabledPicture) / 2,
-             qPrintable(QString("%1 of %2 pixels differ")
-                            .arg(differingPixels(enabledPicture, disabledPicture))
-                            .arg(drawnPixels(enabledPicture))));
+    // In colour while it works, in grey when it does not: the two states cannot be mistaken.
+    QVERIFY2(colouredPixels(enabledPicture) > 10,
+             qPrintable(QString("%1 pixels in colour").arg(colouredPixels(enabledPicture))));
+    QVERIFY2(colouredPixels(disabledPicture) < colouredPixels(enabledPicture) / 4,
+             qPrintable(QString("%1 pixels in colour when disabled").arg(colouredPixels(disabledPicture))));
+    QVERIFY(differingPixels(enabledPicture, disabledPicture) > drawnPixels(enabledPicture) / 2);
     QTest::mouseClick(control<QPushButton>(options, "cmdClose"), Qt::LeftButton);
 }
 

@@ -193,7 +193,7 @@ QWidget* OptionsDialog::buildSignTab()
     m_addSignatureButton = pictureButton(page, "cmdAddSign", "document-new", "document-new");
     m_editSignatureButton = pictureButton(page, "cmdEditSign", "document-edit", "document-sign");
     m_deleteSignatureButton = pictureButton(page, "cmdDelSign", "edit-delete", "edit-delete");
-    m_renameSignatureButton = pictureButton(page, "cmdRenSign", "edit-rename", "format-text-italic");
+    m_renameSignatureButton = pictureButton(page, "cmdRenSign", "edit-rename", "format-text-color");
     m_defaultSignatureButton = named(new QPushButton(page), "cmdDefaultSign");
     auto* buttons = new QHBoxLayout;
     for (QToolButton* b : {m_addSignatureButton, m_editSignatureButton, m_deleteSignatureButton, m_renameSignatureButton})
