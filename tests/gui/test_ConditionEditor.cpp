@@ -591,7 +591,8 @@ void TestConditionEditor::addAfterAConditionSaysALinkComesFirst()
     const ScriptedPrompter::Asked box = prompter.asked().first();
     QCOMPARE(box.icon, Prompter::Icon::Information);
     QCOMPARE(box.title, QString("Editor of filter"));
-    QVERIFY2(box.text.startsWith("Nothing was added") && box.text.contains("Choose AND or OR under \"Logical bond\""),
+    QVERIFY2(box.text.startsWith("Nothing was added") &&
+                 box.text.contains("Choose AND or OR under \"Logical bond\""),
              qPrintable(box.text));
 
     addLink(0);

@@ -301,8 +301,8 @@ void TestDocumentFiles::refusedFileLeavesTheActiveDocument_data()
 void TestDocumentFiles::refusedFileLeavesTheActiveDocument()
 {
     QFETCH(int, active);
-    const QString path = TestEnvironment::writeFile(m_dir.filePath("picture.htm"),
-                                                    QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0", 21));
+    const QString path = TestEnvironment::writeFile(
+        m_dir.filePath("picture.htm"), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0", 21));
     QList<MailDocumentWindow*> opened;
     for (int i = 0; i < 3; ++i)
         opened << m_main->newDocument();

@@ -76,7 +76,10 @@ public slots:
 QString tipText()
 {
     // The box shows each CR LF of a tip as one line break.
-    return TipWindow::instance()->findChild<QPlainTextEdit*>("lblTipText")->toPlainText().replace('\n', "\r\n");
+    return TipWindow::instance()
+        ->findChild<QPlainTextEdit*>("lblTipText")
+        ->toPlainText()
+        .replace('\n', "\r\n");
 }
 
 void clickButton(QWidget* window, const char* name)

@@ -301,7 +301,8 @@ private slots:
             [&] { QVERIFY(user.acted()); }();
             return wide;
         };
-        QVERIFY(!clickAndLook(ScriptedColorPicker::clickColor(200))); // widened for a colour of the second grid
+        QVERIFY(
+            !clickAndLook(ScriptedColorPicker::clickColor(200))); // widened for a colour of the second grid
         QCOMPARE(control<QLineEdit>(editor, "txtColour")->text(), namedColor(200)->code);
         QVERIFY(clickAndLook(ScriptedColorPicker::clickColor(3)));
         QVERIFY(clickAndLook(ScriptedColorPicker::cancel()));

@@ -615,7 +615,8 @@ void TestOptionsDialog::pictureButtonsShowWhetherTheyWork()
 
     const QRect picture(QPoint(0, 0), face->iconSize());
     const QImage enabledPicture = enabled.copy(picture.translated(face->rect().center() - picture.center()));
-    const QImage disabledPicture = disabled.copy(picture.translated(face->rect().center() - picture.center()));
+    const QImage disabledPicture =
+        disabled.copy(picture.translated(face->rect().center() - picture.center()));
     QVERIFY2(drawnPixels(enabledPicture) > 20, "the button shows no picture");
     // In colour while it works, in grey when it does not: the two states cannot be mistaken.
     QVERIFY2(colouredPixels(enabledPicture) > 10,

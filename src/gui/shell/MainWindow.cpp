@@ -444,7 +444,8 @@ void MainWindow::buildToolbars()
     // common ones.
     QList<QAction*> compactable;
     for (QAction* a : m_mainToolBar->actions()) {
-        if (!a->isSeparator() && !QStringList{"cmdViewEml", "cmdSendTest", "cmdSend"}.contains(a->objectName()))
+        if (!a->isSeparator() &&
+            !QStringList{"cmdViewEml", "cmdSendTest", "cmdSend"}.contains(a->objectName()))
             compactable << a;
     }
     new ToolBarFitter(m_mainToolBar, compactable);

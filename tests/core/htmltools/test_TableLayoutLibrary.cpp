@@ -309,7 +309,8 @@ private slots:
         const QString noName = "%1\r\nThe table layout in this file has no name: the library keeps and "
                                "finds its layouts by name, so it is not imported.";
         QTest::newRow("empty name")
-            << QByteArray("[Letterwind V5.0.0]\r\n[ZkLb Table]\r\n|1|1|1|1|1|red||0|0|1|1|||0|0|\r\n") << noName;
+            << QByteArray("[Letterwind V5.0.0]\r\n[ZkLb Table]\r\n|1|1|1|1|1|red||0|0|1|1|||0|0|\r\n")
+            << noName;
         QTest::newRow("name of blanks")
             << QByteArray("[Letterwind V5.0.0]\r\n[ZkLb Table]\r\n   \t |1|1|1|1|1|red||0|0|1|1|||0|0|\r\n")
             << noName;
