@@ -3,6 +3,7 @@
 #include "recipients/ConditionEditor.h"
 #include "shell/MainWindow.h"
 
+#include "common/WidgetPrompter.h"
 #include "database/JetConnection.h"
 #include "recipients/ConditionForms.h"
 #include "recipients/RecipientsDatabaseTest.h"
@@ -14,17 +15,23 @@
 #include "RecipientsFixture.h"
 #include "ScriptedPrompter.h"
 #include "TestEnvironment.h"
+#include "XServerUser.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 using namespace lw;
@@ -81,6 +88,7 @@ private slots:
     void booleanKeywordsAndNumbersAccepted();
     void insertWantsAValueAndAChoice();
     void insertAlternatesConditionsAndLinks();
+    void addAfterAConditionSaysALinkComesFirst();
     void removeRules_data();
     void removeRules();
     void clearRemovesEveryRow();
@@ -98,6 +106,7 @@ private slots:
     void unreadableSourceKeepsTheEditorUsable();
     void noEditorWithoutADataSource();
     void savedDocumentKeepsTheCondition();
+    void recipeAfterAStopWithRealClicks();
 
 private:
     ConditionEditor* open();
@@ -111,6 +120,8 @@ private:
     void addCondition(const QString& field, int op, const QString& value);
     void addLink(int position);
     QStringList shownRows() const;
+    // Opens a choice box and picks an entry with the pointer, through the X server.
+    void realChoice(const char* box, int position);
     template <typename T> T* control(const char* name) const
     {
         T* found = m_editor ? m_editor->findChild<T*>(QString::fromLatin1(name)) : nullptr;
@@ -254,6 +265,17 @@ void TestConditionEditor::addLink(int position)
 {
     chooseLink(position);
     click("cmdIns");
+}
+
+void TestConditionEditor::realChoice(const char* box, int position)
+{
+    auto* combo = control<QComboBox>(box);
+    xuser::click(combo);
+    QAbstractItemView* list = combo->view();
+    QTRY_VERIFY(list->isVisible());
+    xuser::click(list->viewport(), list->visualRect(combo->model()->index(position, 0)));
+    QTRY_VERIFY(!list->isVisible());
+    QCOMPARE(combo->currentIndex(), position);
 }
 
 QStringList TestConditionEditor::shownRows() const
@@ -548,9 +570,41 @@ void TestConditionEditor::insertWantsAValueAndAChoice()
     QCOMPARE(prompter.asked().size(), 0);
 
     addCondition("Age", 0, "30");
-    click("cmdIns"); // a link is due, and none is chosen
     QCOMPARE(shownRows(), QStringList{"Age = 30"});
     QCOMPARE(prompter.asked().size(), 0);
+}
+
+void TestConditionEditor::addAfterAConditionSaysALinkComesFirst()
+{
+    // A mailing stopped half-way, under a condition of its own: the user adds "not yet sent".
+    const QString storedForm = stored("Name|10|1|z");
+    m_doc->document()->setDataSource({m_mailing, "Clients", "Email"},
+                                     {condition::sqlFromStoredCondition(storedForm).text, storedForm});
+    ScriptedPrompter prompter;
+    QVERIFY(open());
+    QCOMPARE(shownRows(), QStringList{"Name <> z"});
+
+    addCondition("TavIsSent", 0, "False");
+    // Nothing is added, the old condition stays, and the user is told what to do.
+    QCOMPARE(shownRows(), QStringList{"Name <> z"});
+    QCOMPARE(prompter.asked().size(), 1);
+    const ScriptedPrompter::Asked box = prompter.asked().first();
+    QCOMPARE(box.icon, Prompter::Icon::Information);
+    QCOMPARE(box.title, QString("Editor of filter"));
+    QVERIFY2(box.text.startsWith("Nothing was added") &&
+                 box.text.contains("Choose AND or OR under \"Logical bond\""),
+             qPrintable(box.text));
+
+    addLink(0);
+    QCOMPARE(shownRows(), QStringList({"Name <> z", "AND      "}));
+    click("cmdIns"); // the comparison written before is still in the controls
+    QCOMPARE(shownRows(), QStringList({"Name <> z", "AND      ", "TavIsSent = False"}));
+    QCOMPARE(prompter.asked().size(), 1);
+    click("cmdApply");
+    QTRY_VERIFY(!m_editor);
+    QCOMPARE(testRecipientsQuery(m_mailing, "Clients", "Email",
+                                 condition::sqlFromStoredCondition(m_doc->document()->condition().stored)),
+             QString("0;3"));
 }
 
 void TestConditionEditor::insertAlternatesConditionsAndLinks()
@@ -873,11 +927,12 @@ void TestConditionEditor::applyRefusedWhenNoAddressIsSelected()
 
     // A condition that stops on a link is a filter error, and is not applied either.
     addCondition("Name", 1, "Zoe");
-    QCOMPARE(shownRows().size(), 1); // a link is due
+    QCOMPARE(shownRows().size(), 1); // a link is due, and the user is told so
+    QCOMPARE(prompter.asked().size(), 2);
     addLink(0);
     click("cmdApply");
-    QCOMPARE(prompter.asked().size(), 2);
-    QCOMPARE(prompter.asked().at(1).title, QString("Filter error."));
+    QCOMPARE(prompter.asked().size(), 3);
+    QCOMPARE(prompter.asked().at(2).title, QString("Filter error."));
     QVERIFY(m_editor);
     QVERIFY(m_doc->document()->condition().sql.isEmpty());
 }
@@ -989,6 +1044,67 @@ void TestConditionEditor::savedDocumentKeepsTheCondition()
     m_doc = back;
     QVERIFY(open());
     QCOMPARE(shownRows(), QStringList({"Name <> Smith, John", "AND      ", "Score = 1.5"}));
+}
+
+void TestConditionEditor::recipeAfterAStopWithRealClicks()
+{
+    // The README's recipe after a Stop, played through the X server as a person clicks: no
+    // click is lost, and the box that says why nothing was added is a real one.
+    if (!xuser::isAvailable())
+        QSKIP("needs the X server's test extension");
+    WidgetPrompter boxes;
+    Prompter::setInstance(&boxes);
+    const auto uninstall = qScopeGuard([] { Prompter::setInstance(nullptr); });
+    const QString storedForm = stored("Name|10|1|z");
+    m_doc->document()->setDataSource({m_mailing, "Clients", "Email"},
+                                     {condition::sqlFromStoredCondition(storedForm).text, storedForm});
+    QVERIFY(open());
+    QCOMPARE(shownRows(), QStringList{"Name <> z"});
+
+    auto* fields = control<QTreeWidget>("lvwField");
+    const QTreeWidgetItem* sent = fields->findItems("TavIsSent", Qt::MatchExactly).value(0);
+    QVERIFY(sent);
+    xuser::click(fields->viewport(), fields->visualItemRect(sent));
+    QCOMPARE(fields->currentItem(), sent);
+    realChoice("cmbMathOperator", 0);
+    xuser::click(control<QLineEdit>("txtValue"));
+    QTest::keyClicks(QApplication::focusWidget(), "False");
+    QCOMPARE(control<QLineEdit>("txtValue")->text(), QString("False"));
+
+    // Add before a link is chosen: the box says so, and the user clicks its OK.
+    QString told;
+    QTimer user;
+    user.setInterval(50);
+    connect(&user, &QTimer::timeout, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || !told.isEmpty())
+            return;
+        told = box->text();
+        xuser::click(box->button(QMessageBox::Ok));
+    });
+    user.start();
+    xuser::click(control<QAbstractButton>("cmdIns"));
+    QTRY_VERIFY(!told.isEmpty());
+    user.stop();
+    QVERIFY2(told.contains("Choose AND or OR"), qPrintable(told));
+    QTRY_VERIFY(!qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
+    QCOMPARE(shownRows(), QStringList{"Name <> z"});
+
+    // As the box says: AND, Add, then Add the condition still written in the controls.
+    realChoice("cmbLogicalOperator", 0);
+    xuser::click(control<QAbstractButton>("cmdIns"));
+    QTRY_COMPARE(shownRows(), QStringList({"Name <> z", "AND      "}));
+    xuser::click(control<QAbstractButton>("cmdIns"));
+    QTRY_COMPARE(shownRows(), QStringList({"Name <> z", "AND      ", "TavIsSent = False"}));
+
+    const QString folder = qEnvironmentVariable("LETTERWIND_BINARY_DIR", QDir::tempPath()) + "/screenshots";
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(m_editor->grab().save(folder + "/condition-editor-not-yet-sent.png"));
+    xuser::click(control<QAbstractButton>("cmdApply"));
+    QTRY_VERIFY(!m_editor);
+    QCOMPARE(testRecipientsQuery(m_mailing, "Clients", "Email",
+                                 condition::sqlFromStoredCondition(m_doc->document()->condition().stored)),
+             QString("0;3"));
 }
 
 LW_GUI_TEST_MAIN(TestConditionEditor)

@@ -23,9 +23,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -52,6 +55,8 @@ private slots:
     void missingRecentFileIsReported();
     void unreadableFileOpensNothing_data();
     void unreadableFileOpensNothing();
+    void refusedFileLeavesTheActiveDocument_data();
+    void refusedFileLeavesTheActiveDocument();
     void typedNameWithoutExtensionReopens();
     void ownExtensionReopens();
     void typedSignatureNameWithoutExtension();
@@ -284,6 +289,53 @@ void TestDocumentFiles::unreadableFileOpensNothing()
     QVERIFY2(prompter.asked()[0].text.contains(path), qPrintable(prompter.asked()[0].text));
     QVERIFY(main->documents().isEmpty());
     QCOMPARE(appSettings().m_openFile, false);
+}
+
+void TestDocumentFiles::refusedFileLeavesTheActiveDocument_data()
+{
+    QTest::addColumn<int>("active");
+    QTest::newRow("the first of three") << 0;
+    QTest::newRow("the second of three") << 1;
+}
+
+void TestDocumentFiles::refusedFileLeavesTheActiveDocument()
+{
+    QFETCH(int, active);
+    const QString path = TestEnvironment::writeFile(
+        m_dir.filePath("picture.htm"), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0", 21));
+    QList<MailDocumentWindow*> opened;
+    for (int i = 0; i < 3; ++i)
+        opened << m_main->newDocument();
+    // The user goes back to an earlier letter, then opens a file that is refused, and reads the
+    // real box that says so.
+    auto* area = m_main->findChild<QMdiArea*>();
+    QVERIFY(area);
+    area->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(opened.at(active)->parentWidget()));
+    QCOMPARE(m_main->activeDocument(), opened.at(active));
+
+    WidgetPrompter boxes;
+    Prompter::setInstance(&boxes);
+    const auto uninstall = qScopeGuard([] { Prompter::setInstance(nullptr); });
+    QString told;
+    QTimer user;
+    user.setInterval(50);
+    connect(&user, &QTimer::timeout, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || !told.isEmpty())
+            return;
+        told = box->text();
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    user.start();
+    QMimeData dropped;
+    dropped.setUrls({QUrl::fromLocalFile(path)});
+    m_main->openDroppedFiles(&dropped);
+    QTRY_VERIFY(!told.isEmpty());
+    QVERIFY2(told.contains(path), qPrintable(told));
+    QCOMPARE(m_main->documents().size(), 3);
+    QTest::qWait(200);
+    QCOMPARE(m_main->activeDocument(), opened.at(active));
+    QCOMPARE(area->activeSubWindow(), opened.at(active)->parentWidget());
 }
 
 void TestDocumentFiles::typedNameWithoutExtensionReopens()

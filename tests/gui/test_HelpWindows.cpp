@@ -20,10 +20,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -71,7 +75,11 @@ public slots:
 
 QString tipText()
 {
-    return TipWindow::instance()->findChild<QLabel*>("lblTipText")->text();
+    // The box shows each CR LF of a tip as one line break.
+    return TipWindow::instance()
+        ->findChild<QPlainTextEdit*>("lblTipText")
+        ->toPlainText()
+        .replace('\n', "\r\n");
 }
 
 void clickButton(QWidget* window, const char* name)
@@ -96,6 +104,8 @@ private slots:
     void tipsCycleBothWaysAndStoreTheirPosition();
     void linkedTipsFileIsLeftAloneAndSaidSo();
     void doubleBarShowsAnEmptyLine();
+    void longTipStaysInsideTheWindow_data();
+    void longTipStaysInsideTheWindow();
     void dontShowAtStartIsStoredOnOk_data();
     void dontShowAtStartIsStoredOnOk();
     void helpMenuOpensTheOneTipWindow();
@@ -246,6 +256,47 @@ void TestHelpWindows::doubleBarShowsAnEmptyLine()
     QCOMPARE(tipText(), QString("Other"));
     clickButton(TipWindow::instance(), "cmdNextTip");
     QCOMPARE(tipText().left(10), QString("First line"));
+}
+
+void TestHelpWindows::longTipStaysInsideTheWindow_data()
+{
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("2,000 characters without a blank") << QString(2000, 'w');
+    QTest::newRow("a long path among words")
+        << "Keep your letters in /" + QString(300, 'p') + "/letters and open them from there.";
+    QTest::newRow("2,000 characters of words") << QString("word ").repeated(400);
+}
+
+void TestHelpWindows::longTipStaysInsideTheWindow()
+{
+    QFETCH(QString, tip);
+    QVERIFY(m_fixture.start());
+    TestEnvironment::writeFile(programFolder() + "/TipOfDay.txt", tip.toUtf8() + "\r\nOther\r\n");
+    appSettings().m_tipPosition = 0;
+    m_fixture.main()->findChild<QAction*>("mnuTipOfDay")->trigger();
+    QPointer<TipWindow> window = TipWindow::instance();
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTest::qWait(100);
+
+    // The window fits the screen and shows every button whole, where the user can click it.
+    const QRect screen = window->screen()->availableGeometry();
+    QVERIFY2(screen.contains(window->frameGeometry()), qPrintable(QString("%1 wide").arg(window->width())));
+    for (const char* name : {"cmdPrevTip", "cmdNextTip", "cmdOK", "chkLoadTipsAtStartup"}) {
+        auto* control = window->findChild<QWidget*>(name);
+        QVERIFY2(control && control->isVisible(), name);
+        const QRect onScreen(control->mapToGlobal(QPoint(0, 0)), control->size());
+        QVERIFY2(screen.contains(onScreen), name);
+        QVERIFY2(window->rect().contains(QRect(control->mapTo(window, QPoint(0, 0)), control->size())), name);
+    }
+    QCOMPARE(tipText(), tip);
+    const QString folder = qEnvironmentVariable("LETTERWIND_BINARY_DIR", QDir::tempPath()) + "/screenshots";
+    QDir().mkpath(folder);
+    window->grab().save(folder + "/tip-" + QString(QTest::currentDataTag()).replace(' ', '-') + ".png");
+    clickButton(window, "cmdNextTip");
+    QCOMPARE(tipText(), QString("Other"));
+    clickButton(window, "cmdOK");
+    QTRY_VERIFY(!window);
 }
 
 void TestHelpWindows::dontShowAtStartIsStoredOnOk_data()

@@ -283,6 +283,40 @@ private slots:
         QCOMPARE(control<QLineEdit>(editor, "txtColour")->text(), "fuchsia");
     }
 
+    // The link-style editor keeps the picker after a pick: the next showing, from any window,
+    // comes back wide when the user left it wide. A cancel, or a pick for another window,
+    // closes it, and it opens narrow again.
+    void pickerKeepsItsModeAfterALinkColour()
+    {
+        newDocument();
+        LinkStyleEditor* editor = openEditor();
+        QVERIFY(editor);
+        const auto clickAndLook = [&](const ScriptedColorPicker::Act& act) {
+            bool wide = false;
+            ScriptedColorPicker user([&](ColorPickerWindow* picker) {
+                wide = picker->isWide();
+                act(picker);
+            });
+            QTest::mouseClick(control<QPushButton>(editor, "cmdChooseColor"), Qt::LeftButton);
+            [&] { QVERIFY(user.acted()); }();
+            return wide;
+        };
+        QVERIFY(
+            !clickAndLook(ScriptedColorPicker::clickColor(200))); // widened for a colour of the second grid
+        QCOMPARE(control<QLineEdit>(editor, "txtColour")->text(), namedColor(200)->code);
+        QVERIFY(clickAndLook(ScriptedColorPicker::clickColor(3)));
+        QVERIFY(clickAndLook(ScriptedColorPicker::cancel()));
+        QVERIFY(!clickAndLook(ScriptedColorPicker::clickColor(200)));
+
+        bool wideForAnotherWindow = false;
+        QVERIFY(pickerplay::pickAs("HexaColor", [&](ColorPickerWindow* picker) {
+            wideForAnotherWindow = picker->isWide();
+            pickerplay::clickCell(pickerplay::gridView(picker, 1), 4);
+        }));
+        QVERIFY(wideForAnotherWindow);
+        QVERIFY(!clickAndLook(ScriptedColorPicker::cancel()));
+    }
+
 private:
     MailDocumentWindow* newDocument()
     {

@@ -19,9 +19,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 using namespace lw;
 
@@ -38,6 +40,8 @@ private slots:
     void menuBarOrder();
     void toolbarTooltips();
     void toggleBars();
+    void everyToolbarButtonOnTheBar_data();
+    void everyToolbarButtonOnTheBar();
     void helpWithoutHelpFile_data();
     void helpWithoutHelpFile();
     void signatureInsertion_data();
@@ -179,6 +183,55 @@ void TestMainWindowCommands::toggleBars()
     QVERIFY(toolbar->isVisible());
     m_main->findChild<QAction*>("mnuStatusBar")->trigger();
     QVERIFY(!m_main->statusBar()->isVisible());
+}
+
+void TestMainWindowCommands::everyToolbarButtonOnTheBar_data()
+{
+    QTest::addColumn<bool>("french");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("captionsEverywhere");
+    QTest::newRow("English, first width") << false << 1180 << true;
+    QTest::newRow("French, first width") << true << 1180 << false;
+    QTest::newRow("English, narrow window") << false << 940 << false;
+}
+
+void TestMainWindowCommands::everyToolbarButtonOnTheBar()
+{
+    QFETCH(bool, french);
+    QFETCH(int, width);
+    QFETCH(bool, captionsEverywhere);
+    m_fixture.stop();
+    text::setCurrentLanguage(french ? text::Language::French : text::Language::English);
+    const auto restore = qScopeGuard([] { text::setCurrentLanguage(text::Language::English); });
+    QVERIFY(m_fixture.start());
+    m_main = m_fixture.main();
+    m_main->resize(width, 660);
+    QVERIFY(QTest::qWaitForWindowExposed(m_main));
+    QTRY_COMPARE(m_main->width(), width);
+    QTest::qWait(200);
+
+    auto* bar = m_main->findChild<QToolBar*>("tbMenu");
+    // Nothing waits behind the overflow arrow: every button is on the bar, whole.
+    auto* overflow = bar->findChild<QToolButton*>("qt_toolbar_ext_button");
+    QVERIFY(!overflow || !overflow->isVisible());
+    for (QAction* a : bar->actions()) {
+        if (a->isSeparator())
+            continue;
+        auto* face = qobject_cast<QToolButton*>(bar->widgetForAction(a));
+        QVERIFY2(face && face->isVisible(), qPrintable(a->objectName()));
+        QVERIFY2(bar->rect().contains(face->geometry()), qPrintable(a->objectName()));
+        QCOMPARE(a->toolTip(), a->text());
+        const bool sending = QStringList{"cmdViewEml", "cmdSendTest", "cmdSend"}.contains(a->objectName());
+        QCOMPARE(face->toolButtonStyle(),
+                 sending || captionsEverywhere ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+    }
+    QCOMPARE(bar->findChild<QAction*>("cmdSend")->text(),
+             french ? QString("Envoyer le publipostage") : QString("Send the mailing"));
+
+    const QString folder = qEnvironmentVariable("LETTERWIND_BINARY_DIR", QDir::tempPath()) + "/screenshots";
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(m_main->grab().save(
+        QString("%1/main-toolbar-%2-%3.png").arg(folder, french ? "fr" : "en").arg(width)));
 }
 
 void TestMainWindowCommands::helpWithoutHelpFile_data()

@@ -14,13 +14,18 @@
 #include "ScriptedPrompter.h"
 #include "TestEnvironment.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QColor>
 #include <QComboBox>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -45,6 +50,44 @@ void retype(QLineEdit* box, const QString& text)
     QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(box, Qt::Key_Backspace);
     QTest::keyClicks(box, text);
+}
+
+// How many pixels of two pictures of the same size differ.
+int differingPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height();
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x)
+            count += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+    }
+    return count;
+}
+
+// How many pixels of a picture are in colour rather than grey.
+int colouredPixels(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = QColor::fromRgb(image.pixel(x, y));
+            count += c.hsvSaturation() > 80 && c.value() > 60 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// How many pixels of a picture stand out from its corner's colour: what is drawn on it.
+int drawnPixels(const QImage& image)
+{
+    const QRgb ground = image.pixel(0, 0);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            count += qAbs(qGray(image.pixel(x, y)) - qGray(ground)) > 40 ? 1 : 0;
+    }
+    return count;
 }
 
 } // namespace
@@ -75,6 +118,8 @@ private slots:
     void integrationModeLocksTheSender();
     void escapeAsksBeforeDroppingChanges_data();
     void escapeAsksBeforeDroppingChanges();
+    void pictureButtonsShowWhetherTheyWork_data();
+    void pictureButtonsShowWhetherTheyWork();
 
 private:
     OptionsDialog* openOptions(int tab = OptionsDialog::TabGeneral);
@@ -529,6 +574,57 @@ void TestOptionsDialog::escapeAsksBeforeDroppingChanges()
     QTest::keyClick(edit, Qt::Key_Escape);
     QTRY_VERIFY(!m_main->optionsDialog());
     QCOMPARE(m_prompter->asked().size(), 2);
+}
+
+void TestOptionsDialog::pictureButtonsShowWhetherTheyWork_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("button");
+    for (const char* name : {"cmdNewTag", "cmdEditTag", "cmdSaveTag", "cmdDelTag"})
+        QTest::newRow(name) << int(OptionsDialog::TabTags) << name;
+    for (const char* name : {"cmdAddSign", "cmdEditSign", "cmdDelSign", "cmdRenSign"})
+        QTest::newRow(name) << int(OptionsDialog::TabSign) << name;
+}
+
+void TestOptionsDialog::pictureButtonsShowWhetherTheyWork()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, button);
+    OptionsDialog* options = openOptions(tab);
+    QVERIFY(options);
+    QVERIFY(QTest::qWaitForWindowExposed(options));
+    auto* face = control<QAbstractButton>(options, qPrintable(button));
+    QVERIFY(face->isVisible());
+    QVERIFY(!face->toolTip().isEmpty());
+
+    // The picture itself, as the button draws it in each state.
+    face->setEnabled(true);
+    const QImage enabled = face->grab().toImage();
+    face->setEnabled(false);
+    const QImage disabled = face->grab().toImage();
+    const QString folder = qEnvironmentVariable("LETTERWIND_BINARY_DIR", QDir::tempPath()) + "/screenshots";
+    QVERIFY(QDir().mkpath(folder));
+    QImage pair(enabled.width() * 2 + 4, enabled.height(), QImage::Format_ARGB32);
+    pair.fill(Qt::white);
+    {
+        QPainter painter(&pair);
+        painter.drawImage(0, 0, enabled);
+        painter.drawImage(enabled.width() + 4, 0, disabled);
+    }
+    QVERIFY(pair.save(folder + "/picture-button-" + button + ".png"));
+
+    const QRect picture(QPoint(0, 0), face->iconSize());
+    const QImage enabledPicture = enabled.copy(picture.translated(face->rect().center() - picture.center()));
+    const QImage disabledPicture =
+        disabled.copy(picture.translated(face->rect().center() - picture.center()));
+    QVERIFY2(drawnPixels(enabledPicture) > 20, "the button shows no picture");
+    // In colour while it works, in grey when it does not: the two states cannot be mistaken.
+    QVERIFY2(colouredPixels(enabledPicture) > 10,
+             qPrintable(QString("%1 pixels in colour").arg(colouredPixels(enabledPicture))));
+    QVERIFY2(colouredPixels(disabledPicture) < colouredPixels(enabledPicture) / 4,
+             qPrintable(QString("%1 pixels in colour when disabled").arg(colouredPixels(disabledPicture))));
+    QVERIFY(differingPixels(enabledPicture, disabledPicture) > drawnPixels(enabledPicture) / 2);
+    QTest::mouseClick(control<QPushButton>(options, "cmdClose"), Qt::LeftButton);
 }
 
 LW_GUI_TEST_MAIN(TestOptionsDialog)

@@ -285,6 +285,13 @@ std::optional<QString> TableLayoutLibrary::importFile(const QString& path)
         m_lastError = read.error;
         return std::nullopt;
     }
+    // A nameless layout would be a blank entry of the list that no one can load or delete alone.
+    if (read.layout->name.isEmpty()) {
+        m_lastError = QStringLiteral("%1\r\nThe table layout in this file has no name: the library keeps and "
+                                     "finds its layouts by name, so it is not imported.")
+                          .arg(path);
+        return std::nullopt;
+    }
     m_lastError = nameError(read.layout->name);
     if (!m_lastError.isEmpty())
         return std::nullopt;

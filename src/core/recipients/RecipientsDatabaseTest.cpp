@@ -57,18 +57,17 @@ QString testRecipientsQuery(const QString& strDbPath, const QString& strTable, c
     if (!db->select("Select * From " + *table + condition.boundSql, condition.params))
         return filterFailure(db->lastError(), testStatement);
 
-    const QString countStatement =
-        "SELECT Count([" + strEmailField + "]) AS CountOfMail FROM [" + strTable + ']' + condition.text;
+    // The condition is valid. A count that cannot be taken (a table without the chosen e-mail
+    // field, say) finds no address: the caller says that none is selected.
+    const QString valid = QStringLiteral("0;");
     const auto field = jet::bracket(strEmailField);
     if (!field)
-        return filterFailure(unusableName(strEmailField), countStatement);
+        return valid;
     auto count = db->select("SELECT Count(" + *field + ") AS CountOfMail FROM " + *table + condition.boundSql,
                             condition.params);
-    if (!count)
-        return filterFailure(db->lastError(), countStatement);
-    if (!count->next())
-        return filterFailure(QStringLiteral("The count of addresses cannot be read."), countStatement);
-    return QStringLiteral("0;") + QString::number(count->value(0).toLongLong());
+    if (!count || !count->next())
+        return valid;
+    return valid + QString::number(count->value(0).toLongLong());
 }
 
 qint16 checkRecipientsQuery(bool isShowSuccess, const QString& strDbPath, const QString& strTable,

@@ -11,10 +11,10 @@ namespace lw {
 // Opens the database, runs the condition on the table once and counts the selected records
 // whose e-mail field is not Null (an empty address is still counted: only Null is "no
 // address"). The result is a code, ";" and a second part:
-//   "0;" and the count                 the condition is valid
-//   "-1;" and the engine's error text,  the condition, the table or the e-mail field is not
-//      two CR LF and the statement     valid for the database; a count that cannot be read
-//                                       is such a failure too, never "no records"
+//   "0;" and the count                 the condition is valid; "0;" alone when the count
+//                                       cannot be taken (a table without the e-mail field)
+//   "-1;" and the engine's error text,  the condition or the table is not valid for the
+//      two CR LF and the statement     database
 //   "-2;" and the error text           the database cannot be opened (a missing file is not
 //                                       created)
 // The statement shown is the condition's text; what runs is its bound form.

@@ -39,6 +39,8 @@ public:
     // The colour clicked in this showing; none after Cancel or the close box.
     std::optional<NamedColor> pickedColor() const { return m_picked; }
     bool isWide() const { return m_wide; }
+    // Wide: both grids shown ("<< Hide"); narrow: the first one alone ("More >>").
+    void setWide(bool wide);
 
 public slots:
     void reject() override;
@@ -48,7 +50,6 @@ signals:
 
 private:
     void toggleMore();
-    void setWide(bool wide);
     void onStatusText(const QString& text);
     void onPageLoaded(QWebEngineView* view, bool ok);
     void fitGrid(QWebEngineView* view, int attempt);

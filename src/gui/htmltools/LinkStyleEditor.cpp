@@ -198,7 +198,8 @@ void LinkStyleEditor::chooseColor()
 {
     // The modal picker must not open behind this window.
     setWindowNotOnTop(this);
-    const std::optional<PickedColor> picked = pickColor(this, QStringLiteral("Hexa Color"));
+    // The picker stays as the user left it for the next colour, wide or narrow.
+    const std::optional<PickedColor> picked = pickColor(this, QStringLiteral("Hexa Color"), AfterPick::Keep);
     if (picked && linkstyle::isStorableColor(picked->code)) {
         m_color = picked->code;
         m_colorEdit->setText(m_color);

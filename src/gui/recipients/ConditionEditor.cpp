@@ -364,9 +364,25 @@ std::optional<ConditionRow> ConditionEditor::linkFromControls() const
 
 void ConditionEditor::insertRow()
 {
-    std::optional<ConditionRow> row = isLogicalInsertion(0) ? comparisonFromControls() : linkFromControls();
-    if (row)
-        placeRow(m_rows.size(), *row);
+    if (isLogicalInsertion(0)) {
+        if (const std::optional<ConditionRow> row = comparisonFromControls())
+            placeRow(m_rows.size(), *row);
+        return;
+    }
+    const std::optional<ConditionRow> link = linkFromControls();
+    if (!link) {
+        // After a condition only the link to the next one may come. Said aloud: a user who sees
+        // nothing happen might delete the condition there to make room, and so mail the very
+        // people it kept out.
+        using text::loadText;
+        Prompter::tell(QStringLiteral("Nothing was added: the last row is a condition, and the next row must "
+                                      "be the link to the next condition.\r\nChoose %1 or %2 under \"%3\" "
+                                      "and click Add, then write the next condition and Add it.")
+                           .arg(loadText(434), loadText(435), loadText(411)),
+                       Prompter::Icon::Information, loadText(409));
+        return;
+    }
+    placeRow(m_rows.size(), *link);
 }
 
 void ConditionEditor::changeRow()

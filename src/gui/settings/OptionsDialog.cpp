@@ -3,6 +3,7 @@
 #include "common/NamedWidget.h"
 #include "common/Prompter.h"
 #include "common/TextLoader.h"
+#include "common/ThemeIcon.h"
 #include "settings/SmtpAccountDialog.h"
 #include "settings/OptionsRules.h"
 #include "settings/SettingsRecord.h"
@@ -20,7 +21,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -32,10 +32,12 @@ namespace {
 
 using text::loadText;
 
-QToolButton* pictureButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon)
+// The style's own pictures for these are pale grey drawings that look the same whether the
+// button works or not: full-colour ones grey out visibly when the button is disabled.
+QToolButton* pictureButton(QWidget* parent, const char* name, const char* themeName, const char* bundledName)
 {
     auto* button = named(new QToolButton(parent), name);
-    button->setIcon(parent->style()->standardIcon(icon));
+    button->setIcon(themeIcon(QString::fromLatin1(themeName), QString::fromLatin1(bundledName)));
     button->setIconSize(QSize(20, 20));
     button->setAutoRaise(false);
     return button;
@@ -141,10 +143,10 @@ QWidget* OptionsDialog::buildTagsTab()
     m_tagEdit = named(new QLineEdit(frame), "txtTag");
     m_tagEdit->setMaxLength(taglib::kMaxTagLength);
     m_commentEdit = named(new QLineEdit(frame), "txtComment");
-    m_newTagButton = pictureButton(frame, "cmdNewTag", QStyle::SP_FileIcon);
-    m_editTagButton = pictureButton(frame, "cmdEditTag", QStyle::SP_FileDialogDetailedView);
-    m_saveTagButton = pictureButton(frame, "cmdSaveTag", QStyle::SP_DialogSaveButton);
-    m_deleteTagButton = pictureButton(frame, "cmdDelTag", QStyle::SP_TrashIcon);
+    m_newTagButton = pictureButton(frame, "cmdNewTag", "document-new", "document-new");
+    m_editTagButton = pictureButton(frame, "cmdEditTag", "document-edit", "document-sign");
+    m_saveTagButton = pictureButton(frame, "cmdSaveTag", "document-save", "document-save");
+    m_deleteTagButton = pictureButton(frame, "cmdDelTag", "edit-delete", "edit-delete");
     m_defaultTagButton = named(new QPushButton(frame), "cmdDefaultTag");
 
     grid->addWidget(m_tagList, 0, 0, 1, 3);
@@ -188,10 +190,10 @@ QWidget* OptionsDialog::buildSignTab()
     frameLayout->addWidget(m_signaturePreview);
     layout->addWidget(frame, 1);
 
-    m_addSignatureButton = pictureButton(page, "cmdAddSign", QStyle::SP_FileIcon);
-    m_editSignatureButton = pictureButton(page, "cmdEditSign", QStyle::SP_FileDialogDetailedView);
-    m_deleteSignatureButton = pictureButton(page, "cmdDelSign", QStyle::SP_TrashIcon);
-    m_renameSignatureButton = pictureButton(page, "cmdRenSign", QStyle::SP_FileDialogInfoView);
+    m_addSignatureButton = pictureButton(page, "cmdAddSign", "document-new", "document-new");
+    m_editSignatureButton = pictureButton(page, "cmdEditSign", "document-edit", "document-sign");
+    m_deleteSignatureButton = pictureButton(page, "cmdDelSign", "edit-delete", "edit-delete");
+    m_renameSignatureButton = pictureButton(page, "cmdRenSign", "edit-rename", "format-text-color");
     m_defaultSignatureButton = named(new QPushButton(page), "cmdDefaultSign");
     auto* buttons = new QHBoxLayout;
     for (QToolButton* b : {m_addSignatureButton, m_editSignatureButton, m_deleteSignatureButton, m_renameSignatureButton})

@@ -5,6 +5,7 @@
 #include "common/Prompter.h"
 #include "common/TextLoader.h"
 #include "common/ThemeIcon.h"
+#include "common/ToolBarFitter.h"
 #include "document/BodyText.h"
 #include "document/DocumentFileCommands.h"
 #include "document/FindReplaceWindow.h"
@@ -439,6 +440,15 @@ void MainWindow::buildToolbars()
         QAction* command = action(b.command);
         connect(a, &QAction::triggered, command, &QAction::trigger);
     }
+    // The sending commands keep their captions longest: the others' pictures are the desktop's
+    // common ones.
+    QList<QAction*> compactable;
+    for (QAction* a : m_mainToolBar->actions()) {
+        if (!a->isSeparator() &&
+            !QStringList{"cmdViewEml", "cmdSendTest", "cmdSend"}.contains(a->objectName()))
+            compactable << a;
+    }
+    new ToolBarFitter(m_mainToolBar, compactable);
 
     m_tableToolBar = addToolBar(QStringLiteral("tbHtmlTable"));
     m_tableToolBar->setObjectName(QStringLiteral("tbHtmlTable"));

@@ -20,6 +20,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMimeData>
+#include <QPointer>
 #include <QStyle>
 #include <QUrl>
 
@@ -38,6 +39,7 @@ MailDocumentWindow* MainWindow::newDocument()
 
 bool MainWindow::addDocumentWindow(MailDocumentWindow* document)
 {
+    const QPointer<QMdiSubWindow> wasActive = m_mdiArea->activeSubWindow();
     QMdiSubWindow* window = m_mdiArea->addSubWindow(document);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowIcon(style()->standardIcon(QStyle::SP_FileIcon));
@@ -52,6 +54,10 @@ bool MainWindow::addDocumentWindow(MailDocumentWindow* document)
         // Nothing opens under the name of a file that could not be read.
         const bool signature = document->document()->isSignature();
         delete window;
+        // The area would hand the focus to a window of its own choosing: the user goes on in
+        // the one that was active.
+        if (wasActive)
+            m_mdiArea->setActiveSubWindow(wasActive);
         if (signature)
             showOptionsAfterSignature();
         return false;

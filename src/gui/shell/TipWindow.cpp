@@ -15,8 +15,11 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextDocument>
+#include <QTextOption>
 
 namespace lw {
 
@@ -47,11 +50,18 @@ TipWindow::TipWindow(QWidget* parent)
     headingFont.setPointSizeF(headingFont.pointSizeF() * 1.3);
     heading->setFont(headingFont);
 
-    m_tipText = named(new QLabel(this), "lblTipText");
-    m_tipText->setWordWrap(true);
-    m_tipText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_tipText->setTextFormat(Qt::PlainText);
+    // A box rather than a label: a label breaks lines only between words, so one long word
+    // (a path, an address) would widen the window and push its buttons off the screen. Here a
+    // line breaks inside a word too, and a tip longer than the sheet scrolls.
+    m_tipText = named(new QPlainTextEdit(this), "lblTipText");
+    m_tipText->setReadOnly(true);
     m_tipText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_tipText->setFrameShape(QFrame::NoFrame);
+    m_tipText->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_tipText->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_tipText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_tipText->setFocusPolicy(Qt::ClickFocus);
+    m_tipText->document()->setDocumentMargin(0);
 
     // The tip sits on a white sheet beside its picture, as tip windows have always looked.
     auto* sheet = new QFrame(this);
@@ -135,7 +145,7 @@ TipWindow* TipWindow::showInstance(QWidget* parent)
 
 void TipWindow::showTip()
 {
-    m_tipText->setText(m_cycle->currentText());
+    m_tipText->setPlainText(m_cycle->currentText());
 }
 
 void TipWindow::nextTip()

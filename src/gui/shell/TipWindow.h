@@ -5,7 +5,7 @@
 #include <memory>
 
 class QCheckBox;
-class QLabel;
+class QPlainTextEdit;
 
 namespace lw {
 
@@ -33,7 +33,7 @@ private:
     void confirm();
 
     std::unique_ptr<TipCycle> m_cycle;
-    QLabel* m_tipText = nullptr;
+    QPlainTextEdit* m_tipText = nullptr;
     QCheckBox* m_dontShowAtStart = nullptr;
 };
 

@@ -305,6 +305,15 @@ private slots:
         QTest::newRow("name too long") << "[Letterwind V4.1]\r\n[ZkLb Table]\r\n" + QByteArray(51, 'n') +
                                               "|1|1|1|1|1|red||0|0|1|1|||0|0|\r\n"
                                        << "The name of a table layout may have at most 50 characters.";
+        // "%1" stands for the file's path.
+        const QString noName = "%1\r\nThe table layout in this file has no name: the library keeps and "
+                               "finds its layouts by name, so it is not imported.";
+        QTest::newRow("empty name")
+            << QByteArray("[Letterwind V5.0.0]\r\n[ZkLb Table]\r\n|1|1|1|1|1|red||0|0|1|1|||0|0|\r\n")
+            << noName;
+        QTest::newRow("name of blanks")
+            << QByteArray("[Letterwind V5.0.0]\r\n[ZkLb Table]\r\n   \t |1|1|1|1|1|red||0|0|1|1|||0|0|\r\n")
+            << noName;
     }
     void refusedImportsAddNothing()
     {
@@ -313,7 +322,7 @@ private slots:
         const QString path = TestEnvironment::writeFile(m_env->root() + "/lib", bytes);
         QCOMPARE(library.importFile(path), std::nullopt);
         QFETCH(QString, error);
-        QCOMPARE(library.lastError(), error);
+        QCOMPARE(library.lastError(), error.replace("%1", path));
         QCOMPARE(rows(), QStringList{});
     }
 

@@ -44,7 +44,8 @@ private slots:
     void refusedConditionsRunNothing_data();
     void refusedConditionsRunNothing();
     void brokenConditionShowsEngineErrorAndStatement();
-    void countThatFailsIsAFailure();
+    void countThatCannotBeTakenSelectsNoAddress_data();
+    void countThatCannotBeTakenSelectsNoAddress();
     void sentFlagAddedLaterReadsNullAsFalse_data();
     void sentFlagAddedLaterReadsNullAsFalse();
     void unusableTableName();
@@ -174,14 +175,31 @@ void TestRecipientsDatabaseTest::brokenConditionShowsEngineErrorAndStatement()
     QVERIFY(unknownField.endsWith(kCrLf2 + "Select * From [People] WHERE  [Town]='Oslo'"));
 }
 
-void TestRecipientsDatabaseTest::countThatFailsIsAFailure()
+void TestRecipientsDatabaseTest::countThatCannotBeTakenSelectsNoAddress_data()
 {
-    const QString result = lw::testRecipientsQuery(m_db, "People", "Mail", SqlCondition{});
-    QVERIFY2(result.startsWith("-1;"), qPrintable(result));
-    QVERIFY(result.endsWith(kCrLf2 + "SELECT Count([Mail]) AS CountOfMail FROM [People]"));
+    QTest::addColumn<QString>("emailField");
+    QTest::addColumn<bool>("showSuccess");
 
-    const QString unsafe = lw::testRecipientsQuery(m_db, "People", "Email]) FROM [People]--", SqlCondition{});
-    QVERIFY2(unsafe.startsWith("-1;"), qPrintable(unsafe));
+    QTest::newRow("a field the table does not have") << "Mail" << true;
+    QTest::newRow("the same, Apply's check") << "Mail" << false;
+    QTest::newRow("a name no statement can hold") << "Email]) FROM [People]--" << true;
+}
+
+void TestRecipientsDatabaseTest::countThatCannotBeTakenSelectsNoAddress()
+{
+    QFETCH(QString, emailField);
+    QFETCH(bool, showSuccess);
+
+    // The condition itself is valid: the table is read, only the addresses cannot be counted.
+    const SqlCondition norway = fromRows({cmp("Country", lw::jet::kText, 0, "NO")});
+    QCOMPARE(lw::testRecipientsQuery(m_db, "People", emailField, norway), QString("0;"));
+
+    ScriptedPrompter prompter;
+    QCOMPARE(lw::checkRecipientsQuery(showSuccess, m_db, "People", emailField, norway), qint16(-1));
+    QCOMPARE(prompter.asked().size(), 1);
+    QCOMPARE(prompter.asked().first().icon, lw::Prompter::Icon::Exclamation);
+    QCOMPARE(prompter.asked().first().title, QString());
+    QCOMPARE(prompter.asked().first().text, QString("No error.\r\nBut there are not record(s)."));
 }
 
 void TestRecipientsDatabaseTest::sentFlagAddedLaterReadsNullAsFalse_data()
