@@ -9,7 +9,7 @@ packages=(
   qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin
   libqt6opengl6-dev libgl-dev
   libcurl4-openssl-dev libgmime-3.0-dev libglib2.0-dev libsodium-dev libsqlite3-dev
-  xvfb xauth
+  xvfb xauth libxtst6
   python3 python3-aiosmtpd postfix openssl ca-certificates
   fonts-dejavu-core
   # The fuzz targets (scripts/fuzz.sh): clang with libFuzzer and its sanitizer runtime. The
