@@ -84,7 +84,9 @@ SmtpServerAddress smtpServerOf(const SettingsRecord& s)
     if (auto server = SmtpServerAddress::fromText(s.m_smtpServer, defaultPort))
         return *server;
     // Stored by hand with a port out of range: that port is what the error names.
-    const Split parts = split(s.m_smtpServer.trimmed());
+    // The port is a view into the text: the text must outlive it.
+    const QString typed = s.m_smtpServer.trimmed();
+    const Split parts = split(typed);
     return {parts.host, qMax(0, portNumber(parts.port.value_or(QStringView())))};
 }
 

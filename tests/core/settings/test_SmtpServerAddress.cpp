@@ -89,6 +89,9 @@ void TestSmtpServerAddress::serverOfTheSettings_data()
     QTest::newRow("unset port is 25") << "smtp.example.org" << 0 << "smtp.example.org, port 25";
     QTest::newRow("typed elsewhere out of range") << "smtp.example.org:70000" << 25
                                                   << "smtp.example.org, port 70000";
+    // Blanks around make the trimmed text a copy of its own, which the port is read from.
+    QTest::newRow("out of range, blanks around")
+        << "  smtp.example.org:70000 " << 25 << "smtp.example.org, port 70000";
 }
 
 void TestSmtpServerAddress::serverOfTheSettings()
