@@ -27,9 +27,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${LETTERWIND_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${LETTERWIND_FUZZ_SECONDS:-}"
 jobs="$(nproc 2>/dev/null || echo 2)"
-# Inputs of each fixed run (the seed corpus included): about 20 s for most targets on this
-# machine with every target running side by side.
-DEFAULT_RUNS=4000
+# Inputs of each fixed run (the seed corpus included): about 20 s for most targets on an idle
+# 8-core machine with every target running side by side.
+DEFAULT_RUNS=2000
 SEED=1
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
@@ -101,10 +101,12 @@ run() {
     flags+=(-seed="$SEED" -runs="$runs")
   fi
   mkdir -p "$corpus"
+  local started="$SECONDS"
   "$build/tests/fuzz/fuzz_$name" "${flags[@]}" -timeout=25 -rss_limit_mb=3072 \
     -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-" \
     "$corpus" "$root/tests/fuzz/corpus/$name" >"$scratch/$name.log" 2>&1 || code=$?
   echo "$code" >"$scratch/$name.code"
+  echo "$((SECONDS - started))" >"$scratch/$name.seconds"
 }
 
 for name in "${targets[@]}"; do
@@ -123,7 +125,7 @@ for name in "${targets[@]}"; do
     if [ -n "$seconds" ]; then
       echo "fuzz: $name: passed, ${runs:-?} inputs in ${seconds} s"
     else
-      echo "fuzz: $name: passed, ${runs:-?} inputs"
+      echo "fuzz: $name: passed, ${runs:-?} inputs ($(cat "$scratch/$name.seconds") s)"
     fi
   else
     failed+=("$name")

@@ -18,6 +18,7 @@
 
 #include <QSqlField>
 #include <QSqlRecord>
+#include <QUrl>
 
 #include <set>
 
@@ -153,9 +154,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (message.fromNameReadable && lw::isWellFormedMailAddress(fromMail))
         readsBack(fromName, message.fromName, "the sender's name reads back as merged");
 
-    // The recipient is the address the table gives.
+    // The recipient is the address the table gives; a domain outside ASCII goes out in its
+    // ASCII form (IDNA), which names the same domain in any letter case.
+    const auto sameAddress = [](const QString& merged, const QString& read) {
+        const qsizetype at = merged.lastIndexOf(QLatin1Char('@'));
+        const qsizetype readAt = read.lastIndexOf(QLatin1Char('@'));
+        if (at < 0 || readAt < 0 || merged.left(at) != read.left(readAt))
+            return merged == read;
+        // GMime reads an ASCII form back into the domain's own letters.
+        const QString domain = merged.mid(at + 1);
+        const QString readDomain = read.mid(readAt + 1);
+        return readDomain.compare(domain, Qt::CaseInsensitive) == 0 ||
+               readDomain.compare(QString::fromLatin1(QUrl::toAce(domain)), Qt::CaseInsensitive) == 0;
+    };
     if (lw::isWellFormedMailAddress(recipient))
-        fuzz::check(message.toCount == 1 && QString::fromStdString(message.toAddress) == recipient,
+        fuzz::check(message.toCount == 1 && sameAddress(recipient, QString::fromStdString(message.toAddress)),
                     "the message goes to the address merged",
                     recipient + QLatin1Char('\n') + QString::fromUtf8(job->message));
 
