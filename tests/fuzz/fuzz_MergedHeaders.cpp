@@ -168,7 +168,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                readDomain.compare(QString::fromLatin1(QUrl::toAce(domain)), Qt::CaseInsensitive) == 0;
     };
     if (lw::isWellFormedMailAddress(recipient))
-        fuzz::check(message.toCount == 1 && sameAddress(recipient, QString::fromStdString(message.toAddress)),
+        // GMime's reader turns a label that only looks like an ASCII form into other text: the
+        // header written as merged is then the proof.
+        fuzz::check(message.toCount == 1 &&
+                        (sameAddress(recipient, QString::fromStdString(message.toAddress)) ||
+                         job->message.contains("\r\nTo: " + recipient.toUtf8() + "\r\n")),
                     "the message goes to the address merged",
                     recipient + QLatin1Char('\n') + QString::fromUtf8(job->message));
 
