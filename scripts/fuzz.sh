@@ -1,26 +1,46 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets of tests/fuzz with clang's libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer in a build folder of their own (./build-fuzz, or
-# $LETTERWIND_FUZZ_BUILD_DIR) and runs each from its seed corpus (tests/fuzz/corpus/<name>) for
-# $LETTERWIND_FUZZ_SECONDS seconds (30 unless set), several side by side.
+# $LETTERWIND_FUZZ_BUILD_DIR) and runs each from its seed corpus (tests/fuzz/corpus/<name>),
+# several side by side. Two ways:
 #
-#   scripts/fuzz.sh                       every target
-#   LETTERWIND_FUZZ_SECONDS=3600 scripts/fuzz.sh MailDocumentReader
+#   scripts/fuzz.sh                       every target, the same inputs on every run
+#   LETTERWIND_FUZZ_SECONDS=600 scripts/fuzz.sh MailDocumentReader TipsFile
+#                                         the targets named, open-ended for that many seconds
+#
+# Without LETTERWIND_FUZZ_SECONDS (as scripts/test.sh runs it) each target replays its seed
+# corpus, then tries a fixed number of inputs made from a fixed seed: a given commit passes or
+# fails the same way on every machine and every run. The number is DEFAULT_RUNS below, or the
+# target's own "runs" in tests/fuzz/fuzz_<name>.options.
+#
+# With LETTERWIND_FUZZ_SECONDS each target runs for that time from a seed of the clock, and the
+# inputs found to reach new code collect in build-fuzz/corpus/<name>, reused by later timed runs
+# on this machine (never by the fixed runs).
+#
+# tests/fuzz/fuzz_<name>.options may give a target libFuzzer options of its own, one
+# "name = value" line each under "[libfuzzer]" (for instance max_len for longer inputs).
 #
 # An input that breaks a target is kept in build-fuzz/artifacts/; once the fault is mended it
-# goes into the target's corpus folder, so every later run tries it first. Inputs found to reach
-# new code collect in build-fuzz/corpus/<name> and are reused by later runs on this machine.
+# goes into the target's corpus folder, so every later run tries it first.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${LETTERWIND_FUZZ_BUILD_DIR:-$root/build-fuzz}"
-seconds="${LETTERWIND_FUZZ_SECONDS:-30}"
+seconds="${LETTERWIND_FUZZ_SECONDS:-}"
 jobs="$(nproc 2>/dev/null || echo 2)"
+# Inputs of each fixed run (the seed corpus included): about 20 s for most targets on an idle
+# 8-core machine with every target running side by side.
+DEFAULT_RUNS=2000
+SEED=1
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for dir in "$root"/tests/fuzz/corpus/*/; do targets+=("$(basename "$dir")"); done
 fi
 
-echo "== Fuzzing ${targets[*]} for ${seconds} s each ($build)"
+if [ -n "$seconds" ]; then
+  echo "== Fuzzing ${targets[*]} for ${seconds} s each ($build)"
+else
+  echo "== Fuzzing ${targets[*]}: a fixed number of inputs each from seed ${SEED} ($build)"
+fi
 cxx="$(command -v clang++-14 || command -v clang++ || true)"
 if [ -z "$cxx" ]; then
   echo "fuzz: FAILED: clang is not installed; the fuzz targets need clang's libFuzzer" \
@@ -42,6 +62,9 @@ source "$root/scripts/test-environment.sh"
 # A report still shows where the fault happened; replaying the input shows where the memory
 # came from.
 export ASAN_OPTIONS="$ASAN_OPTIONS:malloc_context_size=0"
+# Qt seeds its hashes at random in every process, which changes the order some code takes and
+# so the code an input reaches: the fixed runs would not try the same inputs.
+export QT_HASH_SEED=0
 # Every input writes the files it reads; in memory where the machine offers it.
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then
   export TMPDIR="$(mktemp -d -p /dev/shm letterwind-fuzz.XXXXXX)"
@@ -51,14 +74,39 @@ else
 fi
 mkdir -p "$build/artifacts"
 
+# The "name = value" lines of a target's options file, as libFuzzer flags; "runs" is kept for
+# the fixed runs.
+target_options() {
+  local file="$root/tests/fuzz/fuzz_$1.options"
+  [ -f "$file" ] || return 0
+  sed -n 's/^[[:space:]]*\([a-z_]*\)[[:space:]]*=[[:space:]]*\([^[:space:]]*\)[[:space:]]*$/-\1=\2/p' "$file"
+}
+
 # Each target's exit code goes to a file: the runs are waited for in any order.
 run() {
-  local name="$1" code=0
-  mkdir -p "$build/corpus/$name"
-  "$build/tests/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=3072 \
+  local name="$1" code=0 runs="$DEFAULT_RUNS" corpus flags=()
+  local option
+  for option in $(target_options "$name"); do
+    case "$option" in
+      -runs=*) runs="${option#-runs=}" ;;
+      *) flags+=("$option") ;;
+    esac
+  done
+  if [ -n "$seconds" ]; then
+    corpus="$build/corpus/$name"
+    flags+=(-max_total_time="$seconds")
+  else
+    # New inputs go to a folder of this run only: the next run starts from the same corpus.
+    corpus="$scratch/corpus/$name"
+    flags+=(-seed="$SEED" -runs="$runs")
+  fi
+  mkdir -p "$corpus"
+  local started="$SECONDS"
+  "$build/tests/fuzz/fuzz_$name" "${flags[@]}" -timeout=25 -rss_limit_mb=3072 \
     -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-" \
-    "$build/corpus/$name" "$root/tests/fuzz/corpus/$name" >"$scratch/$name.log" 2>&1 || code=$?
+    "$corpus" "$root/tests/fuzz/corpus/$name" >"$scratch/$name.log" 2>&1 || code=$?
   echo "$code" >"$scratch/$name.code"
+  echo "$((SECONDS - started))" >"$scratch/$name.seconds"
 }
 
 for name in "${targets[@]}"; do
@@ -69,10 +117,16 @@ done
 wait
 
 failed=()
+total=0
 for name in "${targets[@]}"; do
+  runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$scratch/$name.log")"
+  total=$((total + ${runs:-0}))
   if [ "$(cat "$scratch/$name.code" 2>/dev/null)" = 0 ]; then
-    runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$scratch/$name.log")"
-    echo "fuzz: $name: passed, ${runs:-?} inputs in ${seconds} s"
+    if [ -n "$seconds" ]; then
+      echo "fuzz: $name: passed, ${runs:-?} inputs in ${seconds} s"
+    else
+      echo "fuzz: $name: passed, ${runs:-?} inputs ($(cat "$scratch/$name.seconds") s)"
+    fi
   else
     failed+=("$name")
     echo "---- fuzz_$name" >&2
@@ -80,6 +134,7 @@ for name in "${targets[@]}"; do
     echo "fuzz: $name: FAILED; the input is in $build/artifacts/ (replay: $build/tests/fuzz/fuzz_$name <file>)" >&2
   fi
 done
+echo "fuzz: ${total} inputs in all"
 if [ ${#failed[@]} -ne 0 ]; then
   echo "fuzz: FAILED: ${failed[*]}" >&2
   exit 1

@@ -85,6 +85,44 @@ int firstMailbox(InternetAddressList* list, std::string* name, std::string* addr
     return count;
 }
 
+// A leaf part's decoded content: a text part's text in UTF-8, any other part's bytes.
+std::string partContent(GMimePart* part)
+{
+    if (GMIME_IS_TEXT_PART(part)) {
+        char* text = g_mime_text_part_get_text(GMIME_TEXT_PART(part));
+        std::string content = text ? text : "";
+        g_free(text);
+        return content;
+    }
+    GMimeDataWrapper* wrapper = g_mime_part_get_content(part);
+    if (!wrapper)
+        return {};
+    GMimeStream* decoded = g_mime_stream_mem_new();
+    g_mime_data_wrapper_write_to_stream(wrapper, decoded);
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(decoded));
+    std::string content(reinterpret_cast<const char*>(bytes->data), bytes->len);
+    g_object_unref(decoded);
+    return content;
+}
+
+void collectParts(GMimeObject* object, ParsedMessage& result)
+{
+    if (GMIME_IS_MULTIPART(object)) {
+        GMimeMultipart* multipart = GMIME_MULTIPART(object);
+        for (int i = 0; i < g_mime_multipart_get_count(multipart); ++i)
+            collectParts(g_mime_multipart_get_part(multipart, i), result);
+        return;
+    }
+    ParsedMessage::Part part;
+    part.headerNames = headerNames(object);
+    if (GMIME_IS_PART(object)) {
+        const char* name = g_mime_part_get_filename(GMIME_PART(object));
+        part.fileName = name ? name : "";
+        part.content = partContent(GMIME_PART(object));
+    }
+    result.parts.push_back(part);
+}
+
 } // namespace
 
 ParsedMessage parseMessage(const std::string& bytes)
@@ -98,8 +136,11 @@ ParsedMessage parseMessage(const std::string& bytes)
     if (message) {
         result.parsed = true;
         result.headerNames = headerNames(GMIME_OBJECT(message));
-        if (GMimeObject* body = g_mime_message_get_mime_part(message))
+        if (GMimeObject* body = g_mime_message_get_mime_part(message)) {
             result.partHeaderNames = headerNames(body);
+            result.multipart = GMIME_IS_MULTIPART(body);
+            collectParts(body, result);
+        }
         result.subject = decodeText(rawHeader(message, "Subject").c_str());
         const std::string from = rawHeader(message, "From");
         result.fromNameReadable = from.find("=?") == from.rfind("=?");

@@ -22,6 +22,15 @@ struct ParsedMessage
     std::string fromAddress; // as the header writes it
     int toCount = 0;
     std::string toAddress;
+    // The message's leaf parts in order: the text first, then the attachments.
+    struct Part
+    {
+        std::vector<std::string> headerNames;
+        std::string fileName; // UTF-8; empty for the text
+        std::string content;  // decoded: the text as UTF-8, an attachment's bytes
+    };
+    std::vector<Part> parts;
+    bool multipart = false; // the body is a multipart holding the parts
 };
 
 ParsedMessage parseMessage(const std::string& bytes);

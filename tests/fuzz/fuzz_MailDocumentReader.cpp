@@ -1,6 +1,6 @@
 // A document file as a user's disk may hold it: any bytes, with or without the header line
 // this program writes in front of the body. What the reader takes must come back the same
-// when the document is saved and opened again.
+// when the document is saved and opened again, whatever the save leaves out.
 #include "FuzzSupport.h"
 
 #include "common/TextFile.h"
@@ -9,6 +9,8 @@
 #include "document/MailDocumentWriter.h"
 #include "recipients/ConditionForms.h"
 #include "settings/SettingsRecord.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -41,6 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto text = lw::readDocumentFile(fuzz::scratchFile(QStringLiteral("document.htm"), fuzz::bytes(data, size)));
     if (!text)
         return 0;
+    fuzz::check(
+        std::none_of(text->begin(), text->end(), [](QChar c) { return lw::isStrayControl(c.unicode()); }),
+        "a document is read without stray control characters");
 
     lw::MailDocumentData doc;
     const lw::SearchHeaderResult read = lw::readHeader(*text, doc, options);

@@ -1,7 +1,8 @@
 // The header texts of a mailing, merged with a recipient's values: the values come from the
 // user's table and may hold anything (line breaks, encoded-word look-alikes, header names...).
 // A message the mailer composes must read back, in a mail program, with the headers the
-// document asked for and no other, and with the texts that were merged.
+// document asked for and no other, with the texts that were merged (subject, sender, recipient
+// and body), and with its attachment whole.
 //
 // Input: the values of the fields Name, Topic, Mail and Sender, then a byte of options, cut at
 // NUL bytes.
@@ -17,6 +18,7 @@
 
 #include <QSqlField>
 #include <QSqlRecord>
+#include <QUrl>
 
 #include <set>
 
@@ -45,6 +47,26 @@ QString shown(const std::string& utf8)
     return QString::fromUtf8(utf8).simplified();
 }
 
+// A body as a reader shows it: any line break as one, the breaks that end it left out.
+QString shownBody(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    while (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    return text;
+}
+
+// A file attached to every message that asks for one, outside the folders the program refuses
+// to attach from.
+constexpr char kAttached[] = "%PDF-1.4\n\x00\x01\xff binary \r\n.\r\nend";
+const QByteArray kAttachedBytes(kAttached, sizeof(kAttached) - 1);
+
+QString attachedFile()
+{
+    static const QString path = fuzz::scratchFile(QStringLiteral("price list.pdf"), kAttachedBytes);
+    return path;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -68,10 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const qint16 priorityIndex = qint16((options >> 1) % 4); // 3 is no priority at all
     const bool receipt = options & 8;
     const bool html = options & 16;
+    const bool attached = options & 32;
 
     lw::SmtpMailer mailer(std::make_unique<FakeMailTransport>());
-    auto composing = lw::composeOneMail(mailer, body, recipient, fromMail, fromName, subject, QString(), html,
-                                        priorityIndex, receipt);
+    auto composing = lw::composeOneMail(mailer, body, recipient, fromMail, fromName, subject,
+                                        attached ? attachedFile() : QString(), html, priorityIndex, receipt);
     if (!composing)
         return 0; // refused, with its reason: nothing goes out
     QString error;
@@ -106,8 +129,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool receiptAddress = names.count(QStringLiteral("disposition-notification-to")) > 0;
     if (receipt && (lw::isWellFormedMailAddress(fromMail) || receiptAddress))
         expected.insert(QStringLiteral("disposition-notification-to"));
-    const std::multiset<QString> expectedPart{QStringLiteral("content-type"),
-                                              QStringLiteral("content-transfer-encoding")};
+    const std::multiset<QString> textPart{QStringLiteral("content-type"),
+                                          QStringLiteral("content-transfer-encoding")};
+    // With an attachment the body is a multipart, which says only its type.
+    const std::multiset<QString> expectedPart =
+        attached ? std::multiset<QString>{QStringLiteral("content-type")} : textPart;
     read << QStringLiteral("expected:");
     read += QStringList(expected.begin(), expected.end());
     fuzz::check(names == expected && partNames == expectedPart,
@@ -127,5 +153,45 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A name stands beside an address; beside text that is no address it may not read as one.
     if (message.fromNameReadable && lw::isWellFormedMailAddress(fromMail))
         readsBack(fromName, message.fromName, "the sender's name reads back as merged");
+
+    // The recipient is the address the table gives; a domain outside ASCII goes out in its
+    // ASCII form (IDNA), which names the same domain in any letter case.
+    const auto sameAddress = [](const QString& merged, const QString& read) {
+        const qsizetype at = merged.lastIndexOf(QLatin1Char('@'));
+        const qsizetype readAt = read.lastIndexOf(QLatin1Char('@'));
+        if (at < 0 || readAt < 0 || merged.left(at) != read.left(readAt))
+            return merged == read;
+        // GMime reads an ASCII form back into the domain's own letters.
+        const QString domain = merged.mid(at + 1);
+        const QString readDomain = read.mid(readAt + 1);
+        return readDomain.compare(domain, Qt::CaseInsensitive) == 0 ||
+               readDomain.compare(QString::fromLatin1(QUrl::toAce(domain)), Qt::CaseInsensitive) == 0;
+    };
+    if (lw::isWellFormedMailAddress(recipient))
+        // GMime's reader turns a label that only looks like an ASCII form into other text: the
+        // header written as merged is then the proof.
+        fuzz::check(message.toCount == 1 &&
+                        (sameAddress(recipient, QString::fromStdString(message.toAddress)) ||
+                         job->message.contains("\r\nTo: " + recipient.toUtf8() + "\r\n")),
+                    "the message goes to the address merged",
+                    recipient + QLatin1Char('\n') + QString::fromUtf8(job->message));
+
+    // The text comes first, as merged; the attachment after it, whole and under its name.
+    fuzz::check(message.multipart == attached && message.parts.size() == (attached ? 2u : 1u),
+                "the message has its text and the attachment asked for", QString::fromUtf8(job->message));
+    fuzz::check(shownBody(QString::fromStdString(message.parts.at(0).content)) == shownBody(body),
+                "the body reads back as merged",
+                body + QStringLiteral("\n----\n") + QString::fromUtf8(job->message));
+    if (attached) {
+        std::multiset<QString> first;
+        for (const std::string& name : message.parts.at(0).headerNames)
+            first.insert(QString::fromStdString(name).toLower());
+        fuzz::check(first == textPart, "the text part has only its content headers",
+                    QString::fromUtf8(job->message));
+        const fuzz::ParsedMessage::Part& file = message.parts.at(1);
+        fuzz::check(file.fileName == "price list.pdf" &&
+                        QByteArray::fromStdString(file.content) == kAttachedBytes,
+                    "the attachment reads back whole under its name", QString::fromUtf8(job->message));
+    }
     return 0;
 }

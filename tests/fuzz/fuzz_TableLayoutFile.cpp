@@ -1,5 +1,6 @@
 // A ".zklb" table layout file brought from another installation, imported into the layout
-// library and shown by the table editor.
+// library and shown by the table editor. A layout imported, exported and imported again is the
+// layout first imported.
 #include "FuzzSupport.h"
 
 #include "database/JetConnection.h"
@@ -23,6 +24,27 @@ QString libraryPath()
         return file;
     }();
     return path;
+}
+
+QString describe(const lw::TableLayout& layout)
+{
+    QStringList fields{layout.name,
+                       layout.rows,
+                       layout.columns,
+                       layout.width,
+                       layout.height,
+                       layout.cellSpacing,
+                       layout.cellPadding,
+                       layout.border,
+                       layout.backgroundColor,
+                       layout.tableAttributes,
+                       layout.rowAttributes,
+                       layout.cellAttributes,
+                       QString::number(layout.tableHorizontal),
+                       QString::number(layout.tableVertical),
+                       QString::number(layout.textHorizontal),
+                       QString::number(layout.textVertical)};
+    return fields.join(QLatin1Char('\n')) + QLatin1Char('\n') + lw::tablelayoutfile::detailsText(layout);
 }
 
 bool isAlignment(int index)
@@ -58,6 +80,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::check(stored.has_value(), "an imported layout can be loaded", library.lastError());
         lw::tablehtml::tableHtml(*stored);
         fuzz::check(library.remove(*name), "an imported layout can be removed", library.lastError());
+
+        // Exported and imported again, it is the same layout; a layout the file cannot carry is
+        // refused with the reason.
+        const QString exported = fuzz::scratchFile(QStringLiteral("exported.zklb"), QByteArray());
+        if (!library.exportFile(*stored, exported)) {
+            fuzz::check(!lw::tablelayoutfile::unwritableReason(*stored).isEmpty() &&
+                            !library.lastError().isEmpty(),
+                        "an export is refused only for a layout the file cannot carry", library.lastError());
+            return 0;
+        }
+        const auto again = library.importFile(exported);
+        fuzz::check(again.has_value(), "an exported layout can be imported", library.lastError());
+        const auto reread = library.load(*again);
+        fuzz::check(reread.has_value(), "a layout imported again can be loaded", library.lastError());
+        fuzz::check(describe(*reread) == describe(*stored),
+                    "a layout exported and imported again is the same",
+                    describe(*stored) + QStringLiteral("\n----\n") + describe(*reread));
+        fuzz::check(reread->cells == stored->cells, "the cell grid exported and imported again is the same");
+        fuzz::check(library.remove(*again), "a layout imported again can be removed", library.lastError());
     }
     return 0;
 }

@@ -70,21 +70,34 @@ QString documentTextFromFileText(const QString& fileText)
     return out;
 }
 
+bool isStrayControl(char32_t c)
+{
+    return c < 0x20 && c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r' && c != 0x1a &&
+           c != 0x1b;
+}
+
 bool isTextDocument(const QByteArray& bytes)
 {
-    // No text file of this program's (8-bit or UTF-8) holds a NUL. Other control characters
-    // but tab, line ends, form feed, escape and the old end-of-file mark only stray into text;
-    // many of them mark a picture, an office file or a program.
+    // No text file of this program's (8-bit or UTF-8) holds a NUL. The other stray control
+    // characters only stray into text; many of them mark a picture, an office file or a program.
     qsizetype stray = 0;
     for (const char c : bytes) {
         const uchar u = uchar(c);
         if (u == 0)
             return false;
-        if (u < 0x20 && u != '\t' && u != '\n' && u != '\v' && u != '\f' && u != '\r' && u != 0x1a &&
-            u != 0x1b)
+        if (isStrayControl(u))
             ++stray;
     }
     return stray * 100 <= bytes.size();
+}
+
+QString withoutStrayControls(const QString& text)
+{
+    // Both encodings keep every byte below the blank as the character of the same code, so
+    // these are exactly the bytes isTextDocument counted.
+    QString out = text;
+    out.removeIf([](QChar c) { return isStrayControl(c.unicode()); });
+    return out;
 }
 
 std::optional<QString> readDocumentFile(const QString& path, QString* error)
@@ -107,7 +120,10 @@ std::optional<QString> readDocumentFile(const QString& path, QString* error)
         return fail(QStringLiteral("\"%1\" is not a text document: it holds bytes that no text or HTML file "
                                    "holds, so it was not opened.")
                         .arg(path));
-    return documentTextFromFileText(decodeTextFileBytes(*bytes));
+    // A save leaves out what it does not understand (header entries of other programs, say): the
+    // stray characters would then weigh more in the shorter file, and the letter the user just
+    // saved would be refused. They carry nothing a letter needs, so they stay out of the text.
+    return withoutStrayControls(documentTextFromFileText(decodeTextFileBytes(*bytes)));
 }
 
 bool writeTextFile(const QString& path, const QString& text, QString* error)

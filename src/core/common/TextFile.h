@@ -23,17 +23,25 @@ QString withCrLf(const QString& text);
 // the same text.
 QString documentTextFromFileText(const QString& fileText);
 
-// True when the bytes can be a text document: no NUL byte, and control characters other than
-// tab, line ends, form feed, escape and an end-of-file mark at most one byte in a hundred.
+// A control character that only strays into text: every one below the blank but tab, line
+// ends, vertical tab, form feed, escape and the old end-of-file mark. NUL is one too.
+bool isStrayControl(char32_t c);
+
+// True when the bytes can be a text document: no NUL byte, and stray control characters at most
+// one byte in a hundred.
 bool isTextDocument(const QByteArray& bytes);
+
+// The text without its stray control characters. A document is read and written without them,
+// so what a save writes is always a text document, however much of the file it leaves out.
+QString withoutStrayControls(const QString& text);
 
 // A mail document or signature is a few hundred kilobytes at most, a few megabytes with pictures
 // written into it; nothing larger is read.
 constexpr qint64 kDocumentFileLimit = 32 * 1024 * 1024;
 
-// Reads and decodes a document file into the text above. No value, with a reason that names the
-// file, when it cannot be read, is no regular file, is larger than kDocumentFileLimit or is no
-// text document (a picture, say).
+// Reads and decodes a document file into the text above, without its stray control
+// characters. No value, with a reason that names the file, when it cannot be read, is no
+// regular file, is larger than kDocumentFileLimit or is no text document (a picture, say).
 std::optional<QString> readDocumentFile(const QString& path, QString* error = nullptr);
 
 // Creates or replaces a file with the text, encoded as above. A write that fails part-way

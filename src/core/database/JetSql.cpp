@@ -376,6 +376,48 @@ std::optional<QString> bracket(const QString& name)
     return '[' + name + ']';
 }
 
+namespace {
+
+// Whether the text is a decimal number (a sign, digits with at most one point, an exponent)
+// other than 0. Decided on its digits, not on a double: "1e999" is too large for one and still
+// no 0, and "inf" or "nan", which a double reader takes, are no numbers of a table.
+bool isNonZeroDecimal(QStringView text)
+{
+    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    if (i < n && (text[i] == u'+' || text[i] == u'-'))
+        ++i;
+    bool digits = false;
+    bool nonZero = false;
+    bool point = false;
+    for (; i < n; ++i) {
+        if (isDigit(text[i])) {
+            digits = true;
+            nonZero = nonZero || text[i] != u'0';
+        } else if (text[i] == u'.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!digits)
+        return false;
+    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+        ++i;
+        if (i < n && (text[i] == u'+' || text[i] == u'-'))
+            ++i;
+        const qsizetype exponent = i;
+        while (i < n && isDigit(text[i]))
+            ++i;
+        if (i == exponent)
+            return false;
+    }
+    return i == n && nonZero;
+}
+
+} // namespace
+
 bool isYes(const QVariant& value)
 {
     if (value.isNull())
@@ -385,9 +427,7 @@ bool isYes(const QVariant& value)
         const QString text = value.toString().trimmed();
         if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
             return true;
-        bool isNumber = false;
-        const double number = text.toDouble(&isNumber);
-        return isNumber && number != 0;
+        return isNonZeroDecimal(text);
     }
     case QMetaType::QByteArray:
         return false;

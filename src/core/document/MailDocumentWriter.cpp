@@ -70,13 +70,16 @@ QString versionComment(const QString& version)
 
 QString composeMailWithHeader(const MailDocumentData& doc, const QString& version)
 {
-    return headerLine(doc) + kCrLf + versionComment(version) + kCrLf + composeMailText(doc.m_body);
+    // Stray control characters (pasted into a field, say) would make the file one the reader
+    // refuses; the reader leaves them out as well.
+    return withoutStrayControls(headerLine(doc) + kCrLf + versionComment(version) + kCrLf) +
+           composeMailText(doc.m_body);
 }
 
 QString composeMailText(const QString& body)
 {
     // Editors may hand the body over with bare line feeds; the file keeps CR LF.
-    return withCrLf(body) + kCrLf;
+    return withCrLf(withoutStrayControls(body)) + kCrLf;
 }
 
 bool saveMailWithHeader(const QString& path, const MailDocumentData& doc, const QString& version,

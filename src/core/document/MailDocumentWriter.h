@@ -26,7 +26,8 @@ QString headerLine(const MailDocumentData& doc);
 // "<!--Letterwind V" + version + "-->"
 QString versionComment(const QString& version);
 
-// The whole file as text, line breaks included.
+// The whole file as text, line breaks included, without stray control characters (see
+// withoutStrayControls).
 QString composeMailWithHeader(const MailDocumentData& doc, const QString& version);
 QString composeMailText(const QString& body);
 

@@ -17,6 +17,8 @@ private slots:
     void typeCodes();
     void bracket_data();
     void bracket();
+    void yesNoValues_data();
+    void yesNoValues();
 };
 
 void TestJetSql::translate_data()
@@ -135,6 +137,38 @@ void TestJetSql::bracket()
     QFETCH(QString, name);
     QFETCH(QString, expected);
     QCOMPARE(jet::bracket(name).value_or(QString()), expected);
+}
+
+void TestJetSql::yesNoValues_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("-1 of this program") << QVariant(-1) << true;
+    QTest::newRow("1 of other tools") << QVariant(qlonglong(1)) << true;
+    QTest::newRow("0") << QVariant(0) << false;
+    QTest::newRow("Null") << QVariant() << false;
+    QTest::newRow("a blob") << QVariant(QByteArray("1")) << false;
+    QTest::newRow("True in any case, blanks around") << QVariant(QStringLiteral(" tRUE ")) << true;
+    QTest::newRow("False") << QVariant(QStringLiteral("False")) << false;
+    QTest::newRow("text of a number") << QVariant(QStringLiteral("-1")) << true;
+    QTest::newRow("text of 0 with a point and exponent") << QVariant(QStringLiteral("-0.0e5")) << false;
+    QTest::newRow("a point first") << QVariant(QStringLiteral(".5")) << true;
+    // Numbers too large or too small for a double are still not 0.
+    QTest::newRow("too large for a double") << QVariant(QStringLiteral("1e999")) << true;
+    QTest::newRow("too small for a double") << QVariant(QStringLiteral("1e-999")) << true;
+    // A double reader takes these; no table holds them as numbers.
+    QTest::newRow("inf") << QVariant(QStringLiteral("inf")) << false;
+    QTest::newRow("nan") << QVariant(QStringLiteral("nan")) << false;
+    QTest::newRow("hexadecimal") << QVariant(QStringLiteral("0x1")) << false;
+    QTest::newRow("a comma") << QVariant(QStringLiteral("1,0")) << false;
+    QTest::newRow("empty") << QVariant(QString()) << false;
+}
+
+void TestJetSql::yesNoValues()
+{
+    QFETCH(QVariant, value);
+    QFETCH(bool, yes);
+    QCOMPARE(jet::isYes(value), yes);
 }
 
 QTEST_APPLESS_MAIN(TestJetSql)

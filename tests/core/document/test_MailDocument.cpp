@@ -111,6 +111,65 @@ private slots:
         QCOMPARE(third.condition().stored, *stored);
     }
 
+    // A save leaves out what it cannot use; the file it writes must still open. A stray
+    // control character or two was allowed in the file opened, and would weigh more in the
+    // shorter file.
+    void savedDocumentOpensAgain_data()
+    {
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray fields = "FROMNAME:A|FROMMAIL:a@b.org|SUBJECT:Hi|PRIORITY:1|FORMATTEXT:0|RECEIPT:0|";
+        // 200 bytes, written again as 178 by the earlier reader and writer.
+        QTest::newRow("an entry of another program")
+            << fields + "ATTACHMENT=|DATABASE=,,,|COLOUR:teal;width:600" << QByteArray("\x01Hi\x02\r\n");
+        QTest::newRow("an attachment whose file has gone")
+            << fields + "ATTACHMENT=/srv/letters/gone/price-list.pdf,0,0;|DATABASE=,,,"
+            << QByteArray("\x01Hi\x02\r\n");
+        QTest::newRow("a subject with stray characters")
+            << QByteArray("FROMNAME:A|FROMMAIL:a@b.org|SUBJECT:H\x01i\x02|PRIORITY:1|FORMATTEXT:0|RECEIPT:0|"
+                          "ATTACHMENT=|DATABASE=,,,|COLOUR:teal;width:600;border:none")
+            << QByteArray("Hi\r\n");
+    }
+
+    void savedDocumentOpensAgain()
+    {
+        QFETCH(QByteArray, header);
+        QFETCH(QByteArray, body);
+        TestEnvironment env;
+        const QByteArray file = "<HEAD><INPUT TYPE=HIDDEN VALUE=\"" + header +
+                                "\"ENDVALUE></HEAD>\r\n<!--Letterwind V5.0-->\r\n" + body;
+        QVERIFY(file.size() >= 200); // two stray characters are allowed in it
+        const QString path = TestEnvironment::writeFile(env.root() + "/letter.htm", file);
+        MailDocument doc;
+        QString error;
+        QVERIFY2(doc.load(path, readOptions(), &error), qPrintable(error));
+
+        QVERIFY2(doc.save(path, "5.0", true, &error), qPrintable(error));
+        MailDocument again;
+        QVERIFY2(again.load(path, readOptions(), &error), qPrintable(error));
+        QCOMPARE(again.subject(), doc.subject());
+        QCOMPARE(again.body(), doc.body());
+        // The stray characters carry nothing: they are left out of the document.
+        QCOMPARE(again.subject(), QStringLiteral("Hi"));
+        QCOMPARE(again.body(), QStringLiteral("Hi"));
+    }
+
+    // Stray control characters pasted into the body are not written: the file would be refused.
+    void pastedControlCharactersAreNotWritten()
+    {
+        TestEnvironment env;
+        MailDocument doc;
+        doc.setSubject("Hi");
+        doc.setBody("\x01\x02\x03\x04"
+                    "Dear Ann,\r\n\tsee you\x1b[0m soon\x0c");
+        const QString path = env.root() + "/letter.htm";
+        QString error;
+        QVERIFY2(doc.save(path, "5.0", true, &error), qPrintable(error));
+        MailDocument again;
+        QVERIFY2(again.load(path, readOptions(), &error), qPrintable(error));
+        QCOMPARE(again.body(), QStringLiteral("Dear Ann,\r\n\tsee you\x1b[0m soon\x0c"));
+    }
+
     void failedSaveKeepsFileTitleAndChanges()
     {
         TestEnvironment env;

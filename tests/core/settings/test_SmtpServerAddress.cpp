@@ -125,6 +125,9 @@ void TestSmtpServerAddress::serverOfTheSettings_data()
     QTest::newRow("typed elsewhere nothing after the colon")
         << "smtp.example.org:" << 25 << "smtp.example.org, port \"\"";
     QTest::newRow("stored bare IPv6 still tried") << "2001:db8::25" << 2525 << "[2001:db8::25], port 2525";
+    // Blanks around make the trimmed text a copy of its own, which the port is read from.
+    QTest::newRow("out of range, blanks around")
+        << "  smtp.example.org:70000 " << 25 << "smtp.example.org, port 70000";
 }
 
 void TestSmtpServerAddress::serverOfTheSettings()
