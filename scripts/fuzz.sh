@@ -9,8 +9,10 @@
 #                                         the targets named, open-ended for that many seconds
 #
 # Without LETTERWIND_FUZZ_SECONDS (as scripts/test.sh runs it) each target replays its seed
-# corpus, then tries a fixed number of inputs made from a fixed seed: a given commit passes or
-# fails the same way on every machine and every run. The number is DEFAULT_RUNS below, or the
+# corpus, then tries a fixed number of inputs that scripts/fuzz_inputs.py makes from that corpus
+# and a fixed seed, the same bytes on every machine and every run: a given commit passes or fails
+# the same way each time (libFuzzer's own choices follow the code each input reached, which the
+# clock and the threads of some targets change). The number is DEFAULT_RUNS below, or the
 # target's own "runs" in tests/fuzz/fuzz_<name>.options.
 #
 # With LETTERWIND_FUZZ_SECONDS each target runs for that time from a seed of the clock, and the
@@ -27,7 +29,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${LETTERWIND_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${LETTERWIND_FUZZ_SECONDS:-}"
 jobs="$(nproc 2>/dev/null || echo 2)"
-# Inputs of each fixed run (the seed corpus included): about 20 s for most targets on an idle
+# Inputs of each fixed run, besides the seed corpus: about 20 s for most targets on an idle
 # 8-core machine with every target running side by side.
 DEFAULT_RUNS=2000
 SEED=1
@@ -84,27 +86,36 @@ target_options() {
 
 # Each target's exit code goes to a file: the runs are waited for in any order.
 run() {
-  local name="$1" code=0 runs="$DEFAULT_RUNS" corpus flags=()
+  local name="$1" code=0 runs="$DEFAULT_RUNS" max_len="" flags=()
   local option
   for option in $(target_options "$name"); do
     case "$option" in
       -runs=*) runs="${option#-runs=}" ;;
+      -max_len=*) max_len="${option#-max_len=}"; flags+=("$option") ;;
       *) flags+=("$option") ;;
     esac
   done
-  if [ -n "$seconds" ]; then
-    corpus="$build/corpus/$name"
-    flags+=(-max_total_time="$seconds")
-  else
-    # New inputs go to a folder of this run only: the next run starts from the same corpus.
-    corpus="$scratch/corpus/$name"
-    flags+=(-seed="$SEED" -runs="$runs")
-  fi
-  mkdir -p "$corpus"
   local started="$SECONDS"
-  "$build/tests/fuzz/fuzz_$name" "${flags[@]}" -timeout=25 -rss_limit_mb=3072 \
-    -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-" \
-    "$corpus" "$root/tests/fuzz/corpus/$name" >"$scratch/$name.log" 2>&1 || code=$?
+  if [ -n "$seconds" ]; then
+    mkdir -p "$build/corpus/$name"
+    "$build/tests/fuzz/fuzz_$name" "${flags[@]}" -max_total_time="$seconds" -timeout=25 \
+      -rss_limit_mb=3072 -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-" \
+      "$build/corpus/$name" "$root/tests/fuzz/corpus/$name" >"$scratch/$name.log" 2>&1 || code=$?
+  else
+    # The seed corpus, then the fixed inputs made from it, each run once as it is (libFuzzer
+    # given files runs them without choosing anything). They are kept in build-fuzz/inputs for
+    # replaying one that fails.
+    local inputs="$build/inputs/$name" largest
+    rm -rf "$inputs"
+    largest="$(find "$root/tests/fuzz/corpus/$name" -type f -printf '%s\n' | sort -n | tail -1)"
+    python3 "$root/scripts/fuzz_inputs.py" "$root/tests/fuzz/corpus/$name" "$inputs" "$runs" \
+      "${max_len:-$(( ${largest:-0} > 4096 ? ${largest:-0} : 4096 ))}" "$SEED" >"$scratch/$name.digest"
+    local files=()
+    mapfile -t files < <(find "$root/tests/fuzz/corpus/$name" "$inputs" -type f | sort)
+    # Without flags of the target's own: -max_len would cut the files, -runs repeat each one.
+    "$build/tests/fuzz/fuzz_$name" -timeout=25 -rss_limit_mb=3072 \
+      -artifact_prefix="$build/artifacts/$name-" "${files[@]}" >"$scratch/$name.log" 2>&1 || code=$?
+  fi
   echo "$code" >"$scratch/$name.code"
   echo "$((SECONDS - started))" >"$scratch/$name.seconds"
 }
@@ -119,18 +130,27 @@ wait
 failed=()
 total=0
 for name in "${targets[@]}"; do
-  runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$scratch/$name.log")"
+  if [ -n "$seconds" ]; then
+    runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$scratch/$name.log")"
+  else
+    runs="$(grep -c '^Executed ' "$scratch/$name.log" || true)"
+  fi
   total=$((total + ${runs:-0}))
   if [ "$(cat "$scratch/$name.code" 2>/dev/null)" = 0 ]; then
     if [ -n "$seconds" ]; then
       echo "fuzz: $name: passed, ${runs:-?} inputs in ${seconds} s"
     else
-      echo "fuzz: $name: passed, ${runs:-?} inputs ($(cat "$scratch/$name.seconds") s)"
+      # The digest of the inputs made: the same on every run says the same bytes were tried.
+      echo "fuzz: $name: passed, ${runs:-?} inputs, digest $(cat "$scratch/$name.digest")" \
+           "($(cat "$scratch/$name.seconds") s)"
     fi
   else
     failed+=("$name")
     echo "---- fuzz_$name" >&2
-    grep -v '^INFO:\|^#[0-9]' "$scratch/$name.log" | tail -60 >&2
+    grep -v '^INFO:\|^#[0-9]\|^Running: \|^Executed ' "$scratch/$name.log" | tail -60 >&2
+    if [ -z "$seconds" ]; then
+      echo "fuzz: $name: the last input tried: $(grep '^Running: ' "$scratch/$name.log" | tail -1)" >&2
+    fi
     echo "fuzz: $name: FAILED; the input is in $build/artifacts/ (replay: $build/tests/fuzz/fuzz_$name <file>)" >&2
   fi
 done

@@ -128,7 +128,13 @@ QByteArray fileBytes(const TableLayout& layout, const QString& programVersion)
     const QString text = QStringLiteral("[Letterwind V") + programVersion + QStringLiteral("]\r\n") + kKindLine +
                          QStringLiteral("\r\n") + recordLine(layout) + QStringLiteral("\r\n");
     QTextCodec* codec = windows1252();
-    return codec ? codec->fromUnicode(text) : text.toLatin1();
+    const QByteArray bytes = codec ? codec->fromUnicode(text) : text.toLatin1();
+    // Some runs of Windows-1252 letters are valid UTF-8 too ("É…" is C9 85, the UTF-8 of "Ʌ"), and
+    // a file that is valid UTF-8 is read as such: the file would not read back as written. Such a
+    // file is written in UTF-8, as a file edited on Linux would be.
+    if (decodeTextFileBytes(bytes) != text)
+        return text.toUtf8();
+    return bytes;
 }
 
 QString unwritableReason(const TableLayout& layout)

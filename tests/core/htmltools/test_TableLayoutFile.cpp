@@ -141,6 +141,35 @@ private slots:
         QCOMPARE(cellsOf(*read.layout), cellsOf(expected));
     }
 
+    // Without cells of their own the file holds no "§" or "µ", and its Windows-1252 bytes may
+    // be valid UTF-8 as well: what the file holds must still read back as the name written.
+    void exportedNameReadsBack_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("windows1252");
+        QTest::newRow("letters of the code page") << "Modèle prix" << true;
+        QTest::newRow("ASCII") << "Prices" << true;
+        QTest::newRow("bytes that are UTF-8 too") << QString::fromUtf8("É…") << false;
+        QTest::newRow("a name already garbled once") << QString::fromUtf8("Ã©tÃ©") << false;
+    }
+
+    void exportedNameReadsBack()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, windows1252);
+        TableLayout layout = withCells({});
+        const TableLayout example = exampleLayout();
+        layout.rows = example.rows;
+        layout.columns = example.columns;
+        layout.name = name;
+        const QByteArray bytes = fileBytes(layout, "5.0.0");
+        QCOMPARE(bytes.contains(name.toUtf8()), !windows1252 || name == "Prices");
+        const ReadResult read = readFile(bytes, "5.0.0");
+        QVERIFY2(read.layout, qPrintable(read.error));
+        QCOMPARE(read.layout->name, name);
+        QCOMPARE(recordLine(*read.layout), recordLine(layout));
+    }
+
     void importAccepted_data()
     {
         QTest::addColumn<QByteArray>("bytes");

@@ -377,7 +377,7 @@ void TestRecipientTable::savedQueryTellsHowManyStatusesWereNotRecorded()
     runMailing(mailingrun::document(m_db, "V", kNotYetSent));
     QVERIFY2(m_engine->endReason() == lw::kEndFinished, qPrintable(m_engine->statusList().lines().join('|')));
     QCOMPARE(sentTo(), (QStringList{"a@example.org", "b@example.org"}));
-    // As the Part says: each one logged, and the run goes on.
+    // A view cannot be marked: each status is logged, and the run goes on.
     QCOMPARE(badMailLog().count("Cannot updating database."), 2);
     // The end box says how many, and what a mailing to those not yet sent would do.
     const QString notRecorded = "2 statuses not recorded: a mailing to those not yet sent would mail these "
