@@ -116,7 +116,6 @@ private:
     // A run whose messages are all accepted, to its end.
     void runMailing(const lw::SendingDocument& doc);
     QStringList sentTo() const;
-    QStringList askedTexts() const;
 
     std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<ScriptedPrompter> m_prompter;
@@ -192,18 +191,7 @@ void TestRecipientTable::runMailing(const lw::SendingDocument& doc)
 
 QStringList TestRecipientTable::sentTo() const
 {
-    QStringList to;
-    for (const lw::SmtpJob& job : m_held ? m_held->jobs : m_fake->jobs)
-        to << job.recipient;
-    return to;
-}
-
-QStringList TestRecipientTable::askedTexts() const
-{
-    QStringList texts;
-    for (const auto& a : m_prompter->asked())
-        texts << a.text;
-    return texts;
+    return mailingrun::recipients(m_held ? m_held->jobs : m_fake->jobs);
 }
 
 void TestRecipientTable::rowsAreKeyedByWhatTheTableDoesNotShadow_data()
@@ -382,7 +370,7 @@ void TestRecipientTable::savedQueryTellsHowManyStatusesWereNotRecorded()
     // The end box says how many, and what a mailing to those not yet sent would do.
     const QString notRecorded = "2 statuses not recorded: a mailing to those not yet sent would mail these "
                                 "recipients again.";
-    const QStringList asked = askedTexts();
+    const QStringList asked = m_prompter->askedTexts();
     QVERIFY2(!asked.isEmpty() && asked.first().startsWith(lw::text::loadText(196)) &&
                  asked.first().contains(notRecorded),
              qPrintable(asked.join('|')));
