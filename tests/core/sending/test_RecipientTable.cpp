@@ -58,6 +58,16 @@ bool runAsOtherTool(const QString& path, const QStringList& statements, QString*
     return ok;
 }
 
+// The statements that make a table R of recipients "<name>@example.org", none of them sent yet.
+QStringList unsentTable(const QStringList& names)
+{
+    QStringList statements{"CREATE TABLE R (Name TEXT, Email TEXT, TavIsSent BOOLEAN, TavDateSent DATETIME, "
+                           "TavSendCount INTEGER)"};
+    for (const QString& name : names)
+        statements << QStringLiteral("INSERT INTO R VALUES ('%1', '%1@example.org', 0, NULL, 0)").arg(name);
+    return statements;
+}
+
 // The rows of a query, each as its columns joined by blanks (Null as "NULL").
 QStringList queryAsOtherTool(const QString& path, const QString& query)
 {
@@ -263,15 +273,7 @@ void TestRecipientTable::rowsAreKeyedByWhatTheTableDoesNotShadow()
 void TestRecipientTable::rowReplacedDuringTheRunIsLeftOut()
 {
     QString error;
-    QVERIFY2(
-        runAsOtherTool(m_db,
-                       {"CREATE TABLE R (Name TEXT, Email TEXT, TavIsSent BOOLEAN, TavDateSent DATETIME, "
-                        "TavSendCount INTEGER)",
-                        "INSERT INTO R VALUES ('a', 'a@example.org', 0, NULL, 0)",
-                        "INSERT INTO R VALUES ('b', 'b@example.org', 0, NULL, 0)",
-                        "INSERT INTO R VALUES ('c', 'c@example.org', 0, NULL, 0)"},
-                       &error),
-        qPrintable(error));
+    QVERIFY2(runAsOtherTool(m_db, unsentTable({"a", "b", "c"}), &error), qPrintable(error));
     startHeldRun(mailingrun::document(m_db, "R", kNotYetSent));
     for (int i = 0; i < 5 && !m_held->isHolding(); ++i) {
         m_clock->advance(1);
@@ -317,11 +319,7 @@ void TestRecipientTable::statusWriteThatChangesNothingIsNotWritten()
 {
     QFETCH(QString, change);
     QFETCH(QStringList, sent);
-    QStringList statements{"CREATE TABLE R (Name TEXT, Email TEXT, TavIsSent BOOLEAN, TavDateSent DATETIME, "
-                           "TavSendCount INTEGER)",
-                           "INSERT INTO R VALUES ('a', 'a@example.org', 0, NULL, 0)",
-                           "INSERT INTO R VALUES ('b', 'b@example.org', 0, NULL, 0)",
-                           "INSERT INTO R VALUES ('c', 'c@example.org', 0, NULL, 0)"};
+    QStringList statements = unsentTable({"a", "b", "c"});
     if (change == "trigger")
         statements << "CREATE TRIGGER KeepAsIs BEFORE UPDATE ON R BEGIN SELECT RAISE(IGNORE); END";
     if (change == "instead")
@@ -353,15 +351,8 @@ void TestRecipientTable::statusWriteThatChangesNothingIsNotWritten()
 void TestRecipientTable::savedQueryTellsHowManyStatusesWereNotRecorded()
 {
     QString error;
-    QVERIFY2(
-        runAsOtherTool(m_db,
-                       {"CREATE TABLE R (Name TEXT, Email TEXT, TavIsSent BOOLEAN, TavDateSent DATETIME, "
-                        "TavSendCount INTEGER)",
-                        "INSERT INTO R VALUES ('a', 'a@example.org', 0, NULL, 0)",
-                        "INSERT INTO R VALUES ('b', 'b@example.org', 0, NULL, 0)",
-                        "CREATE VIEW V AS SELECT * FROM R"},
-                       &error),
-        qPrintable(error));
+    QVERIFY2(runAsOtherTool(m_db, unsentTable({"a", "b"}) << "CREATE VIEW V AS SELECT * FROM R", &error),
+             qPrintable(error));
     runMailing(mailingrun::document(m_db, "V", kNotYetSent));
     QVERIFY2(m_engine->endReason() == lw::kEndFinished, qPrintable(m_engine->statusList().lines().join('|')));
     QCOMPARE(sentTo(), (QStringList{"a@example.org", "b@example.org"}));
