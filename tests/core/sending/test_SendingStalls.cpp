@@ -273,12 +273,9 @@ void TestSendingStalls::certificateFileThatIsNoRegularFileIsRefusedByName()
 {
     QFETCH(QString, kind);
     QFETCH(QString, reason);
-    SmtpTestServer::Options options;
-    options.startTls = true;
-    options.userName = "mailer";
-    options.password = "s3cret";
     SmtpTestServer server;
-    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+    QVERIFY2(server.start(SmtpTestServer::Options::loginOverStartTls("mailer", "s3cret")),
+             qPrintable(server.errorString()));
     const QString certificate = m_env->root() + "/server certificate.pem";
     if (kind == "pipe") {
         QCOMPARE(::mkfifo(QFile::encodeName(certificate).constData(), 0600), 0);
