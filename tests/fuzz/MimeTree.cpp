@@ -1,21 +1,12 @@
 // GMime only: its headers use "signals" as an identifier, so no Qt header may come in here.
 #include "MimeTree.h"
 
-#include <gmime/gmime.h>
+#include "GMimeReading.h"
 
 #include <cctype>
 
 namespace fuzz {
 namespace {
-
-std::vector<std::string> headerNames(GMimeObject* object)
-{
-    std::vector<std::string> names;
-    GMimeHeaderList* headers = g_mime_object_get_header_list(object);
-    for (int i = 0; i < g_mime_header_list_get_count(headers); ++i)
-        names.emplace_back(g_mime_header_get_name(g_mime_header_list_get_header_at(headers, i)));
-    return names;
-}
 
 std::string lower(std::string text)
 {
@@ -44,13 +35,8 @@ void collect(GMimeObject* object, MimeTree* tree)
         GMimePart* part = GMIME_PART(object);
         const char* name = g_mime_part_get_filename(part);
         leaf.fileName = name ? name : "";
-        if (GMimeDataWrapper* content = g_mime_part_get_content(part)) {
-            GMimeStream* decoded = g_mime_stream_mem_new();
-            g_mime_data_wrapper_write_to_stream(content, decoded);
-            GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(decoded));
-            leaf.content.assign(reinterpret_cast<const char*>(bytes->data), bytes->len);
-            g_object_unref(decoded);
-        }
+        if (GMimeDataWrapper* content = g_mime_part_get_content(part))
+            leaf.content = decodedBytes(content);
     }
     tree->leaves.push_back(std::move(leaf));
 }
@@ -59,22 +45,12 @@ void collect(GMimeObject* object, MimeTree* tree)
 
 MimeTree parseMimeTree(const std::string& bytes)
 {
-    // The composer has set GMime up already; this keeps the count of its users.
-    g_mime_init();
     MimeTree tree;
-    GMimeStream* stream = g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size());
-    GMimeParser* parser = g_mime_parser_new_with_stream(stream);
-    GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
-    if (message) {
-        tree.parsed = true;
+    tree.parsed = readMessage(bytes, [&tree](GMimeMessage* message) {
         tree.headerNames = headerNames(GMIME_OBJECT(message));
         if (GMimeObject* body = g_mime_message_get_mime_part(message))
             collect(body, &tree);
-        g_object_unref(message);
-    }
-    g_object_unref(parser);
-    g_object_unref(stream);
-    g_mime_shutdown();
+    });
     return tree;
 }
 

@@ -1,21 +1,12 @@
 // GMime only: its headers use "signals" as an identifier, so no Qt header may come in here.
 #include "ParsedMessage.h"
 
-#include <gmime/gmime.h>
+#include "GMimeReading.h"
 
 #include <algorithm>
 
 namespace fuzz {
 namespace {
-
-std::vector<std::string> headerNames(GMimeObject* object)
-{
-    std::vector<std::string> names;
-    GMimeHeaderList* headers = g_mime_object_get_header_list(object);
-    for (int i = 0; i < g_mime_header_list_get_count(headers); ++i)
-        names.emplace_back(g_mime_header_get_name(g_mime_header_list_get_header_at(headers, i)));
-    return names;
-}
 
 bool isEncodedWord(const std::string& token)
 {
@@ -97,12 +88,7 @@ std::string partContent(GMimePart* part)
     GMimeDataWrapper* wrapper = g_mime_part_get_content(part);
     if (!wrapper)
         return {};
-    GMimeStream* decoded = g_mime_stream_mem_new();
-    g_mime_data_wrapper_write_to_stream(wrapper, decoded);
-    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(decoded));
-    std::string content(reinterpret_cast<const char*>(bytes->data), bytes->len);
-    g_object_unref(decoded);
-    return content;
+    return decodedBytes(wrapper);
 }
 
 void collectParts(GMimeObject* object, ParsedMessage& result)
@@ -127,14 +113,8 @@ void collectParts(GMimeObject* object, ParsedMessage& result)
 
 ParsedMessage parseMessage(const std::string& bytes)
 {
-    // The composer has set GMime up already; this keeps the count of its users.
-    g_mime_init();
     ParsedMessage result;
-    GMimeStream* stream = g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size());
-    GMimeParser* parser = g_mime_parser_new_with_stream(stream);
-    GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
-    if (message) {
-        result.parsed = true;
+    result.parsed = readMessage(bytes, [&result](GMimeMessage* message) {
         result.headerNames = headerNames(GMIME_OBJECT(message));
         if (GMimeObject* body = g_mime_message_get_mime_part(message)) {
             result.partHeaderNames = headerNames(body);
@@ -147,11 +127,7 @@ ParsedMessage parseMessage(const std::string& bytes)
         std::string unused;
         result.fromCount = firstMailbox(g_mime_message_get_from(message), &result.fromName, &result.fromAddress);
         result.toCount = firstMailbox(g_mime_message_get_to(message), &unused, &result.toAddress);
-        g_object_unref(message);
-    }
-    g_object_unref(parser);
-    g_object_unref(stream);
-    g_mime_shutdown();
+    });
     return result;
 }
 

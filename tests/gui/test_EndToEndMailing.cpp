@@ -311,12 +311,9 @@ void TestEndToEndMailing::loginFromTheAccountDialogGoesOverStartTls()
 {
     const QString user = "mailer";
     const QString password = "Blue kettle 42";
-    SmtpTestServer::Options options;
-    options.startTls = true;
-    options.userName = user;
-    options.password = password;
     SmtpTestServer server;
-    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+    QVERIFY2(server.start(SmtpTestServer::Options::loginOverStartTls(user, password)),
+             qPrintable(server.errorString()));
     // The server's own certificate, trusted the way a user names a private CA.
     qputenv("SSL_CERT_FILE", QFile::encodeName(server.certificateFile()));
     makeRecipients(3);

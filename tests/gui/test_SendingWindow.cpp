@@ -102,7 +102,6 @@ private:
     {
         return SendingWindow::current() ? SendingWindow::current()->engine() : nullptr;
     }
-    QStringList askedTexts() const;
     // Five recipients, one with a blank address and one without any; mailing in groups of two
     // with a minute's pause between them.
     MailDocumentWindow* documentWithMissingAddresses();
@@ -191,14 +190,6 @@ void TestSendingWindow::driveToEnd()
     }
 }
 
-QStringList TestSendingWindow::askedTexts() const
-{
-    QStringList texts;
-    for (const auto& a : m_prompter->asked())
-        texts << a.text;
-    return texts;
-}
-
 void TestSendingWindow::mailingGoesOutAndTheMainWindowComesBack()
 {
     SmtpTestServer server;
@@ -209,7 +200,7 @@ void TestSendingWindow::mailingGoesOutAndTheMainWindowComesBack()
 
     SendingWindow* window = startConfirmedMailing(d);
     QVERIFY(window);
-    QCOMPARE(askedTexts().first(), QString("Are you sure you want to start the mailing ?"));
+    QCOMPARE(m_prompter->askedTexts().first(), QString("Are you sure you want to start the mailing ?"));
     QVERIFY(window->isVisible());
     QVERIFY(!m_main->isVisible());
     QCOMPARE(window->windowTitle(), QString("Send e-mailing"));
@@ -786,7 +777,7 @@ void TestSendingWindow::refusedConnectionIsNotAMissingNetwork()
     }
     QCOMPARE(engine()->state(), State::Ended);
     QCOMPARE(engine()->endReason(), qint32(kEndNoConnection));
-    const QStringList asked = askedTexts();
+    const QStringList asked = m_prompter->askedTexts();
     QVERIFY(!asked.contains("Computer is not connected, please check your connection"));
     const QString server = "Connection failed to : 127.0.0.1, port " + QString::number(port);
     QCOMPARE(asked.last(), "Connection failed\r\nThe server refused the connection\r\n" + server);

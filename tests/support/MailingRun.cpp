@@ -45,6 +45,14 @@ void runToEnd(lw::SendingEngine& engine, ManualClock& clock)
     }
 }
 
+QStringList recipients(const QList<lw::SmtpJob>& jobs)
+{
+    QStringList to;
+    for (const lw::SmtpJob& job : jobs)
+        to << job.recipient;
+    return to;
+}
+
 QStringList recipientNames(const QList<lw::SmtpJob>& jobs)
 {
     QStringList names;

@@ -30,6 +30,9 @@ lw::SendingDocument document(const QString& databasePath, const QString& table,
 // no message is on the wire.
 void runToEnd(lw::SendingEngine& engine, ManualClock& clock);
 
+// Each message's recipient, in the order they were sent.
+QStringList recipients(const QList<lw::SmtpJob>& jobs);
+
 // The part before the "@" of each message's recipient, in the order they were sent.
 QStringList recipientNames(const QList<lw::SmtpJob>& jobs);
 

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // Answers the program's modal questions from a script given in advance and records every
@@ -37,6 +38,14 @@ public:
     void answerText(const QString& text) { m_answers.append(QVariant(text)); }
 
     const QList<Asked>& asked() const { return m_asked; }
+    // The text of each question asked, in order.
+    QStringList askedTexts() const
+    {
+        QStringList texts;
+        for (const Asked& a : m_asked)
+            texts << a.text;
+        return texts;
+    }
     // Questions that found no scripted answer (each is answered as cancelled).
     int unanswered() const { return m_unanswered; }
     int pendingAnswers() const { return int(m_answers.size()); }

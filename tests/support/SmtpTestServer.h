@@ -31,7 +31,17 @@ public:
         // closes without an answer when the next MAIL comes.
         QString closeAfterAccept;
         bool dropAfterData = false; // stores each message, then drops the connection unanswered
-        bool smtpUtf8 = false;       // offer SMTPUTF8 (RFC 6531); without it, a non-ASCII command gets 500
+        bool smtpUtf8 = false;      // offer SMTPUTF8 (RFC 6531); without it, a non-ASCII command gets 500
+
+        // STARTTLS, then AUTH for this login only.
+        static Options loginOverStartTls(const QString& userName, const QString& password)
+        {
+            Options options;
+            options.startTls = true;
+            options.userName = userName;
+            options.password = password;
+            return options;
+        }
     };
 
     struct Received

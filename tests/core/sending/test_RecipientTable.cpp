@@ -58,6 +58,16 @@ bool runAsOtherTool(const QString& path, const QStringList& statements, QString*
     return ok;
 }
 
+// The statements that make a table R of recipients "<name>@example.org", none of them sent yet.
+QStringList unsentTable(const QStringList& names)
+{
+    QStringList statements{"CREATE TABLE R (Name TEXT, Email TEXT, TavIsSent BOOLEAN, TavDateSent DATETIME, "
+                           "TavSendCount INTEGER)"};
+    for (const QString& name : names)
+        statements << QStringLiteral("INSERT INTO R VALUES ('%1', '%1@example.org', 0, NULL, 0)").arg(name);
+    return statements;
+}
+
 // The rows of a query, each as its columns joined by blanks (Null as "NULL").
 QStringList queryAsOtherTool(const QString& path, const QString& query)
 {
@@ -116,7 +126,6 @@ private:
     // A run whose messages are all accepted, to its end.
     void runMailing(const lw::SendingDocument& doc);
     QStringList sentTo() const;
-    QStringList askedTexts() const;
 
     std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<ScriptedPrompter> m_prompter;
@@ -192,18 +201,7 @@ void TestRecipientTable::runMailing(const lw::SendingDocument& doc)
 
 QStringList TestRecipientTable::sentTo() const
 {
-    QStringList to;
-    for (const lw::SmtpJob& job : m_held ? m_held->jobs : m_fake->jobs)
-        to << job.recipient;
-    return to;
-}
-
-QStringList TestRecipientTable::askedTexts() const
-{
-    QStringList texts;
-    for (const auto& a : m_prompter->asked())
-        texts << a.text;
-    return texts;
+    return mailingrun::recipients(m_held ? m_held->jobs : m_fake->jobs);
 }
 
 void TestRecipientTable::rowsAreKeyedByWhatTheTableDoesNotShadow_data()
@@ -275,15 +273,7 @@ void TestRecipientTable::rowsAreKeyedByWhatTheTableDoesNotShadow()
 void TestRecipientTable::rowReplacedDuringTheRunIsLeftOut()
 {
     QString error;
-    QVERIFY2(
-        runAsOtherTool(m_db,
-                       {"CREATE TABLE R (Name TEXT, Email TEXT, TavIsSent BOOLEAN, TavDateSent DATETIME, "
-                        "TavSendCount INTEGER)",
-                        "INSERT INTO R VALUES ('a', 'a@example.org', 0, NULL, 0)",
-                        "INSERT INTO R VALUES ('b', 'b@example.org', 0, NULL, 0)",
-                        "INSERT INTO R VALUES ('c', 'c@example.org', 0, NULL, 0)"},
-                       &error),
-        qPrintable(error));
+    QVERIFY2(runAsOtherTool(m_db, unsentTable({"a", "b", "c"}), &error), qPrintable(error));
     startHeldRun(mailingrun::document(m_db, "R", kNotYetSent));
     for (int i = 0; i < 5 && !m_held->isHolding(); ++i) {
         m_clock->advance(1);
@@ -329,11 +319,7 @@ void TestRecipientTable::statusWriteThatChangesNothingIsNotWritten()
 {
     QFETCH(QString, change);
     QFETCH(QStringList, sent);
-    QStringList statements{"CREATE TABLE R (Name TEXT, Email TEXT, TavIsSent BOOLEAN, TavDateSent DATETIME, "
-                           "TavSendCount INTEGER)",
-                           "INSERT INTO R VALUES ('a', 'a@example.org', 0, NULL, 0)",
-                           "INSERT INTO R VALUES ('b', 'b@example.org', 0, NULL, 0)",
-                           "INSERT INTO R VALUES ('c', 'c@example.org', 0, NULL, 0)"};
+    QStringList statements = unsentTable({"a", "b", "c"});
     if (change == "trigger")
         statements << "CREATE TRIGGER KeepAsIs BEFORE UPDATE ON R BEGIN SELECT RAISE(IGNORE); END";
     if (change == "instead")
@@ -365,15 +351,8 @@ void TestRecipientTable::statusWriteThatChangesNothingIsNotWritten()
 void TestRecipientTable::savedQueryTellsHowManyStatusesWereNotRecorded()
 {
     QString error;
-    QVERIFY2(
-        runAsOtherTool(m_db,
-                       {"CREATE TABLE R (Name TEXT, Email TEXT, TavIsSent BOOLEAN, TavDateSent DATETIME, "
-                        "TavSendCount INTEGER)",
-                        "INSERT INTO R VALUES ('a', 'a@example.org', 0, NULL, 0)",
-                        "INSERT INTO R VALUES ('b', 'b@example.org', 0, NULL, 0)",
-                        "CREATE VIEW V AS SELECT * FROM R"},
-                       &error),
-        qPrintable(error));
+    QVERIFY2(runAsOtherTool(m_db, unsentTable({"a", "b"}) << "CREATE VIEW V AS SELECT * FROM R", &error),
+             qPrintable(error));
     runMailing(mailingrun::document(m_db, "V", kNotYetSent));
     QVERIFY2(m_engine->endReason() == lw::kEndFinished, qPrintable(m_engine->statusList().lines().join('|')));
     QCOMPARE(sentTo(), (QStringList{"a@example.org", "b@example.org"}));
@@ -382,7 +361,7 @@ void TestRecipientTable::savedQueryTellsHowManyStatusesWereNotRecorded()
     // The end box says how many, and what a mailing to those not yet sent would do.
     const QString notRecorded = "2 statuses not recorded: a mailing to those not yet sent would mail these "
                                 "recipients again.";
-    const QStringList asked = askedTexts();
+    const QStringList asked = m_prompter->askedTexts();
     QVERIFY2(!asked.isEmpty() && asked.first().startsWith(lw::text::loadText(196)) &&
                  asked.first().contains(notRecorded),
              qPrintable(asked.join('|')));

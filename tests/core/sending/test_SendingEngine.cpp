@@ -2,6 +2,7 @@
 
 #include "FullDisk.h"
 #include "HeldMailTransport.h"
+#include "MailingRun.h"
 #include "ManualClock.h"
 #include "PermissionsAsUser.h"
 #include "RecipientsFixture.h"
@@ -141,7 +142,6 @@ private:
     void acceptMessages(int count);
     QList<Row> rows() const;
     QStringList sentTo() const;
-    QStringList askedTexts() const;
 
     std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<ScriptedPrompter> m_prompter;
@@ -252,18 +252,7 @@ QList<Row> TestSendingEngine::rows() const
 
 QStringList TestSendingEngine::sentTo() const
 {
-    QStringList to;
-    for (const lw::SmtpJob& job : m_transport->jobs)
-        to << job.recipient;
-    return to;
-}
-
-QStringList TestSendingEngine::askedTexts() const
-{
-    QStringList texts;
-    for (const auto& a : m_prompter->asked())
-        texts << a.text;
-    return texts;
+    return mailingrun::recipients(m_transport->jobs);
 }
 
 void TestSendingEngine::groupsOfThreeWithAOneMinutePause()
@@ -308,7 +297,7 @@ void TestSendingEngine::groupsOfThreeWithAOneMinutePause()
              (QList<QStringList>{{"p1@example.org", "p2@example.org", "p3@example.org"},
                                  {"p4@example.org", "p5@example.org", "p6@example.org"},
                                  {"p7@example.org"}}));
-    QCOMPARE(askedTexts(), QStringList{"Mailing finished !!"});
+    QCOMPARE(m_prompter->askedTexts(), QStringList{"Mailing finished !!"});
     QCOMPARE(m_prompter->asked().first().title, QString("Success"));
 
     const QStringList expected{
@@ -621,8 +610,9 @@ void TestSendingEngine::noConnectionGivesUpAfterTwentyFiveTicks()
     m_clock->advance(1);
     QCOMPARE(m_engine->state(), State::Ended);
     QCOMPARE(m_engine->endReason(), qint32(lw::kEndNoConnection));
-    QCOMPARE(askedTexts(), QStringList{"Computer is not connected, please check your connection\r\n"
-                                       "Connection failed to : smtp.example.org, port 2525"});
+    QCOMPARE(m_prompter->askedTexts(),
+             QStringList{"Computer is not connected, please check your connection\r\n"
+                         "Connection failed to : smtp.example.org, port 2525"});
     QCOMPARE(m_prompter->asked().first().title, QString("Connection failed"));
     QCOMPARE(m_engine->statusList().lines(), QStringList{"Connection failed to : smtp.example.org, port 2525"});
     QVERIFY(m_transport->jobs.isEmpty());
@@ -639,8 +629,9 @@ void TestSendingEngine::refusedConnectionIsNotAMissingNetwork()
     m_clock->advance(25);
     QCOMPARE(m_engine->state(), State::Ended);
     QCOMPARE(m_engine->endReason(), qint32(lw::kEndNoConnection));
-    QCOMPARE(askedTexts(), QStringList{"Connection failed\r\nThe server refused the connection\r\n"
-                                       "Connection failed to : smtp.example.org, port 2525"});
+    QCOMPARE(m_prompter->askedTexts(),
+             QStringList{"Connection failed\r\nThe server refused the connection\r\n"
+                         "Connection failed to : smtp.example.org, port 2525"});
     QCOMPARE(m_engine->statusList().lines(), (QStringList{"Connection failed to : smtp.example.org, port 2525",
                                                          "The server refused the connection"}));
 }
@@ -657,8 +648,9 @@ void TestSendingEngine::refusedSessionEndsTheRunWithItsError()
     settle();
     QCOMPARE(m_engine->state(), State::Ended);
     QCOMPARE(m_engine->endReason(), qint32(lw::kEndSessionFailed));
-    QVERIFY(!askedTexts().contains("Mailing finished !!"));
-    QCOMPARE(askedTexts(), QStringList{"Connection failed\r\n535 5.7.8 Authentication credentials invalid"});
+    QVERIFY(!m_prompter->askedTexts().contains("Mailing finished !!"));
+    QCOMPARE(m_prompter->askedTexts(),
+             QStringList{"Connection failed\r\n535 5.7.8 Authentication credentials invalid"});
     QCOMPARE(m_engine->statusList().lines(),
              (QStringList{"Connection failed to : smtp.example.org, port 2525",
                           "535 5.7.8 Authentication credentials invalid",
@@ -682,7 +674,8 @@ void TestSendingEngine::rejectedRecipientIsCountedAndTheRunGoesOn()
     m_clock->advance(1);
     QCOMPARE(m_engine->endReason(), qint32(lw::kEndFinished));
     const QString log = lw::badMailLogPath(QDate::currentDate());
-    QCOMPARE(askedTexts(), (QStringList{"Mailing finished !!", "Please checked log file :\r\n" + log}));
+    QCOMPARE(m_prompter->askedTexts(),
+             (QStringList{"Mailing finished !!", "Please checked log file :\r\n" + log}));
     const QStringList lines = m_engine->statusList().lines();
     QCOMPARE(lines.mid(0, 3), (QStringList{"Please checked log file :", log, " "}));
     QVERIFY(lines.contains("2 e-mails sent"));
@@ -769,7 +762,7 @@ void TestSendingEngine::nothingToReadEndsWithTheReason()
     }
     QCOMPARE(m_engine->endReason(), qint32(lw::kEndDatabaseError));
     QCOMPARE(m_engine->statusList().colour(), qint32(lw::StatusList::Red));
-    QVERIFY(!askedTexts().contains("Mailing finished !!"));
+    QVERIFY(!m_prompter->askedTexts().contains("Mailing finished !!"));
     QCOMPARE(m_prompter->asked().size(), 1);
     // The box explains the error: its title says what went wrong too.
     QCOMPARE(m_prompter->asked().first().title, QString("Recipients cannot be read"));
@@ -795,7 +788,7 @@ void TestSendingEngine::testMessage()
     QCOMPARE(m_engine->endReason(), qint32(lw::kEndFinished));
     QCOMPARE(m_engine->statusList().lines(),
              (QStringList{"Mail successfully sent to : ", "tester@example.org"}));
-    QCOMPARE(askedTexts(), QStringList{"Mailing finished !!"});
+    QCOMPARE(m_prompter->askedTexts(), QStringList{"Mailing finished !!"});
     // No status column, no position file.
     const auto db = lw::JetConnection::open(m_db);
     QVERIFY(db);
@@ -830,7 +823,7 @@ void TestSendingEngine::testMessageFailure()
     settle();
     QCOMPARE(m_engine->endReason(), reason);
     QCOMPARE(m_engine->statusList().lines(), lines);
-    QVERIFY(!askedTexts().contains("Mailing finished !!"));
+    QVERIFY(!m_prompter->askedTexts().contains("Mailing finished !!"));
     QVERIFY(m_engine->commands().close && m_engine->commands().saveReport);
 }
 
@@ -909,7 +902,7 @@ void TestSendingEngine::lockedDatabaseStopsTheRunBeforeAnotherMessage()
         QCOMPARE(m_engine->statusList().colour(), qint32(lw::StatusList::Red));
         QCOMPARE(m_prompter->asked().size(), 1);
         QVERIFY(m_prompter->asked().first().text.contains("p3@example.org"));
-        QVERIFY(!askedTexts().contains("Mailing finished !!"));
+        QVERIFY(!m_prompter->askedTexts().contains("Mailing finished !!"));
         QVERIFY(m_prompter->asked().first().title != "Success");
         QVERIFY(TestEnvironment::readFile(lw::badMailLogPath(QDate::currentDate()))
                     .startsWith("Cannot updating database. "));
@@ -1074,7 +1067,8 @@ void TestSendingEngine::unwritableBadMailLogIsReported()
     QCOMPARE(m_engine->endReason(), qint32(lw::kEndFinished));
     QCOMPARE(m_engine->bad(), 1);
     const QString warning = "Cannot write the bad-mail log : " + FullDisk::reason();
-    QCOMPARE(askedTexts(), (QStringList{"Mailing finished !!", "Please checked log file :\r\n" + log + "\r\n" + warning}));
+    QCOMPARE(m_prompter->askedTexts(),
+             (QStringList{"Mailing finished !!", "Please checked log file :\r\n" + log + "\r\n" + warning}));
     const QStringList lines = m_engine->statusList().lines();
     QCOMPARE(lines.mid(0, 4), (QStringList{"Please checked log file :", log, warning, " "}));
     QCOMPARE(lines.count(warning), 1);

@@ -5,6 +5,7 @@
 #include "RecipientsFixture.h"
 #include "ScriptedConnectionProbe.h"
 #include "ScriptedPrompter.h"
+#include "SendingFixture.h"
 #include "SmtpTestServer.h"
 #include "TestEnvironment.h"
 #include "database/JetConnection.h"
@@ -29,8 +30,6 @@ using State = lw::SendingEngine::State;
 using lw::appSettings;
 
 namespace {
-
-const QDateTime kStart(QDate(2024, 12, 14), QTime(9, 30, 0));
 
 // Stands between the engine and the SMTP server: it forwards both ways until told to vanish,
 // when it drops every connection and stops listening; it comes back on the same port.
@@ -70,7 +69,7 @@ private:
 
 } // namespace
 
-class TestSendingFaults : public QObject
+class TestSendingFaults : public QObject, private SendingFixture
 {
     Q_OBJECT
 
@@ -92,37 +91,22 @@ private:
     // A second run of the document for the recipients not yet marked as sent, as a user
     // resumes an interrupted mailing; it must finish.
     void sendTheRest(const lw::SendingDocument& d);
-    QString makeClients(int count);
-    lw::SendingDocument document(const QString& db) const;
-
-    std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<ScriptedPrompter> m_prompter;
-    std::unique_ptr<ManualClock> m_clock;
 };
 
 void TestSendingFaults::initTestCase()
 {
-    lw::text::setCurrentLanguage(lw::text::Language::English);
+    useEnglish();
 }
 
 void TestSendingFaults::init()
 {
-    m_env = std::make_unique<TestEnvironment>();
-    m_prompter = std::make_unique<ScriptedPrompter>();
-    m_clock = std::make_unique<ManualClock>(kStart);
-    appSettings() = lw::SettingsRecord();
-    appSettings().m_smtpServer = "127.0.0.1";
-    appSettings().m_mailsPerGroup = 100000;
-    appSettings().m_minInterval = 0;
-    appSettings().m_updateDatabaseWhileSending = true;
+    setUpRun();
     appSettings().m_emailValidation = 1;
 }
 
 void TestSendingFaults::cleanup()
 {
-    m_clock.reset();
-    m_prompter.reset();
-    m_env.reset();
+    tearDownRun();
 }
 
 void TestSendingFaults::runToEnd(SendingEngine& engine, int limitMs)
@@ -290,32 +274,6 @@ void TestSendingFaults::hostileRowsAreSentOrLogged()
         const QSet<QByteArray> extra = names - allowed;
         QVERIFY2(extra.isEmpty(), (extra.values().join(',') + " in " + job.message.left(900)).constData());
     }
-}
-
-QString TestSendingFaults::makeClients(int count)
-{
-    const QString db = m_env->root() + "/clients.db";
-    if (!RecipientsFixture::build(db, {"CREATE TABLE Clients (Name TEXT(50), Email TEXT(100))"}))
-        return {};
-    const auto c = lw::JetConnection::open(db);
-    c->database().transaction();
-    for (int i = 0; i < count; ++i)
-        if (!c->exec("INSERT INTO Clients VALUES (?, ?)", {QString("C%1").arg(i), QString("c%1@example.org").arg(i)}))
-            return {};
-    return c->database().commit() ? db : QString();
-}
-
-lw::SendingDocument TestSendingFaults::document(const QString& db) const
-{
-    lw::SendingDocument d;
-    d.fromName = "Shop";
-    d.fromMail = "shop@example.org";
-    d.subject = "News for [Name]";
-    d.body = "Dear [Name]\r\n";
-    d.databasePath = db;
-    d.databaseTable = "Clients";
-    d.databaseField = "Email";
-    return d;
 }
 
 // The Email values whose record is marked as sent.

@@ -419,12 +419,9 @@ void TestSendingRun::refusedLoginBlamesNoRecipient()
 {
     // The server refuses the login: no recipient was ever offered to it, so none failed.
     QFETCH(bool, isTest);
-    SmtpTestServer::Options options;
-    options.startTls = true;
-    options.userName = "mailer";
-    options.password = "right";
     SmtpTestServer server;
-    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+    QVERIFY2(server.start(SmtpTestServer::Options::loginOverStartTls("mailer", "right")),
+             qPrintable(server.errorString()));
     appSettings().m_smtpPort = server.port();
     appSettings().m_smtpUserName = "mailer";
     appSettings().m_smtpPassword = "wrong-Pa55";

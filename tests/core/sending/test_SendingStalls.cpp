@@ -8,6 +8,7 @@
 #include "RecipientsFixture.h"
 #include "ScriptedConnectionProbe.h"
 #include "ScriptedPrompter.h"
+#include "SendingFixture.h"
 #include "SmtpTestServer.h"
 #include "TestEnvironment.h"
 #include "database/JetConnection.h"
@@ -116,7 +117,7 @@ extern "C" int getaddrinfo(const char* node, const char* service, const struct a
     return real(node, service, hints, result);
 }
 
-class TestSendingStalls : public QObject
+class TestSendingStalls : public QObject, private SendingFixture
 {
     Q_OBJECT
 
@@ -130,58 +131,21 @@ private slots:
     void certificateFileThatIsNoRegularFileIsRefusedByName();
 
 private:
-    QString makeClients(int count);
-    lw::SendingDocument document(const QString& db) const;
-
-    std::unique_ptr<TestEnvironment> m_env;
-    std::unique_ptr<ScriptedPrompter> m_prompter;
-    std::unique_ptr<ManualClock> m_clock;
 };
 
 void TestSendingStalls::initTestCase()
 {
-    lw::text::setCurrentLanguage(lw::text::Language::English);
+    useEnglish();
 }
 
 void TestSendingStalls::init()
 {
-    m_env = std::make_unique<TestEnvironment>();
-    m_prompter = std::make_unique<ScriptedPrompter>();
-    m_clock = std::make_unique<ManualClock>(QDateTime(QDate(2024, 12, 14), QTime(9, 30, 0)));
-    appSettings() = lw::SettingsRecord();
-    appSettings().m_smtpServer = "127.0.0.1";
-    appSettings().m_mailsPerGroup = 100000;
-    appSettings().m_minInterval = 0;
-    appSettings().m_updateDatabaseWhileSending = true;
+    setUpRun();
 }
 
 void TestSendingStalls::cleanup()
 {
-    m_clock.reset();
-    m_prompter.reset();
-    m_env.reset();
-}
-
-QString TestSendingStalls::makeClients(int count)
-{
-    const QString db = m_env->root() + "/clients.db";
-    QStringList statements{"CREATE TABLE Clients (Name TEXT(50), Email TEXT(100))"};
-    for (int i = 0; i < count; ++i)
-        statements << QString("INSERT INTO Clients VALUES ('C%1', 'c%1@example.org')").arg(i);
-    return RecipientsFixture::build(db, statements) ? db : QString();
-}
-
-lw::SendingDocument TestSendingStalls::document(const QString& db) const
-{
-    lw::SendingDocument d;
-    d.fromName = "Shop";
-    d.fromMail = "shop@example.org";
-    d.subject = "News for [Name]";
-    d.body = "Dear [Name]\r\n";
-    d.databasePath = db;
-    d.databaseTable = "Clients";
-    d.databaseField = "Email";
-    return d;
+    tearDownRun();
 }
 
 void TestSendingStalls::stopEndsTheRunWhateverTheMailerWaitsOn_data()
@@ -273,12 +237,9 @@ void TestSendingStalls::certificateFileThatIsNoRegularFileIsRefusedByName()
 {
     QFETCH(QString, kind);
     QFETCH(QString, reason);
-    SmtpTestServer::Options options;
-    options.startTls = true;
-    options.userName = "mailer";
-    options.password = "s3cret";
     SmtpTestServer server;
-    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+    QVERIFY2(server.start(SmtpTestServer::Options::loginOverStartTls("mailer", "s3cret")),
+             qPrintable(server.errorString()));
     const QString certificate = m_env->root() + "/server certificate.pem";
     if (kind == "pipe") {
         QCOMPARE(::mkfifo(QFile::encodeName(certificate).constData(), 0600), 0);

@@ -548,12 +548,9 @@ void TestSmtpMailer::unreachableServerFails()
 
 void TestSmtpMailer::logsInOverStartTlsWithoutShowingTheLogin()
 {
-    SmtpTestServer::Options options;
-    options.startTls = true;
-    options.userName = "mailer";
-    options.password = "s3cret-Pa55";
     SmtpTestServer server;
-    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+    QVERIFY2(server.start(SmtpTestServer::Options::loginOverStartTls("mailer", "s3cret-Pa55")),
+             qPrintable(server.errorString()));
 
     SmtpMailer mail;
     EventLog log(mail);
@@ -579,12 +576,9 @@ void TestSmtpMailer::logsInOverStartTlsWithoutShowingTheLogin()
 
 void TestSmtpMailer::wrongPasswordFails()
 {
-    SmtpTestServer::Options options;
-    options.startTls = true;
-    options.userName = "mailer";
-    options.password = "right";
     SmtpTestServer server;
-    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+    QVERIFY2(server.start(SmtpTestServer::Options::loginOverStartTls("mailer", "right")),
+             qPrintable(server.errorString()));
 
     SmtpMailer mail;
     EventLog log(mail);
@@ -649,12 +643,9 @@ void TestSmtpMailer::startTlsWithoutLoginTakesAnUntrustedCertificate()
 
 void TestSmtpMailer::loginWaitsForTheServersCertificateFile()
 {
-    SmtpTestServer::Options options;
-    options.startTls = true;
-    options.userName = "mailer";
-    options.password = "s3cret";
     SmtpTestServer server;
-    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+    QVERIFY2(server.start(SmtpTestServer::Options::loginOverStartTls("mailer", "s3cret")),
+             qPrintable(server.errorString()));
 
     SmtpMailer mail;
     setUpMessage(mail, server.host(), server.port());
