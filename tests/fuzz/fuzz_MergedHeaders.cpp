@@ -167,12 +167,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return readDomain.compare(domain, Qt::CaseInsensitive) == 0 ||
                readDomain.compare(QString::fromLatin1(QUrl::toAce(domain)), Qt::CaseInsensitive) == 0;
     };
+    // The To line as written, before any reader decodes it.
+    const QString writtenTo = [&] {
+        const QByteArray& m = job->message;
+        const qsizetype start = m.indexOf("\r\nTo: ");
+        const qsizetype end = start < 0 ? -1 : m.indexOf("\r\n", start + 6);
+        return end < 0 ? QString() : QString::fromUtf8(m.mid(start + 6, end - start - 6));
+    }();
     if (lw::isWellFormedMailAddress(recipient))
         // GMime's reader turns a label that only looks like an ASCII form into other text: the
-        // header written as merged is then the proof.
+        // header as written is then the proof.
         fuzz::check(message.toCount == 1 &&
                         (sameAddress(recipient, QString::fromStdString(message.toAddress)) ||
-                         job->message.contains("\r\nTo: " + recipient.toUtf8() + "\r\n")),
+                         sameAddress(recipient, writtenTo)),
                     "the message goes to the address merged",
                     recipient + QLatin1Char('\n') + QString::fromUtf8(job->message));
 
