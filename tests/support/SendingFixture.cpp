@@ -2,10 +2,13 @@
 
 #include "RecipientsFixture.h"
 #include "database/JetConnection.h"
+#include "sending/SendingEngine.h"
 #include "settings/SettingsRecord.h"
 #include "text/TextTable.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QTest>
 
 void SendingFixture::useEnglish()
 {
@@ -56,4 +59,21 @@ lw::SendingDocument SendingFixture::document(const QString& db) const
     d.databaseTable = "Clients";
     d.databaseField = "Email";
     return d;
+}
+
+qint64 SendingFixture::stopWithTicks(lw::SendingEngine& engine, qint64 limitMs)
+{
+    m_prompter->answer(lw::Prompter::Answer::Yes);
+    engine.confirmCancelRun();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 nextTick = 1000;
+    while (engine.state() != lw::SendingEngine::State::Ended && clock.elapsed() < limitMs) {
+        QTest::qWait(20);
+        if (clock.elapsed() >= nextTick) {
+            m_clock->advance(1);
+            nextTick += 1000;
+        }
+    }
+    return clock.elapsed();
 }

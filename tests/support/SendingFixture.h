@@ -5,6 +5,10 @@
 #include "TestEnvironment.h"
 #include "sending/SendingDocument.h"
 
+namespace lw {
+class SendingEngine;
+}
+
 #include <QString>
 
 #include <memory>
@@ -26,6 +30,9 @@ protected:
     QString makeClients(int count);
     // A message from "Shop" to the table's Email field, with [Name] in its subject and body.
     lw::SendingDocument document(const QString& db) const;
+    // Stops the run as the user does (Stop, then Yes), with the window's one-second ticks in
+    // real time, until it ends or limitMs go by; the milliseconds it took.
+    qint64 stopWithTicks(lw::SendingEngine& engine, qint64 limitMs);
 
     std::unique_ptr<TestEnvironment> m_env;
     std::unique_ptr<ScriptedPrompter> m_prompter;

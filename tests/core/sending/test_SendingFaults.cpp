@@ -360,19 +360,9 @@ void TestSendingFaults::stopWhileTheServerHoldsItsAnswer()
     QTest::qWait(300);
 
     // Stop, with the window's one-second ticks in real time.
-    m_prompter->answer(lw::Prompter::Answer::Yes);
-    engine.confirmCancelRun();
-    clock.restart();
-    qint64 nextTick = 1000;
-    while (engine.state() != State::Ended && clock.elapsed() < 15000) {
-        QTest::qWait(20);
-        if (clock.elapsed() >= nextTick) {
-            m_clock->advance(1);
-            nextTick += 1000;
-        }
-    }
+    const qint64 took = stopWithTicks(engine, 15000);
     QCOMPARE(engine.state(), State::Ended);
-    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(took < 5000, qPrintable(QString::number(took)));
     QVERIFY(engine.commands().close);
     QCOMPARE(engine.endReason(), qint32(lw::kEndCancelled));
     QCOMPARE(engine.sent(), 0);

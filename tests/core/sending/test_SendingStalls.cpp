@@ -198,25 +198,15 @@ void TestSendingStalls::stopEndsTheRunWhateverTheMailerWaitsOn()
     QVERIFY(engine.isMessageOnWire());
 
     // Stop, with the window's one-second ticks in real time.
-    m_prompter->answer(lw::Prompter::Answer::Yes);
-    engine.confirmCancelRun();
-    QElapsedTimer clock;
-    clock.start();
-    qint64 nextTick = 1000;
-    while (engine.state() != State::Ended && clock.elapsed() < 8000) {
-        QTest::qWait(20);
-        if (clock.elapsed() >= nextTick) {
-            m_clock->advance(1);
-            nextTick += 1000;
-        }
-    }
+    const qint64 took = stopWithTicks(engine, 8000);
     QCOMPARE(engine.state(), State::Ended);
-    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(took < 5000, qPrintable(QString::number(took)));
     QCOMPARE(engine.endReason(), qint32(lw::kEndCancelled));
     QCOMPARE(engine.sent(), 0);
     QVERIFY(engine.commands().close);
     // Closing the window does not wait either.
-    clock.restart();
+    QElapsedTimer clock;
+    clock.start();
     engine.closeDown();
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
 }
