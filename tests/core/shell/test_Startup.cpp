@@ -224,6 +224,10 @@ void TestStartup::settingsFileThatIsNoSettingsFileIsRefusedByName_data()
                             << "is a folder";
     QTest::newRow("far larger than settings") << "huge"
                                               << "is larger than a settings file can be";
+    QTest::newRow("link to itself") << "link loop"
+                                    << "is a link that cannot be followed: it leads round in a loop";
+    QTest::newRow("link to nothing") << "dangling link"
+                                     << "which does not exist";
 }
 
 void TestStartup::settingsFileThatIsNoSettingsFileIsRefusedByName()
@@ -237,6 +241,13 @@ void TestStartup::settingsFileThatIsNoSettingsFileIsRefusedByName()
         QCOMPARE(::mkfifo(encoded.constData(), 0600), 0);
     } else if (kind == "folder") {
         QVERIFY(QDir().mkpath(path));
+    } else if (kind == "link loop") {
+        QCOMPARE(::symlink(QFile::encodeName(QFileInfo(path).fileName()).constData(), encoded.constData()),
+                 0);
+    } else if (kind == "dangling link") {
+        QCOMPARE(
+            ::symlink(QFile::encodeName(m_env->root() + "/elsewhere.conf").constData(), encoded.constData()),
+            0);
     } else {
         TestEnvironment::writeFile(path, "[Settings]\nsSMTP=hidden.example.org\n");
         QVERIFY(QFile::resize(path, 64LL * 1024 * 1024)); // sparse
@@ -285,6 +296,12 @@ void TestStartup::settingsFileThatIsNoSettingsFileIsRefusedByName()
         QVERIFY(S_ISFIFO(info.st_mode));
     } else if (kind == "folder") {
         QVERIFY(S_ISDIR(info.st_mode) && QDir(path).isEmpty());
+    } else if (kind.contains("link")) {
+        // Neither replaced nor written through.
+        QVERIFY(S_ISLNK(info.st_mode));
+        QCOMPARE(QFileInfo(path).symLinkTarget(),
+                 kind == "link loop" ? path : m_env->root() + "/elsewhere.conf");
+        QVERIFY(!QFileInfo::exists(m_env->root() + "/elsewhere.conf"));
     } else {
         QFile file(path);
         QVERIFY(S_ISREG(info.st_mode) && info.st_size == 64LL * 1024 * 1024 &&
