@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -389,6 +390,36 @@ void TestStartup::commandLine_data()
                                           << true << "S" << "s@x.org";
     QTest::newRow("quotes kept in sender") << "/m.htm /f:A /a:\"Sales\" <s@x.org>" << "/m.htm" << true
                                            << QStringList{"A"} << true << "\"Sales\"" << "s@x.org";
+
+    // <dir> holds F:/letters/june.htm, say "hi".htm, my letters/june 2026.htm and offer.htm.
+    QTest::newRow("document in a folder named F:")
+        << "<dir>/F:/letters/june.htm"
+        << "<dir>/F:/letters/june.htm" << false << QStringList{} << false << ""
+        << "";
+    QTest::newRow("same document, quoted")
+        << "\"<dir>/F:/letters/june.htm\""
+        << "<dir>/F:/letters/june.htm" << false << QStringList{} << false << ""
+        << "";
+    QTest::newRow("document whose name holds quotes")
+        << "<dir>/say \"hi\".htm"
+        << "<dir>/say \"hi\".htm" << false << QStringList{} << false << ""
+        << "";
+    QTest::newRow("document whose name holds blanks")
+        << "<dir>/my letters/june 2026.htm"
+        << "<dir>/my letters/june 2026.htm" << false << QStringList{} << false << ""
+        << "";
+    QTest::newRow("integration, document in a folder named F:")
+        << "<dir>/F:/letters/june.htm /f:Name;Email /a:S <s@x.org>"
+        << "<dir>/F:/letters/june.htm" << true << QStringList{"Name", "Email"} << true << "S"
+        << "s@x.org";
+    QTest::newRow("integration, document whose name holds quotes")
+        << "<dir>/say \"hi\".htm /F:Name"
+        << "<dir>/say \"hi\".htm" << true << QStringList{"Name"} << false << ""
+        << "";
+    QTest::newRow("integration, existing document quoted")
+        << "\"<dir>/offer.htm\" /f:Name;Email /a:Sales team <sales@example.org>"
+        << "<dir>/offer.htm" << true << QStringList{"Name", "Email"} << true << "Sales team"
+        << "sales@example.org";
 }
 
 void TestStartup::commandLine()
@@ -400,6 +431,12 @@ void TestStartup::commandLine()
     QFETCH(bool, hasSender);
     QFETCH(QString, fromName);
     QFETCH(QString, fromMail);
+    const QTemporaryDir dir;
+    for (const char* name :
+         {"F:/letters/june.htm", "say \"hi\".htm", "my letters/june 2026.htm", "offer.htm"})
+        TestEnvironment::writeFile(dir.filePath(name), "<p>Dear [Name]</p>");
+    line.replace("<dir>", dir.path());
+    path.replace("<dir>", dir.path());
     const startup::CommandLine cmd = startup::parseCommandLine(line);
     QCOMPARE(cmd.documentPath, path);
     QCOMPARE(cmd.integration, integration);
