@@ -63,24 +63,37 @@ QString refusedFolderReason(const QString& canonicalPath, const QString& path)
     return QString();
 }
 
-QString tooLargeReason(const QString& templatePath, bool merged)
+// What makes a dynamic attachment too large: the template file itself, the copy it gives once its
+// lines end with CR LF (with no recipient's values in it yet), or the copy merged with a
+// recipient's values.
+enum class TooLarge
 {
+    Template,
+    Copy,
+    Merged,
+};
+
+QString tooLargeReason(const QString& templatePath, TooLarge what)
+{
+    QString how;
+    if (what == TooLarge::Copy)
+        how = QStringLiteral(", as each recipient's copy is written (in UTF-8, every line ended by CR LF),");
+    else if (what == TooLarge::Merged)
+        how = QStringLiteral(", merged with this recipient's values,");
     return QStringLiteral(
                "The dynamic attachment %1%2 is larger than %3 MB, more than mail servers take in one "
                "message, so it is not sent")
-        .arg(templatePath, merged ? QStringLiteral(", merged with this recipient's values,") : QString())
+        .arg(templatePath, how)
         .arg(kDynamicAttachmentLimit / (1024 * 1024));
 }
 
-std::optional<QString> writeDynamicCopy(const QString& templatePath, const QString& folder,
-                                        const QSqlRecord& record, const StatusLineSink& addStatusLine,
-                                        QString* error)
+// The template's text as every copy is made from it: read as text, its lines joined with CR LF
+// and the break after the last one dropped. No value, with the reason, when the file is refused,
+// cannot be read or is larger than kDynamicAttachmentLimit.
+std::optional<QString> readDynamicTemplate(const QString& templatePath, QString* error)
 {
-    if (addStatusLine)
-        addStatusLine(text::loadText(303));
     if (!checkAttachmentFile(templatePath, AttachmentOrigin::Document, error))
         return std::nullopt;
-
     bool cut = false;
     QString readError;
     const std::optional<QByteArray> bytes =
@@ -91,25 +104,45 @@ std::optional<QString> writeDynamicCopy(const QString& templatePath, const QStri
         return std::nullopt;
     }
     if (cut) {
-        fail(error, tooLargeReason(templatePath, false));
+        fail(error, tooLargeReason(templatePath, TooLarge::Template));
         return std::nullopt;
     }
-    // Every line break of the template and of the merged values becomes CR LF: a template
-    // written on this system ends its lines with LF alone.
-    const QString text = documentTextFromFileText(withCrLf(decodeTextFileBytes(*bytes)));
-    const QString merged =
-        withCrLf(replacePlaceHolders(text, record, NullField::Keep)) + QStringLiteral("\r\n");
-    // The recipient's values may have made the copy too large for the server.
-    if (merged.size() > kDynamicAttachmentLimit ||
-        encodeTextFileText(merged).size() > kDynamicAttachmentLimit) {
-        fail(error, tooLargeReason(templatePath, true));
+    // Every line break of the template becomes CR LF: a template written on this system ends its
+    // lines with LF alone.
+    return documentTextFromFileText(withCrLf(decodeTextFileBytes(*bytes)));
+}
+
+// The bytes a copy of the text takes in the file written for the recipient: its last line ends
+// with CR LF as well.
+qint64 copySize(const QString& text)
+{
+    return encodeTextFileText(text).size() + 2;
+}
+
+std::optional<QString> writeDynamicCopy(const QString& templatePath, const QString& folder,
+                                        const QSqlRecord& record, const StatusLineSink& addStatusLine,
+                                        QString* error)
+{
+    if (addStatusLine)
+        addStatusLine(text::loadText(303));
+    const std::optional<QString> text = readDynamicTemplate(templatePath, error);
+    if (!text)
+        return std::nullopt;
+    // The merged values' line breaks become CR LF too. The copy is measured as the check before
+    // the run measures the template, so a template it let through gives every recipient a copy
+    // within the limit unless the values make it larger.
+    const QString merged = withCrLf(replacePlaceHolders(*text, record, NullField::Keep));
+    if (copySize(merged) > kDynamicAttachmentLimit) {
+        fail(error,
+             tooLargeReason(templatePath,
+                            copySize(*text) > kDynamicAttachmentLimit ? TooLarge::Copy : TooLarge::Merged));
         return std::nullopt;
     }
 
     QDir().mkpath(folder); // failure shows when the copy is written
     const QString target = folder + '/' + fileNameOf(templatePath);
     QString writeError;
-    if (!writeTextFile(target, merged, &writeError)) {
+    if (!writeTextFile(target, merged + QStringLiteral("\r\n"), &writeError)) {
         fail(error, QStringLiteral("Cannot write the dynamic attachment %1 : %2").arg(target, writeError));
         return std::nullopt;
     }
@@ -178,12 +211,14 @@ QString dynamicTemplateRefusal(const QList<MailAttachment>& rows)
     for (const MailAttachment& row : rows) {
         if (!row.isDynamic || row.isMerged)
             continue;
+        // The copy each recipient would get if the template held no place-holder: the limit
+        // of every copy is measured on the same bytes.
         QString error;
-        if (!checkAttachmentFile(row.path, AttachmentOrigin::Document, &error))
+        const std::optional<QString> text = readDynamicTemplate(row.path, &error);
+        if (!text)
             return error;
-        const QFileInfo file(row.path);
-        if (file.size() > kDynamicAttachmentLimit)
-            return tooLargeReason(row.path, false);
+        if (copySize(*text) > kDynamicAttachmentLimit)
+            return tooLargeReason(row.path, TooLarge::Copy);
     }
     return {};
 }

@@ -38,8 +38,9 @@ std::optional<QString> checkAttachmentFile(const QString& path, AttachmentOrigin
 constexpr qint64 kDynamicAttachmentLimit = 7 * 1024 * 1024;
 
 // Why a mass mailing with these rows cannot start, naming the file: a dynamic row's template is
-// missing, no regular file, cannot be read, or is larger than kDynamicAttachmentLimit. Empty
-// when every template can be merged.
+// missing, no regular file, cannot be read, or it or the copy it gives with no values merged (as
+// prepareDynamicAttachment writes it) is larger than kDynamicAttachmentLimit. Empty when every
+// template can be merged.
 QString dynamicTemplateRefusal(const QList<MailAttachment>& rows);
 
 // TempHtmFile/Temp~Attachment: the merged copies of dynamic attachments.
@@ -67,10 +68,10 @@ std::optional<QString> mergedAttachmentPath(const QString& entry, const QSqlReco
 // Writes the record's copy of a dynamic template into the dynamic-attachment folder, under the
 // template's file name (replacing the previous recipient's copy), and gives its path. The
 // template is read as text, at most kDynamicAttachmentLimit of it, and a larger template or
-// merged copy is refused by name; every place-holder of a field is replaced by the field's value,
-// except that a Null value leaves its place-holder. The copy ends every line with CR LF,
-// whatever line ends the template and the values had, the last line included. Adds
-// "Prepare dynamic attachments ..." to the status list first.
+// copy (its bytes as written) is refused by name; every place-holder of a field is replaced by the field's
+// value, except that a Null value leaves its place-holder. The copy ends every line with CR LF, whatever line
+// ends the template and the values had, the last line included. Adds "Prepare dynamic attachments ..." to the
+// status list first.
 std::optional<QString> prepareDynamicAttachment(const QString& templatePath, const QSqlRecord& record,
                                                 const StatusLineSink& addStatusLine,
                                                 QString* error = nullptr);

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <optional>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace lw {
@@ -93,11 +95,29 @@ SessionSettings& session()
 // start for ever and a device or a huge file would fill the memory.
 QString settingsFileRefusal(const QString& path)
 {
+    const QByteArray encoded = QFile::encodeName(path);
     struct stat info = {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return {};
     QString why;
-    if (S_ISDIR(info.st_mode))
+    if (::stat(encoded.constData(), &info) != 0) {
+        const int error = errno;
+        struct stat own = {};
+        const bool isLink = ::lstat(encoded.constData(), &own) == 0 && S_ISLNK(own.st_mode);
+        // Nothing there yet: the first write makes the file.
+        if (error == ENOENT && !isLink)
+            return {};
+        // A link that leads nowhere would be written through, or replaced by a file of our own:
+        // either way not what the user set up there.
+        if (isLink && error == ELOOP)
+            why = QStringLiteral("The settings file \"%1\" is a link that cannot be followed: it leads "
+                                 "round in a loop.")
+                      .arg(path);
+        else if (isLink && error == ENOENT)
+            why = QStringLiteral("The settings file \"%1\" is a link to \"%2\", which does not exist.")
+                      .arg(path, QFileInfo(path).symLinkTarget());
+        else
+            why = QStringLiteral("The settings file \"%1\" cannot be reached: %2.")
+                      .arg(path, QString::fromLocal8Bit(std::strerror(error)));
+    } else if (S_ISDIR(info.st_mode))
         why = QStringLiteral("The settings file \"%1\" is a folder, not a file.").arg(path);
     else if (!S_ISREG(info.st_mode))
         why = QStringLiteral(

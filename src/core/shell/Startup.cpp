@@ -56,6 +56,30 @@ void tellAndEnd(const QString& why)
     Prompter::tell(why + "\r\n" + loadText(269), Prompter::Icon::Critical);
 }
 
+// The existing file the text names: as written, without blanks at its ends, or without the
+// quotes around it. Empty when it names none (a folder is no document).
+QString existingFileNamed(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    QStringList candidates{text, trimmed};
+    if (trimmed.size() >= 2 && trimmed.startsWith('"') && trimmed.endsWith('"'))
+        candidates << trimmed.mid(1, trimmed.size() - 2);
+    for (const QString& candidate : candidates) {
+        const QFileInfo file(candidate);
+        if (!candidate.isEmpty() && file.exists() && !file.isDir())
+            return candidate;
+    }
+    return {};
+}
+
+// The document a piece of the line names: the existing file, its name as it stands, quotes and
+// all; else the text trimmed and without quotes, as a launcher writes a path.
+QString documentPathIn(const QString& text)
+{
+    const QString file = existingFileNamed(text);
+    return file.isEmpty() ? text.trimmed().remove('"') : file;
+}
+
 } // namespace
 
 void setVersionInfo(SettingsRecord& s)
@@ -223,10 +247,24 @@ CommandLine parseCommandLine(const QString& line)
     CommandLine cmd;
     if (line.isEmpty())
         return cmd;
-    const qsizetype p = line.indexOf(QLatin1String("/f:"), 0, Qt::CaseInsensitive);
-    auto cleanPath = [](QString path) { return path.trimmed().remove('"'); };
+    // A path may hold what the markers are made of: a folder named "F:" gives "/F:", and a file's
+    // name may hold quotes. A line that names an existing file is that document, whatever it holds.
+    if (const QString file = existingFileNamed(line); !file.isEmpty()) {
+        cmd.documentPath = file;
+        return cmd;
+    }
+    // The field marker is the first "/f:", unless a later one follows the path of an existing
+    // document: the earlier ones then lie inside that path.
+    const QLatin1String fieldMarker("/f:");
+    qsizetype p = line.indexOf(fieldMarker, 0, Qt::CaseInsensitive);
+    for (qsizetype at = p; at > 0; at = line.indexOf(fieldMarker, at + 1, Qt::CaseInsensitive)) {
+        if (!existingFileNamed(line.left(at)).isEmpty()) {
+            p = at;
+            break;
+        }
+    }
     if (p < 0) {
-        cmd.documentPath = cleanPath(line);
+        cmd.documentPath = documentPathIn(line);
         return cmd;
     }
 
@@ -251,7 +289,7 @@ CommandLine parseCommandLine(const QString& line)
             cmd.fromMail = line.mid(q + 3).trimmed();
         }
     }
-    cmd.documentPath = p >= 1 ? cleanPath(line.left(p)) : QString();
+    cmd.documentPath = p >= 1 ? documentPathIn(line.left(p)) : QString();
     return cmd;
 }
 

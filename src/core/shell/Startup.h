@@ -49,7 +49,9 @@ struct CommandLine
 
 // The text behind the program's own path, as one line.
 QString commandLineText(const QStringList& arguments);
-// "path", or "path /f:Field1;Field2 /a:Sender name <address>" (markers in any case).
+// "path", or "path /f:Field1;Field2 /a:Sender name <address>" (markers in any case). A line, or
+// the part before a marker, that names an existing file names it as it stands: its path may hold
+// "/f:" (a folder named F:), quotes or blanks.
 CommandLine parseCommandLine(const QString& line);
 // Integration mode, its fields and its sender go into the record for this run only.
 void applyCommandLine(SettingsRecord& s, const CommandLine& cmd);

@@ -60,6 +60,8 @@ private slots:
     void dynamicCopyEndsItsLinesWithCrLf();
     void dynamicCopyLargerThanAServerTakesIsRefused_data();
     void dynamicCopyLargerThanAServerTakesIsRefused();
+    void templateAtTheLimitIsJudgedAlikeBeforeAndDuringTheRun_data();
+    void templateAtTheLimitIsJudgedAlikeBeforeAndDuringTheRun();
     void twoTemplatesOfOneName();
     void placeHoldersFromARecipientsTable();
     void rowsThatCannotBeResolved_data();
@@ -224,6 +226,69 @@ void TestAttachmentList::dynamicCopyLargerThanAServerTakesIsRefused()
     // A test message sends the template as it is, merged with no one.
     QCOMPARE(lw::makeAttachmentList({{path, true, false}}, true, record, {}).value_or("?"), path);
     QFile::remove(path);
+}
+
+namespace {
+
+// A template of exactly `size` bytes without place-holders: lines of text, each ended by `lineEnd`,
+// the last one too when `breakAtTheEnd`.
+QByteArray templateOfSize(qint64 size, const QByteArray& lineEnd, bool breakAtTheEnd)
+{
+    const QByteArray line = QByteArray(60, 'x') + lineEnd;
+    QByteArray bytes;
+    bytes.reserve(size + line.size());
+    while (bytes.size() < size)
+        bytes += line;
+    bytes.truncate(size - (breakAtTheEnd ? lineEnd.size() : 0));
+    if (breakAtTheEnd)
+        bytes += lineEnd;
+    return bytes;
+}
+
+} // namespace
+
+void TestAttachmentList::templateAtTheLimitIsJudgedAlikeBeforeAndDuringTheRun_data()
+{
+    QTest::addColumn<QByteArray>("templateText");
+    QTest::addColumn<QByteArray>("copyText"); // empty: refused before the run and for every recipient
+
+    constexpr qint64 limit = lw::kDynamicAttachmentLimit;
+    const QByteArray crLfAtTheLimit = templateOfSize(limit, "\r\n", true);
+    QByteArray lfForACopyAtTheLimit = crLfAtTheLimit;
+    lfForACopyAtTheLimit.replace("\r\n", "\n");
+
+    QTest::newRow("CR LF, 7 MB") << crLfAtTheLimit << crLfAtTheLimit;
+    QTest::newRow("LF, its copy 7 MB") << lfForACopyAtTheLimit << crLfAtTheLimit;
+    QTest::newRow("LF, 7 MB") << templateOfSize(limit, "\n", true) << QByteArray();
+    QTest::newRow("CR LF, 7 MB, no break at the end") << templateOfSize(limit, "\r\n", false) << QByteArray();
+    QTest::newRow("LF, its copy 7 MB + 1") << QByteArray(lfForACopyAtTheLimit).insert(0, 'x') << QByteArray();
+    QTest::newRow("CR LF, 7 MB + 1") << templateOfSize(limit + 1, "\r\n", true) << QByteArray();
+    QTest::newRow("LF, 7 MB + 1") << templateOfSize(limit + 1, "\n", true) << QByteArray();
+}
+
+void TestAttachmentList::templateAtTheLimitIsJudgedAlikeBeforeAndDuringTheRun()
+{
+    QFETCH(QByteArray, templateText);
+    QFETCH(QByteArray, copyText);
+    const QString path = TestEnvironment::writeFile(m_env.root() + "/files/large.txt", templateText);
+    const QList<MailAttachment> rows{{path, true, false}};
+
+    // What the check before the run lets through, each recipient gets; what it refuses, no one.
+    const QString refusal = lw::dynamicTemplateRefusal(rows);
+    QString error;
+    const auto list = lw::makeAttachmentList(rows, false, ann(m_contract), {}, &error);
+    QFile::remove(path);
+    if (copyText.isEmpty()) {
+        QVERIFY2(refusal.contains(path) && refusal.contains("is larger than 7 MB"), qPrintable(refusal));
+        QVERIFY(!list.has_value());
+        QVERIFY2(error.contains(path) && error.contains("is larger than 7 MB") &&
+                     !error.contains("merged with this recipient's values"),
+                 qPrintable(error));
+    } else {
+        QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
+        QVERIFY2(list.has_value(), qPrintable(error));
+        QVERIFY(TestEnvironment::readFile(*list) == copyText);
+    }
 }
 
 void TestAttachmentList::twoTemplatesOfOneName()

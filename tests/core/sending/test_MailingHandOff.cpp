@@ -122,7 +122,10 @@ void TestMailingHandOff::dynamicTemplatesAreCheckedBeforeTheMailing_data()
     QTest::addColumn<bool>("dynamic");
     QTest::addColumn<QString>("refusal"); // empty: the mailing goes on to the confirmation
 
-    QTest::newRow("template at the limit") << "limit" << true << "";
+    QTest::newRow("template at the limit, its lines ended by CR LF") << "limit" << true << "";
+    QTest::newRow("template at the limit, its lines ended by LF")
+        << "limit LF" << true
+        << "as each recipient's copy is written (in UTF-8, every line ended by CR LF), is larger than 7 MB";
     QTest::newRow("template one byte over the limit")
         << "over" << true << "is larger than 7 MB, more than mail servers take in one message";
     QTest::newRow("a static file over the limit is no template") << "over" << false << "";
@@ -142,8 +145,10 @@ void TestMailingHandOff::dynamicTemplatesAreCheckedBeforeTheMailing()
     } else if (kind != "missing") {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        // Sparse: nothing of it is written.
+        // Sparse: nothing of it is written but its last line end.
         QVERIFY(file.resize(lw::kDynamicAttachmentLimit + (kind == "over" ? 1 : 0)));
+        const QByteArray lineEnd = kind == "limit LF" ? "\n" : "\r\n";
+        QVERIFY(file.seek(file.size() - lineEnd.size()) && file.write(lineEnd) == lineEnd.size());
     }
     lw::MailingHeader header = kComplete;
     header.attachments = {{"/data/plan.pdf", false, false}, {path, dynamic, false}};

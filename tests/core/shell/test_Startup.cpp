@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -224,6 +225,10 @@ void TestStartup::settingsFileThatIsNoSettingsFileIsRefusedByName_data()
                             << "is a folder";
     QTest::newRow("far larger than settings") << "huge"
                                               << "is larger than a settings file can be";
+    QTest::newRow("link to itself") << "link loop"
+                                    << "is a link that cannot be followed: it leads round in a loop";
+    QTest::newRow("link to nothing") << "dangling link"
+                                     << "which does not exist";
 }
 
 void TestStartup::settingsFileThatIsNoSettingsFileIsRefusedByName()
@@ -237,6 +242,13 @@ void TestStartup::settingsFileThatIsNoSettingsFileIsRefusedByName()
         QCOMPARE(::mkfifo(encoded.constData(), 0600), 0);
     } else if (kind == "folder") {
         QVERIFY(QDir().mkpath(path));
+    } else if (kind == "link loop") {
+        QCOMPARE(::symlink(QFile::encodeName(QFileInfo(path).fileName()).constData(), encoded.constData()),
+                 0);
+    } else if (kind == "dangling link") {
+        QCOMPARE(
+            ::symlink(QFile::encodeName(m_env->root() + "/elsewhere.conf").constData(), encoded.constData()),
+            0);
     } else {
         TestEnvironment::writeFile(path, "[Settings]\nsSMTP=hidden.example.org\n");
         QVERIFY(QFile::resize(path, 64LL * 1024 * 1024)); // sparse
@@ -285,6 +297,12 @@ void TestStartup::settingsFileThatIsNoSettingsFileIsRefusedByName()
         QVERIFY(S_ISFIFO(info.st_mode));
     } else if (kind == "folder") {
         QVERIFY(S_ISDIR(info.st_mode) && QDir(path).isEmpty());
+    } else if (kind.contains("link")) {
+        // Neither replaced nor written through.
+        QVERIFY(S_ISLNK(info.st_mode));
+        QCOMPARE(QFileInfo(path).symLinkTarget(),
+                 kind == "link loop" ? path : m_env->root() + "/elsewhere.conf");
+        QVERIFY(!QFileInfo::exists(m_env->root() + "/elsewhere.conf"));
     } else {
         QFile file(path);
         QVERIFY(S_ISREG(info.st_mode) && info.st_size == 64LL * 1024 * 1024 &&
@@ -372,6 +390,36 @@ void TestStartup::commandLine_data()
                                           << true << "S" << "s@x.org";
     QTest::newRow("quotes kept in sender") << "/m.htm /f:A /a:\"Sales\" <s@x.org>" << "/m.htm" << true
                                            << QStringList{"A"} << true << "\"Sales\"" << "s@x.org";
+
+    // <dir> holds F:/letters/june.htm, say "hi".htm, my letters/june 2026.htm and offer.htm.
+    QTest::newRow("document in a folder named F:")
+        << "<dir>/F:/letters/june.htm"
+        << "<dir>/F:/letters/june.htm" << false << QStringList{} << false << ""
+        << "";
+    QTest::newRow("same document, quoted")
+        << "\"<dir>/F:/letters/june.htm\""
+        << "<dir>/F:/letters/june.htm" << false << QStringList{} << false << ""
+        << "";
+    QTest::newRow("document whose name holds quotes")
+        << "<dir>/say \"hi\".htm"
+        << "<dir>/say \"hi\".htm" << false << QStringList{} << false << ""
+        << "";
+    QTest::newRow("document whose name holds blanks")
+        << "<dir>/my letters/june 2026.htm"
+        << "<dir>/my letters/june 2026.htm" << false << QStringList{} << false << ""
+        << "";
+    QTest::newRow("integration, document in a folder named F:")
+        << "<dir>/F:/letters/june.htm /f:Name;Email /a:S <s@x.org>"
+        << "<dir>/F:/letters/june.htm" << true << QStringList{"Name", "Email"} << true << "S"
+        << "s@x.org";
+    QTest::newRow("integration, document whose name holds quotes")
+        << "<dir>/say \"hi\".htm /F:Name"
+        << "<dir>/say \"hi\".htm" << true << QStringList{"Name"} << false << ""
+        << "";
+    QTest::newRow("integration, existing document quoted")
+        << "\"<dir>/offer.htm\" /f:Name;Email /a:Sales team <sales@example.org>"
+        << "<dir>/offer.htm" << true << QStringList{"Name", "Email"} << true << "Sales team"
+        << "sales@example.org";
 }
 
 void TestStartup::commandLine()
@@ -383,6 +431,12 @@ void TestStartup::commandLine()
     QFETCH(bool, hasSender);
     QFETCH(QString, fromName);
     QFETCH(QString, fromMail);
+    const QTemporaryDir dir;
+    for (const char* name :
+         {"F:/letters/june.htm", "say \"hi\".htm", "my letters/june 2026.htm", "offer.htm"})
+        TestEnvironment::writeFile(dir.filePath(name), "<p>Dear [Name]</p>");
+    line.replace("<dir>", dir.path());
+    path.replace("<dir>", dir.path());
     const startup::CommandLine cmd = startup::parseCommandLine(line);
     QCOMPARE(cmd.documentPath, path);
     QCOMPARE(cmd.integration, integration);
