@@ -188,8 +188,8 @@ void TestRecipientTable::acceptAll(const std::function<void()>& beforeStep)
             m_held->accept();
             continue;
         }
-        if (m_engine->state() == State::Sending && m_engine->isMessageOnWire()) {
-            QTest::qWait(20); // a status write waits for its file
+        if (m_engine->state() == State::Sending) {
+            QTest::qWait(20); // a status write waits for its file, in real time
             continue;
         }
         m_clock->advance(1);
@@ -458,6 +458,13 @@ void TestRecipientTable::statusWriteThatChangesNothingIsNotWritten_data()
                        "VALUES (4, 'n', 'n@example.org', 0, 0)"}
         << QStringList{"a@example.org", "b@example.org", "c@example.org", "d@example.org"}
         << QStringList{"a", "b", "c"};
+    // An address column that compares without regard to case still tells the newcomer apart.
+    QTest::newRow("its id given to a newcomer whose address differs in case only")
+        << QStringList{"a", "b"} << "nocase" << 2
+        << QStringList{"DELETE FROM R WHERE Name = 'b'",
+                       "INSERT INTO R (rowid, Name, Email, TavIsSent, TavSendCount) "
+                       "VALUES (2, 'n', 'B@Example.org', 0, 0)"}
+        << QStringList{"a@example.org", "b@example.org"} << QStringList{"a"};
 }
 
 void TestRecipientTable::statusWriteThatChangesNothingIsNotWritten()
@@ -469,6 +476,8 @@ void TestRecipientTable::statusWriteThatChangesNothingIsNotWritten()
     QFETCH(QStringList, sent);
     QFETCH(QStringList, marked);
     QStringList statements = unsentTable(names);
+    if (change == "nocase")
+        statements.first().replace("Email TEXT", "Email TEXT COLLATE NOCASE");
     if (change == "trigger")
         statements << "CREATE TRIGGER KeepAsIs BEFORE UPDATE ON R BEGIN SELECT RAISE(IGNORE); END";
     if (change == "instead")
