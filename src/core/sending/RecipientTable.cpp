@@ -205,7 +205,7 @@ bool RecipientTable::select(QString* error)
                 }
                 m_keys.append(records->value(i));
             }
-            m_keys.append(records->value(m_keyWidth));
+            appendAddress(records->value(m_keyWidth));
         } else {
             QSqlRecord record = records->record();
             m_db->markYesNoFields(m_table, record);
@@ -224,23 +224,42 @@ void RecipientTable::release()
 {
     m_records.clear();
     m_keys.clear();
+    m_addressText.clear();
+    m_addressEnds.clear();
+    m_otherAddresses.clear();
     m_current = QSqlRecord();
     m_currentIndex = -1;
 }
 
 qsizetype RecipientTable::count() const
 {
-    return m_isTable ? m_keys.size() / (m_keyWidth + 1) : m_records.size();
+    return m_isTable ? m_keys.size() / qMax<qsizetype>(m_keyWidth, 1) : m_records.size();
 }
 
 QVariantList RecipientTable::keyAt(qsizetype index) const
 {
-    return m_keys.mid(index * (m_keyWidth + 1), m_keyWidth);
+    return m_keys.mid(index * m_keyWidth, m_keyWidth);
+}
+
+void RecipientTable::appendAddress(const QVariant& address)
+{
+    // A text goes to UTF-8 and back unchanged, unless it holds a lone surrogate.
+    if (address.metaType().id() == QMetaType::QString && !address.isNull() &&
+        address.toString().isValidUtf16())
+        m_addressText += address.toString().toUtf8();
+    else
+        m_otherAddresses.insert(m_addressEnds.size(), address);
+    m_addressEnds.append(m_addressText.size());
 }
 
 QVariant RecipientTable::addressAt(qsizetype index) const
 {
-    return m_isTable ? m_keys.value(index * (m_keyWidth + 1) + m_keyWidth) : QVariant();
+    if (!m_isTable || index < 0 || index >= m_addressEnds.size())
+        return QVariant();
+    if (const auto other = m_otherAddresses.constFind(index); other != m_otherAddresses.cend())
+        return *other;
+    const qsizetype begin = index == 0 ? 0 : m_addressEnds.at(index - 1);
+    return QString::fromUtf8(m_addressText.constData() + begin, m_addressEnds.at(index) - begin);
 }
 
 const QSqlRecord* RecipientTable::recordAt(qsizetype index)

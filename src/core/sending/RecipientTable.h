@@ -2,7 +2,9 @@
 
 #include "recipients/SqlCondition.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSqlRecord>
 #include <QString>
@@ -107,6 +109,7 @@ private:
     // A table's row at index, under the run's condition and with the address taken: an empty
     // record, with why in *missing, when it is not that. Nothing when it cannot be read.
     std::optional<QSqlRecord> readRow(qsizetype index, Missing* missing, QString* error);
+    void appendAddress(const QVariant& address);
 
     QString m_path;
     QString m_table;
@@ -121,9 +124,14 @@ private:
     bool m_isTable = false;
     qint32 m_total = 0;
     QList<QSqlRecord> m_records; // a saved query's records
-    // A table's row keys, m_keyWidth values each, every one followed by its row's address then.
-    QVariantList m_keys;
+    QVariantList m_keys; // a table's row keys, m_keyWidth values each
     qsizetype m_keyWidth = 0;
+    // The address of each key's row, kept small for a run of many recipients: a text (the usual)
+    // in UTF-8 in one buffer, ending at its m_addressEnds; anything else (Null, a number, bytes)
+    // as it came, by its index.
+    QByteArray m_addressText;
+    QList<qsizetype> m_addressEnds;
+    QHash<qsizetype, QVariant> m_otherAddresses;
     QSqlRecord m_current; // the table's record at m_currentIndex
     bool m_currentFound = false;
     Missing m_missing = Missing::NotSelected; // why m_current was not found
