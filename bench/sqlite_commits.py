@@ -26,17 +26,19 @@ def main():
             pass  # there already
     db.execute("UPDATE Recipients SET TavSendCount = 0 WHERE TavSendCount IS NULL")
     mode = db.execute("PRAGMA journal_mode").fetchone()[0]
-    rowids = [r[0] for r in db.execute("SELECT rowid FROM Recipients WHERE rowid >= ? ORDER BY rowid LIMIT ?",
-                                       (first, count))]
-    update = "UPDATE Recipients SET TavIsSent = ?, TavDateSent = ?, TavSendCount = ? WHERE rowid = ?"
+    # Each row with its address, which the program's write checks too: the row must still hold it.
+    rows = db.execute("SELECT rowid, Email FROM Recipients WHERE rowid >= ? ORDER BY rowid LIMIT ?",
+                      (first, count)).fetchall()
+    update = ("UPDATE Recipients SET TavIsSent = ?, TavDateSent = ?, TavSendCount = ? "
+              "WHERE rowid = ? AND Email IS ? COLLATE BINARY")
     start = time.perf_counter()
-    for rowid in rowids:
+    for rowid, email in rows:
         when = datetime.datetime.now().strftime("%Y-%m-%d %H:%M:%S")
-        if db.execute(update, (1, when, 1, rowid)).rowcount != 1:
+        if db.execute(update, (1, when, 1, rowid, email)).rowcount != 1:
             sys.exit("row %d was not marked" % rowid)
     seconds = time.perf_counter() - start
     db.close()
-    print("journal=%s commits=%d seconds=%.6f rate=%.1f" % (mode, len(rowids), seconds, len(rowids) / seconds))
+    print("journal=%s commits=%d seconds=%.6f rate=%.1f" % (mode, len(rows), seconds, len(rows) / seconds))
 
 
 if __name__ == "__main__":

@@ -429,13 +429,33 @@ bool JetConnection::updateFieldsByKey(const QString& table, const QVariantList& 
     return columns && writeRow(table, *columns, key, values);
 }
 
+bool JetConnection::updateFieldsByKey(const QString& table, const QVariantList& key,
+                                      const std::pair<QString, QVariant>& holding,
+                                      const QList<std::pair<QString, QVariant>>& values)
+{
+    const auto columns = rowKey(table);
+    return columns && writeRow(table, *columns, key, values, &holding);
+}
+
 bool JetConnection::writeRow(const QString& table, const QStringList& columns, const QVariantList& values,
-                             const QList<std::pair<QString, QVariant>>& changes)
+                             const QList<std::pair<QString, QVariant>>& changes,
+                             const std::pair<QString, QVariant>* holding)
 {
     const auto t = jet::bracket(table);
     if (!t || changes.isEmpty() || columns.isEmpty() || columns.size() != values.size()) {
         m_lastError = QStringLiteral("unsafe table name or no column");
         return false;
+    }
+    QString where = columns.join(QStringLiteral(" = ? AND ")) + QStringLiteral(" = ?");
+    if (holding) {
+        const auto c = jet::bracket(holding->first);
+        if (!c) {
+            m_lastError = QStringLiteral("unsafe column name");
+            return false;
+        }
+        // IS lets Null match Null; BINARY overrides a NOCASE the column may have been declared
+        // with, so that another letter case is another value.
+        where += QStringLiteral(" AND ") + *c + QStringLiteral(" IS ? COLLATE BINARY");
     }
     QStringList assignments;
     for (const auto& [column, value] : changes) {
@@ -446,9 +466,8 @@ bool JetConnection::writeRow(const QString& table, const QStringList& columns, c
         }
         assignments << *c + QStringLiteral(" = ?");
     }
-    QSqlQuery* q = cachedStatement(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                                       .arg(*t, assignments.join(QStringLiteral(", ")),
-                                            columns.join(QStringLiteral(" = ? AND "))));
+    QSqlQuery* q = cachedStatement(
+        QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(*t, assignments.join(QStringLiteral(", ")), where));
     if (!q)
         return false;
     int i = 0;
@@ -456,15 +475,21 @@ bool JetConnection::writeRow(const QString& table, const QStringList& columns, c
         q->bindValue(i++, entry.second);
     for (const QVariant& value : values)
         q->bindValue(i++, value);
+    if (holding)
+        q->bindValue(i++, holding->second);
     bool ok = q->exec();
     if (!ok) {
         m_lastError = describe(q->lastError());
     } else if (q->numRowsAffected() < 1) {
-        // The statement ran and changed nothing: the row is gone, or a trigger of the table
-        // ignored the change.
-        m_lastError = QStringLiteral("no row of \"%1\" was changed (the row is no longer there, or a "
-                                     "trigger of the table keeps it as it is)")
-                          .arg(table);
+        // The statement ran and changed nothing: the row is gone, holds another value now, or a
+        // trigger of the table ignored the change.
+        m_lastError = holding ? QStringLiteral("no row of \"%1\" was changed (the row is no longer there, "
+                                               "another program has put another value than \"%2\" in its "
+                                               "field %3, or a trigger of the table keeps it as it is)")
+                                    .arg(table, holding->second.toString(), holding->first)
+                              : QStringLiteral("no row of \"%1\" was changed (the row is no longer there, or "
+                                               "a trigger of the table keeps it as it is)")
+                                    .arg(table);
         ok = false;
     }
     q->finish();

@@ -74,6 +74,12 @@ public:
     std::optional<QSqlRecord> rowByKey(const QString& table, const QVariantList& key);
     bool updateFieldsByKey(const QString& table, const QVariantList& key,
                            const QList<std::pair<QString, QVariant>>& values);
+    // The same write, only while the row's column (holding.first) still holds holding.second as
+    // stored: letter for letter whatever the column's collation, Null matching Null. A row that
+    // holds anything else there is not the one meant, and is left as it is: the write fails.
+    bool updateFieldsByKey(const QString& table, const QVariantList& key,
+                           const std::pair<QString, QVariant>& holding,
+                           const QList<std::pair<QString, QVariant>>& values);
     // The row named by the key, only while it meets the condition (what follows WHERE, in the
     // program's dialect, with its parameters): an empty record when it does not, or is gone.
     std::optional<QSqlRecord> rowByKey(const QString& table, const QVariantList& key,
@@ -111,7 +117,8 @@ private:
                                       const QVariantList& values, const QString& condition = QString(),
                                       const QVariantList& params = {});
     bool writeRow(const QString& table, const QStringList& columns, const QVariantList& values,
-                  const QList<std::pair<QString, QVariant>>& changes);
+                  const QList<std::pair<QString, QVariant>>& changes,
+                  const std::pair<QString, QVariant>* holding = nullptr);
 
     QString m_connectionName;
     QString m_path;

@@ -30,6 +30,14 @@ QString conditionBody(const QString& boundSql)
                                                            : boundSql.trimmed();
 }
 
+// Whether two values of a field are the same as stored: of one type, letter for letter.
+bool sameStoredValue(const QVariant& a, const QVariant& b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() && b.isNull();
+    return a.metaType() == b.metaType() && a == b;
+}
+
 } // namespace
 
 RecipientTable::RecipientTable(QString path, QString table, QString field, SqlCondition condition,
@@ -161,7 +169,8 @@ bool RecipientTable::select(QString* error)
     }
 
     // A table gives each row's key (its row id, or its primary key in a table without row
-    // ids), so each record's status columns can be written; a saved query has none.
+    // ids), so each record's status columns can be written, and its address, which tells
+    // whether the key still names the same person; a saved query has none.
     const bool isTable = m_db->hasTable(m_table);
     std::optional<QStringList> key;
     if (isTable) {
@@ -171,7 +180,8 @@ bool RecipientTable::select(QString* error)
             return false;
         }
     }
-    query = (isTable ? QStringLiteral("Select ") + key->join(QStringLiteral(", ")) + QStringLiteral(" from ")
+    query = (isTable ? QStringLiteral("Select ") + key->join(QStringLiteral(", ")) + QStringLiteral(", ") +
+                           *field + QStringLiteral(" from ")
                      : QStringLiteral("Select * from ")) +
             *table + m_condition.boundSql;
     auto records = m_db->select(query, m_condition.params);
@@ -195,6 +205,7 @@ bool RecipientTable::select(QString* error)
                 }
                 m_keys.append(records->value(i));
             }
+            appendAddress(records->value(m_keyWidth));
         } else {
             QSqlRecord record = records->record();
             m_db->markYesNoFields(m_table, record);
@@ -213,6 +224,9 @@ void RecipientTable::release()
 {
     m_records.clear();
     m_keys.clear();
+    m_addressText.clear();
+    m_addressEnds.clear();
+    m_otherAddresses.clear();
     m_current = QSqlRecord();
     m_currentIndex = -1;
 }
@@ -227,6 +241,27 @@ QVariantList RecipientTable::keyAt(qsizetype index) const
     return m_keys.mid(index * m_keyWidth, m_keyWidth);
 }
 
+void RecipientTable::appendAddress(const QVariant& address)
+{
+    // A text goes to UTF-8 and back unchanged, unless it holds a lone surrogate.
+    if (address.metaType().id() == QMetaType::QString && !address.isNull() &&
+        address.toString().isValidUtf16())
+        m_addressText += address.toString().toUtf8();
+    else
+        m_otherAddresses.insert(m_addressEnds.size(), address);
+    m_addressEnds.append(m_addressText.size());
+}
+
+QVariant RecipientTable::addressAt(qsizetype index) const
+{
+    if (!m_isTable || index < 0 || index >= m_addressEnds.size())
+        return QVariant();
+    if (const auto other = m_otherAddresses.constFind(index); other != m_otherAddresses.cend())
+        return *other;
+    const qsizetype begin = index == 0 ? 0 : m_addressEnds.at(index - 1);
+    return QString::fromUtf8(m_addressText.constData() + begin, m_addressEnds.at(index) - begin);
+}
+
 const QSqlRecord* RecipientTable::recordAt(qsizetype index)
 {
     if (!m_isTable)
@@ -234,7 +269,10 @@ const QSqlRecord* RecipientTable::recordAt(qsizetype index)
     if (index != m_currentIndex) {
         m_currentIndex = index;
         m_readError.clear();
-        auto row = readRow(index, &m_readError);
+        m_missing = Missing::NotSelected;
+        auto row = readRow(index, &m_missing, &m_readError);
+        if (!row)
+            m_missing = Missing::Unreadable;
         m_current = row ? std::move(*row) : QSqlRecord();
         m_currentFound = !m_current.isEmpty();
     }
@@ -245,13 +283,14 @@ std::optional<QSqlRecord> RecipientTable::readRecord(qsizetype index)
 {
     if (!m_isTable)
         return m_records.at(index);
-    auto row = readRow(index, nullptr);
+    Missing missing = Missing::NotSelected;
+    auto row = readRow(index, &missing, nullptr);
     if (!row || row->isEmpty())
         return std::nullopt;
     return row;
 }
 
-std::optional<QSqlRecord> RecipientTable::readRow(qsizetype index, QString* error)
+std::optional<QSqlRecord> RecipientTable::readRow(qsizetype index, Missing* missing, QString* error)
 {
     if (!m_db) {
         if (error)
@@ -259,10 +298,33 @@ std::optional<QSqlRecord> RecipientTable::readRow(qsizetype index, QString* erro
         return std::nullopt;
     }
     // The row ids were taken when the run began; another program may have deleted a row since
-    // and added one that took its id, or changed it: the condition decides again.
-    auto row = m_db->rowByKey(m_table, keyAt(index), conditionBody(m_condition.boundSql), m_condition.params);
-    if (!row && error)
-        *error = m_db->lastError();
+    // and added one that took its id, renumbered the rows, or changed one: the condition
+    // decides again, and the address tells whether the key still names the same person.
+    const QString condition = conditionBody(m_condition.boundSql);
+    auto row = m_db->rowByKey(m_table, keyAt(index), condition, m_condition.params);
+    if (!row) {
+        if (error)
+            *error = m_db->lastError();
+        return std::nullopt;
+    }
+    if (!row->isEmpty()) {
+        if (sameStoredValue(row->value(m_field), addressAt(index)))
+            return row;
+        *missing = Missing::OtherPerson;
+        return QSqlRecord();
+    }
+    *missing = Missing::OtherPerson;
+    if (condition.isEmpty())
+        return row;
+    // Left out either way; the user is told which. Only such rows are read a second time.
+    const auto same = m_db->rowByKey(m_table, keyAt(index));
+    if (!same) {
+        if (error)
+            *error = m_db->lastError();
+        return std::nullopt;
+    }
+    if (!same->isEmpty() && sameStoredValue(same->value(m_field), addressAt(index)))
+        *missing = Missing::NotSelected;
     return row;
 }
 
@@ -285,7 +347,7 @@ QString RecipientTable::firstStatusRefusal(const QDateTime& now)
     if (!m_db->exec(QStringLiteral("SAVEPOINT ") + savepoint))
         return m_db->lastError();
     QString reason;
-    if (!m_db->updateFieldsByKey(m_table, keyAt(0), statusValues(1, now)))
+    if (!m_db->updateFieldsByKey(m_table, keyAt(0), {m_field, addressAt(0)}, statusValues(1, now)))
         reason = m_db->lastError();
     m_db->exec(QStringLiteral("ROLLBACK TO ") + savepoint);
     m_db->exec(QStringLiteral("RELEASE ") + savepoint);
@@ -300,13 +362,13 @@ RecipientTable::StatusValues RecipientTable::statusValues(qint16 count, const QD
             {QStringLiteral("TavSendCount"), count}};
 }
 
-bool RecipientTable::writeStatus(const QVariantList& key, const StatusValues& values, int busyTimeoutMs,
-                                 QString* error)
+bool RecipientTable::writeStatus(const QVariantList& key, const QVariant& address, const StatusValues& values,
+                                 int busyTimeoutMs, QString* error)
 {
     if (!m_db)
         return false;
     m_db->setBusyTimeout(busyTimeoutMs);
-    const bool written = m_db->updateFieldsByKey(m_table, key, values);
+    const bool written = m_db->updateFieldsByKey(m_table, key, {m_field, address}, values);
     m_db->setBusyTimeout(JetConnection::kDefaultBusyTimeoutMs);
     if (!written && error)
         *error = m_db->lastError();

@@ -2,7 +2,9 @@
 
 #include "recipients/SqlCondition.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSqlRecord>
 #include <QString>
@@ -19,10 +21,13 @@ class JetConnection;
 // The recipients of a mass mailing as its data source holds them: the database opened for the
 // run, the records its condition selects, and the status columns written for each recipient.
 //
-// Of a table only the row keys are taken when the run starts, and each record is read again by
-// its key when its turn comes, under the run's condition: a run of many recipients would
-// otherwise hold the whole table in memory, and another program may change the table meanwhile.
-// A saved query has no keys: its records are taken whole.
+// Of a table only the row keys are taken when the run starts, each with the address its row held
+// then, and each record is read again by its key when its turn comes, under the run's condition:
+// a run of many recipients would otherwise hold the whole table in memory, and another program
+// may change the table meanwhile. A row id names another row once a row is deleted and its id
+// given to a new one, or once a VACUUM has renumbered a table without an INTEGER PRIMARY KEY: a
+// row whose address is no longer the one taken is another person, never mailed nor marked under
+// that key. A saved query has no keys: its records are taken whole.
 class RecipientTable
 {
 public:
@@ -64,15 +69,25 @@ public:
     qsizetype count() const;
     bool isTable() const { return m_isTable; }
     QVariantList keyAt(qsizetype index) const;
+    // The value of a table row's address field when the run took its key (Null for a saved query).
+    QVariant addressAt(qsizetype index) const;
 
+    // Why recordAt() gave no record.
+    enum class Missing
+    {
+        NotSelected,  // the same address, and the row no longer meets the run's condition
+        OtherPerson,  // the key names no row, or one with another address: another program
+                      // changed the table (a row deleted, its id given again, a VACUUM)
+        Unreadable,   // readError() says why
+    };
     // The record at index for its message. A table's row is read at its turn, and only while
-    // it still meets the run's condition; the last one read is kept, so asking again costs
-    // nothing. Null when the row no longer meets the condition (another program changed or
-    // deleted it since the run began) or cannot be read (readError() then says why).
+    // it still meets the run's condition and holds the address taken with its key; the last
+    // one read is kept, so asking again costs nothing. Null otherwise, missing() saying why.
     const QSqlRecord* recordAt(qsizetype index);
+    Missing missing() const { return m_missing; }
     QString readError() const { return m_readError; }
-    // The same read now, for a message prepared in advance; nothing when it cannot be read or
-    // no longer meets the condition.
+    // The same read now, for a message prepared in advance; nothing when it cannot be read, no
+    // longer meets the condition or holds another address.
     std::optional<QSqlRecord> readRecord(qsizetype index);
     // The record read in advance becomes the one at index.
     void takeRecord(qsizetype index, QSqlRecord record);
@@ -80,8 +95,10 @@ public:
     // The status columns of a record sent now that had been sent before count - 1 times.
     static StatusValues statusValues(qint16 count, const QDateTime& now);
     // Writes a record's status columns, waiting at most busyTimeoutMs for another program's
-    // lock. False, with the database's reason.
-    bool writeStatus(const QVariantList& key, const StatusValues& values, int busyTimeoutMs, QString* error);
+    // lock, only while the row named by key still holds address (addressAt()): a row that has
+    // taken that key since is left as it is. False, with the database's reason.
+    bool writeStatus(const QVariantList& key, const QVariant& address, const StatusValues& values,
+                     int busyTimeoutMs, QString* error);
 
 private:
     void addStatusColumns();
@@ -89,8 +106,10 @@ private:
     // Why the first record's status cannot be written (empty when it can): it is written in a
     // savepoint and taken back.
     QString firstStatusRefusal(const QDateTime& now);
-    // A table's row at index, under the run's condition: an empty record when it no longer meets it.
-    std::optional<QSqlRecord> readRow(qsizetype index, QString* error);
+    // A table's row at index, under the run's condition and with the address taken: an empty
+    // record, with why in *missing, when it is not that. Nothing when it cannot be read.
+    std::optional<QSqlRecord> readRow(qsizetype index, Missing* missing, QString* error);
+    void appendAddress(const QVariant& address);
 
     QString m_path;
     QString m_table;
@@ -105,10 +124,17 @@ private:
     bool m_isTable = false;
     qint32 m_total = 0;
     QList<QSqlRecord> m_records; // a saved query's records
-    QVariantList m_keys;         // a table's row keys, m_keyWidth values each
+    QVariantList m_keys; // a table's row keys, m_keyWidth values each
     qsizetype m_keyWidth = 0;
+    // The address of each key's row, kept small for a run of many recipients: a text (the usual)
+    // in UTF-8 in one buffer, ending at its m_addressEnds; anything else (Null, a number, bytes)
+    // as it came, by its index.
+    QByteArray m_addressText;
+    QList<qsizetype> m_addressEnds;
+    QHash<qsizetype, QVariant> m_otherAddresses;
     QSqlRecord m_current; // the table's record at m_currentIndex
     bool m_currentFound = false;
+    Missing m_missing = Missing::NotSelected; // why m_current was not found
     qsizetype m_currentIndex = -1;
 };
 

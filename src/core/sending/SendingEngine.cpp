@@ -45,6 +45,8 @@ constexpr qint32 kDefaultMailInGroup = 50;
 // that the run's condition no longer selects it.
 const QString kLeftOutText =
     QStringLiteral("Left out: changed since the mailing began, no longer selected by its condition");
+// The line of a record whose key names another person than when the run began (or none).
+const QString kOtherPersonText = QStringLiteral("Left out: ") + otherPersonText();
 
 bool isValidAddress(const QString& address)
 {
@@ -313,7 +315,7 @@ void SendingEngine::runRecords()
 
         const QSqlRecord* found = m_recipients->recordAt(m_recordIndex);
         if (!found) {
-            leaveOutRecord(m_recipients->readError());
+            leaveOutRecord();
             endOfRecord();
             continue;
         }
@@ -492,21 +494,32 @@ void SendingEngine::failRecord(const QString& address, const QString& explanatio
     setWaitCursor(false);
 }
 
-void SendingEngine::leaveOutRecord(const QString& readError)
+void SendingEngine::leaveOutRecord()
 {
-    const QString why =
-        readError.isEmpty() ? kLeftOutText : QStringLiteral("Cannot read the record : ") + readError;
+    QString why;
+    QString address; // the one the run took with the key, so the log says who was left out
+    switch (m_recipients->missing()) {
+    case RecipientTable::Missing::NotSelected:
+        why = kLeftOutText;
+        ++m_leftOutCount;
+        break;
+    case RecipientTable::Missing::OtherPerson:
+        why = kOtherPersonText;
+        address = m_recipients->addressAt(m_recordIndex).toString().trimmed();
+        ++m_otherPersonCount;
+        break;
+    case RecipientTable::Missing::Unreadable:
+        why = QStringLiteral("Cannot read the record : ") + m_recipients->readError();
+        ++m_counts.m_badCount;
+        break;
+    }
     m_statusList.clear();
     m_statusList.setColour(StatusList::Red);
     m_statusList.addLine(why);
     m_statusList.showEnd();
     QString reason;
-    if (!logBadMail(QString(), why, m_counts.m_processedCount, &reason))
+    if (!logBadMail(address, why, m_counts.m_processedCount, &reason))
         badMailLogFailed(reason);
-    if (readError.isEmpty())
-        ++m_leftOutCount;
-    else
-        ++m_counts.m_badCount;
     setWaitCursor(false);
 }
 

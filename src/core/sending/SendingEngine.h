@@ -47,6 +47,10 @@ enum SendEndReason : qint32
     kEndStatusNotRecorded = 13,
 };
 
+// Why a record was left out whose key no longer names the person the run selected (the row was
+// deleted, its id given to another, or the table renumbered by another program).
+QString otherPersonText();
+
 // The heading of the sending window after a run that stopped on one of the errors above (the
 // database's); empty for any other end.
 QString stoppedRunHeading(qint32 reason);
@@ -166,8 +170,9 @@ private:
     void runRecords();
     // noAddress: the record's address field is Null.
     void failRecord(const QString& address, const QString& explanation, bool noAddress = false);
-    // A record that no longer meets the run's condition (or cannot be read) gets no message.
-    void leaveOutRecord(const QString& readError);
+    // The current record, which no longer meets the run's condition, is no longer the person
+    // its key named when the run began, or cannot be read, gets no message.
+    void leaveOutRecord();
     // The document's texts merged with one record.
     struct MergedTexts
     {
@@ -279,6 +284,7 @@ private:
     qint32 m_emptyCount = 0;
     qint32 m_noAddressCount = 0;           // records whose address field is null
     qint32 m_leftOutCount = 0;             // records changed since the run began, no longer selected
+    qint32 m_otherPersonCount = 0;         // keys that name another row than when the run began
     qint32 m_unrecordedCount = 0;          // messages sent whose status could not be written
     bool m_connectionRefused = false; // the server answered the last attempt with a refusal
     qint32 m_groupCount = 0;
@@ -292,6 +298,7 @@ private:
     struct PendingMark
     {
         QVariantList rowKey;
+        QVariant rowAddress; // as the run took it with the key: the write reaches only that row
         QString address;
         qint32 line = 0; // 1-based position of the record in the run
         QList<std::pair<QString, QVariant>> values;

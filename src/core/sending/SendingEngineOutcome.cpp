@@ -38,6 +38,12 @@ constexpr int kLateMarkRetryMs = 1000;
 
 } // namespace
 
+QString otherPersonText()
+{
+    return QStringLiteral("another program changed the table during the mailing; a mailing to those not "
+                          "yet sent reaches them");
+}
+
 QString stoppedRunHeading(qint32 reason)
 {
     switch (reason) {
@@ -70,7 +76,7 @@ void SendingEngine::markRecord(std::function<void()> next)
     const double previous = record ? record->value(QStringLiteral("TavSendCount")).toDouble() : 0;
     const qint16 count = toInt16(std::clamp(previous + 1, -32768.0, 32767.0)).value_or(1);
     m_pendingMark =
-        PendingMark{m_recipients->keyAt(m_recordIndex),
+        PendingMark{m_recipients->keyAt(m_recordIndex), m_recipients->addressAt(m_recordIndex),
                     record ? record->value(m_document.databaseField).toString().trimmed() : QString(),
                     m_counts.m_processedCount + 1, RecipientTable::statusValues(count, m_clock.now())};
     m_afterMark = std::move(next);
@@ -82,8 +88,8 @@ bool SendingEngine::writePendingMark()
 {
     if (!m_pendingMark || !m_recipients || !m_recipients->isOpen())
         return false;
-    return m_recipients->writeStatus(m_pendingMark->rowKey, m_pendingMark->values, kMarkBusyTimeoutMs,
-                                     &m_markError);
+    return m_recipients->writeStatus(m_pendingMark->rowKey, m_pendingMark->rowAddress, m_pendingMark->values,
+                                     kMarkBusyTimeoutMs, &m_markError);
 }
 
 void SendingEngine::tryPendingMark()
@@ -259,6 +265,9 @@ void SendingEngine::addReport(qint32 reason)
                                  QStringLiteral(" left out: changed since the "
                                                 "mailing began, no longer "
                                                 "selected by its condition"));
+        if (m_otherPersonCount != 0)
+            m_statusList.addLine(QString::number(m_otherPersonCount) + QStringLiteral(" left out: ") +
+                                 otherPersonText());
         m_statusList.addLine(QStringLiteral(" "));
         m_statusList.addLine(QString::number(m_groupCount) + QLatin1Char(' ') + loadText(204));
         m_statusList.addLine(QStringLiteral(" "));

@@ -16,6 +16,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <functional>
 
 // Which rows of the user's table a mailing sends to and marks: tables made by other SQLite tools
 // (a column named rowid, triggers, a saved query), and rows changed by another program while the
@@ -109,7 +110,10 @@ private slots:
     void cleanup();
     void rowsAreKeyedByWhatTheTableDoesNotShadow_data();
     void rowsAreKeyedByWhatTheTableDoesNotShadow();
-    void rowReplacedDuringTheRunIsLeftOut();
+    void rowChangedDuringTheRunIsLeftOut_data();
+    void rowChangedDuringTheRunIsLeftOut();
+    void tableRenumberedDuringTheRun_data();
+    void tableRenumberedDuringTheRun();
     void statusWriteThatChangesNothingIsNotWritten_data();
     void statusWriteThatChangesNothingIsNotWritten();
     void savedQueryTellsHowManyStatusesWereNotRecorded();
@@ -121,8 +125,9 @@ private slots:
 private:
     // A run whose messages the test accepts one by one (see acceptAll()).
     void startHeldRun(const lw::SendingDocument& doc);
-    // Accepts every message until the run ends.
-    void acceptAll();
+    // Accepts every message until the run ends; beforeStep may change the table at the moment it
+    // waits for.
+    void acceptAll(const std::function<void()>& beforeStep = {});
     // A run whose messages are all accepted, to its end.
     void runMailing(const lw::SendingDocument& doc);
     QStringList sentTo() const;
@@ -173,16 +178,18 @@ void TestRecipientTable::startHeldRun(const lw::SendingDocument& doc)
     m_engine->load();
 }
 
-void TestRecipientTable::acceptAll()
+void TestRecipientTable::acceptAll(const std::function<void()>& beforeStep)
 {
     for (int step = 0; step < 2000 && m_engine->state() != State::Ended; ++step) {
         settle();
+        if (beforeStep)
+            beforeStep();
         if (m_held->isHolding()) {
             m_held->accept();
             continue;
         }
-        if (m_engine->state() == State::Sending && m_engine->isMessageOnWire()) {
-            QTest::qWait(20); // a status write waits for its file
+        if (m_engine->state() == State::Sending) {
+            QTest::qWait(20); // a status write waits for its file, in real time
             continue;
         }
         m_clock->advance(1);
@@ -270,8 +277,37 @@ void TestRecipientTable::rowsAreKeyedByWhatTheTableDoesNotShadow()
              (QStringList{"Ann 1 1 0", "Bob 1 1 0", "Cy 1 1 1"}));
 }
 
-void TestRecipientTable::rowReplacedDuringTheRunIsLeftOut()
+void TestRecipientTable::rowChangedDuringTheRunIsLeftOut_data()
 {
+    QTest::addColumn<QStringList>("change");
+    QTest::addColumn<QStringList>("marked");
+    QTest::addColumn<QString>("logLine");
+    QTest::addColumn<QString>("reportLine");
+
+    const QString otherPerson = "Left out: another program changed the table during the mailing; a mailing to "
+                                "those not yet sent reaches them";
+    // The last row deleted and a row already sent added: it takes the old row id.
+    QTest::newRow("its id taken by another person")
+        << QStringList{"DELETE FROM R WHERE Name = 'c'",
+                       "INSERT INTO R VALUES ('d', 'd@example.org', 1, '2024-12-01', 1)"}
+        << QStringList{"a 1 1", "b 1 1", "d 1 1"}
+        << "c@example.org " + otherPerson + " / Line in database is : 3\r\n"
+        << "1 left out: another program changed the table during the mailing; a mailing to those not yet "
+           "sent reaches them";
+    QTest::newRow("the same person marked sent elsewhere")
+        << QStringList{"UPDATE R SET TavIsSent = 1, TavSendCount = 1 WHERE Name = 'c'"}
+        << QStringList{"a 1 1", "b 1 1", "c 1 1"}
+        << "Left out: changed since the mailing began, no longer selected by its condition / Line in database "
+           "is : 3\r\n"
+        << "1 left out: changed since the mailing began, no longer selected by its condition";
+}
+
+void TestRecipientTable::rowChangedDuringTheRunIsLeftOut()
+{
+    QFETCH(QStringList, change);
+    QFETCH(QStringList, marked);
+    QFETCH(QString, logLine);
+    QFETCH(QString, reportLine);
     QString error;
     QVERIFY2(runAsOtherTool(m_db, unsentTable({"a", "b", "c"}), &error), qPrintable(error));
     startHeldRun(mailingrun::document(m_db, "R", kNotYetSent));
@@ -282,44 +318,166 @@ void TestRecipientTable::rowReplacedDuringTheRunIsLeftOut()
     QVERIFY(m_held->isHolding());
     QCOMPARE(sentTo(), QStringList{"a@example.org"});
 
-    // Another program deletes the last row and adds one already sent: it takes the old row id.
-    QVERIFY2(runAsOtherTool(m_db,
-                            {"DELETE FROM R WHERE Name = 'c'",
-                             "INSERT INTO R VALUES ('d', 'd@example.org', 1, '2024-12-01', 1)"},
-                            &error),
-             qPrintable(error));
-    QCOMPARE(queryAsOtherTool(m_db, "SELECT rowid FROM R WHERE Name = 'd'"), QStringList{"3"});
-
+    QVERIFY2(runAsOtherTool(m_db, change, &error), qPrintable(error));
     acceptAll();
     QVERIFY2(m_engine->endReason() == lw::kEndFinished, qPrintable(m_engine->statusList().lines().join('|')));
     QCOMPARE(sentTo(), (QStringList{"a@example.org", "b@example.org"}));
-    QCOMPARE(queryAsOtherTool(m_db, "SELECT Name, TavIsSent, TavSendCount FROM R ORDER BY Name"),
-             (QStringList{"a 1 1", "b 1 1", "d 1 1"}));
+    QCOMPARE(queryAsOtherTool(m_db, "SELECT Name, TavIsSent, TavSendCount FROM R ORDER BY Name"), marked);
     // Logged with its row, and counted in the report.
-    QVERIFY2(badMailLog().contains("no longer selected by its condition / Line in database is : 3\r\n"),
-             qPrintable(badMailLog()));
+    QVERIFY2(badMailLog().contains(logLine), qPrintable(badMailLog()));
     const QStringList report = m_engine->statusList().lines();
-    QVERIFY2(
-        report.contains("1 left out: changed since the mailing began, no longer selected by its condition"),
-        qPrintable(report.join('|')));
+    QVERIFY2(report.contains(reportLine), qPrintable(report.join('|')));
     QVERIFY2(report.contains("2 e-mails sent"), qPrintable(report.join('|')));
+}
+
+void TestRecipientTable::tableRenumberedDuringTheRun_data()
+{
+    QTest::addColumn<QString>("create");
+    // "pause": between two groups of 5; "server": while the 6th message is at the server.
+    QTest::addColumn<QString>("moment");
+    QTest::addColumn<QString>("lastId"); // the largest row id after the VACUUM
+    QTest::addColumn<int>("mailed");     // the first so many people got their message
+    QTest::addColumn<int>("marked");     // and the first so many are marked sent
+    QTest::addColumn<int>("leftOut");
+    QTest::addColumn<qint32>("reason");
+
+    const QString plain = "CREATE TABLE R (Name TEXT, Email TEXT, TavIsSent BOOLEAN, TavDateSent DATETIME, "
+                          "TavSendCount INTEGER)";
+    // The rest of the table has moved: each row is left out, none mailed under another's key.
+    QTest::newRow("renumbered between two groups") << plain << "pause" << "15" << 5 << 5 << 10
+                                                   << qint32(lw::kEndFinished);
+    // That message went to its own person, whose key now names another: the run stops and says so.
+    QTest::newRow("renumbered while a message is at the server")
+        << plain << "server" << "15" << 6 << 5 << 0 << qint32(lw::kEndStatusNotRecorded);
+    QTest::newRow("ids kept by an integer primary key")
+        << "CREATE TABLE R (Id INTEGER PRIMARY KEY, Name TEXT, Email TEXT, TavIsSent BOOLEAN, "
+           "TavDateSent DATETIME, TavSendCount INTEGER)"
+        << "server" << "29" << 15 << 15 << 0 << qint32(lw::kEndFinished);
+}
+
+void TestRecipientTable::tableRenumberedDuringTheRun()
+{
+    QFETCH(QString, create);
+    QFETCH(QString, moment);
+    QFETCH(QString, lastId);
+    QFETCH(int, mailed);
+    QFETCH(int, marked);
+    QFETCH(int, leftOut);
+    QFETCH(qint32, reason);
+
+    // 30 rows, those of even row ids deleted: 15 people, p01@example.org, p03@example.org ...
+    QStringList statements{create};
+    QStringList people;
+    for (int i = 1; i <= 30; ++i) {
+        const QString name = QStringLiteral("p%1").arg(i, 2, 10, QLatin1Char('0'));
+        statements << QStringLiteral("INSERT INTO R (Name, Email, TavIsSent, TavSendCount) "
+                                     "VALUES ('%1', '%1@example.org', 0, 0)")
+                          .arg(name);
+        if (i % 2 == 1)
+            people << name;
+    }
+    statements << "DELETE FROM R WHERE rowid % 2 = 0";
+    QString error;
+    QVERIFY2(runAsOtherTool(m_db, statements, &error), qPrintable(error));
+
+    appSettings().m_mailsPerGroup = moment == "pause" ? 5 : 100;
+    startHeldRun(mailingrun::document(m_db, "R"));
+    bool vacuumed = false;
+    acceptAll([&] {
+        const bool now = moment == "pause" ? m_engine->state() == State::GroupPause
+                                           : m_held->isHolding() && m_held->jobs.size() == 6;
+        if (vacuumed || !now)
+            return;
+        vacuumed = true;
+        if (!runAsOtherTool(m_db, {"VACUUM"}, &error))
+            vacuumed = false;
+    });
+    QVERIFY2(vacuumed, qPrintable(error));
+    QCOMPARE(queryAsOtherTool(m_db, "SELECT max(rowid) FROM R"), QStringList{lastId});
+    QCOMPARE(m_engine->state(), State::Ended);
+    const QStringList report = m_engine->statusList().lines();
+    QVERIFY2(m_engine->endReason() == reason, qPrintable(report.join('|')));
+
+    // Nobody mailed under another's key, nobody marked who was not mailed.
+    QStringList expectedMailed;
+    for (const QString& name : people.mid(0, mailed))
+        expectedMailed << name + "@example.org";
+    QCOMPARE(m_committed, expectedMailed);
+    QCOMPARE(queryAsOtherTool(m_db, "SELECT Name FROM R WHERE TavIsSent = 1 ORDER BY Name"),
+             people.mid(0, marked));
+    if (mailed > marked) {
+        // The one mailed and not marked is named, with what a later mailing would do.
+        const QString named = expectedMailed.last();
+        QVERIFY2(report.join('|').contains("The message to " + named + " (line 6 in database) was sent, but its "
+                                           "status cannot be recorded"),
+                 qPrintable(report.join('|')));
+    }
+    const QString otherPerson = "Left out: another program changed the table during the mailing; a mailing to "
+                                "those not yet sent reaches them";
+    QCOMPARE(badMailLog().count(otherPerson), leftOut);
+    QVERIFY2(!badMailLog().contains("no longer selected"), qPrintable(badMailLog()));
+    if (leftOut != 0)
+        QVERIFY2(report.contains(QString::number(leftOut) +
+                                 " left out: another program changed the table during the mailing; a mailing "
+                                 "to those not yet sent reaches them"),
+                 qPrintable(report.join('|')));
+
+    // A mailing to those not yet sent reaches each of the others once.
+    m_engine->closeDown();
+    m_held = nullptr;
+    appSettings().m_mailsPerGroup = 100;
+    runMailing(mailingrun::document(m_db, "R", kNotYetSent));
+    QVERIFY2(m_engine->endReason() == lw::kEndFinished, qPrintable(m_engine->statusList().lines().join('|')));
+    QCOMPARE(mailingrun::recipientNames(m_fake->jobs), people.mid(marked));
+    QCOMPARE(queryAsOtherTool(m_db, "SELECT Count(*) FROM R WHERE TavIsSent = 1 AND TavSendCount = 1"),
+             QStringList{"15"});
 }
 
 void TestRecipientTable::statusWriteThatChangesNothingIsNotWritten_data()
 {
+    QTest::addColumn<QStringList>("names");
     QTest::addColumn<QString>("change");
+    // The message at the server when another program changes the table (from 1), with what it does.
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QStringList>("during");
     QTest::addColumn<QStringList>("sent");
-    QTest::newRow("a trigger ignores every update") << "trigger" << QStringList();
-    QTest::newRow("an update instead of the write") << "instead" << QStringList();
+    QTest::addColumn<QStringList>("marked");
+    const QStringList abc{"a", "b", "c"};
+    QTest::newRow("a trigger ignores every update")
+        << abc << "trigger" << 0 << QStringList() << QStringList() << QStringList();
+    QTest::newRow("an update instead of the write")
+        << abc << "instead" << 0 << QStringList() << QStringList() << QStringList();
     QTest::newRow("the row deleted while its message is on the wire")
-        << "delete" << QStringList{"a@example.org"};
+        << abc << "" << 1 << QStringList{"DELETE FROM R WHERE Name = 'a'"} << QStringList{"a@example.org"}
+        << QStringList();
+    // The write by the row id alone would mark the newcomer, who never had a message.
+    QTest::newRow("its id given to a newcomer while its message is on the wire")
+        << QStringList{"a", "b", "c", "d", "e", "f"} << "" << 4
+        << QStringList{"DELETE FROM R WHERE Name = 'd'",
+                       "INSERT INTO R (rowid, Name, Email, TavIsSent, TavSendCount) "
+                       "VALUES (4, 'n', 'n@example.org', 0, 0)"}
+        << QStringList{"a@example.org", "b@example.org", "c@example.org", "d@example.org"}
+        << QStringList{"a", "b", "c"};
+    // An address column that compares without regard to case still tells the newcomer apart.
+    QTest::newRow("its id given to a newcomer whose address differs in case only")
+        << QStringList{"a", "b"} << "nocase" << 2
+        << QStringList{"DELETE FROM R WHERE Name = 'b'",
+                       "INSERT INTO R (rowid, Name, Email, TavIsSent, TavSendCount) "
+                       "VALUES (2, 'n', 'B@Example.org', 0, 0)"}
+        << QStringList{"a@example.org", "b@example.org"} << QStringList{"a"};
 }
 
 void TestRecipientTable::statusWriteThatChangesNothingIsNotWritten()
 {
+    QFETCH(QStringList, names);
     QFETCH(QString, change);
+    QFETCH(int, at);
+    QFETCH(QStringList, during);
     QFETCH(QStringList, sent);
-    QStringList statements = unsentTable({"a", "b", "c"});
+    QFETCH(QStringList, marked);
+    QStringList statements = unsentTable(names);
+    if (change == "nocase")
+        statements.first().replace("Email TEXT", "Email TEXT COLLATE NOCASE");
     if (change == "trigger")
         statements << "CREATE TRIGGER KeepAsIs BEFORE UPDATE ON R BEGIN SELECT RAISE(IGNORE); END";
     if (change == "instead")
@@ -330,22 +488,31 @@ void TestRecipientTable::statusWriteThatChangesNothingIsNotWritten()
     QVERIFY2(runAsOtherTool(m_db, statements, &error), qPrintable(error));
 
     startHeldRun(mailingrun::document(m_db, "R", kNotYetSent));
-    for (int i = 0; i < 5 && !m_held->isHolding() && m_engine->state() != State::Ended; ++i) {
-        m_clock->advance(1);
-        settle();
-    }
-    if (change == "delete") {
-        QVERIFY(m_held->isHolding());
-        QVERIFY2(runAsOtherTool(m_db, {"DELETE FROM R WHERE Name = 'a'"}, &error), qPrintable(error));
-    }
-    acceptAll();
+    bool changed = during.isEmpty();
+    acceptAll([&] {
+        if (changed || !m_held->isHolding() || m_held->jobs.size() != at)
+            return;
+        changed = true;
+        if (!runAsOtherTool(m_db, during, &error))
+            changed = false;
+    });
+    QVERIFY2(changed, qPrintable(error));
 
     QCOMPARE(m_engine->state(), State::Ended);
     QCOMPARE(m_engine->endReason(), qint32(lw::kEndStatusNotRecorded));
     // The next message may have gone ahead, its end held back: it is dropped, never final.
     QCOMPARE(m_committed, sent);
-    // Nobody is marked, and a mailing to those not yet sent still reaches everyone left.
-    QCOMPARE(queryAsOtherTool(m_db, "SELECT Name FROM R WHERE TavIsSent = 1"), QStringList());
+    QVERIFY2(!sentTo().contains("n@example.org"), qPrintable(sentTo().join('|')));
+    // Nobody marked who was not sent, and a mailing to those not yet sent still reaches everyone left.
+    QCOMPARE(queryAsOtherTool(m_db, "SELECT Name FROM R WHERE TavIsSent = 1 ORDER BY Name"), marked);
+    if (!sent.isEmpty()) {
+        const QString report = m_engine->statusList().lines().join('|');
+        QVERIFY2(report.contains(QString("The message to %1 (line %2 in database) was sent, but its status "
+                                         "cannot be recorded")
+                                     .arg(sent.last())
+                                     .arg(at)),
+                 qPrintable(report));
+    }
 }
 
 void TestRecipientTable::savedQueryTellsHowManyStatusesWereNotRecorded()
