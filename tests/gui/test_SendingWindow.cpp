@@ -981,6 +981,8 @@ void TestSendingWindow::stopQuestionHoldsTheRun()
     QCOMPARE(m_prompter->asked().last().text.trimmed(), QString("Do you really want to cancel the email despatch ?"));
     QCOMPARE(open.state, State::Sending);
     QCOMPARE(open.begunLater, open.begun);
+    // Nor is the next one begun and left waiting at the server for its end.
+    QCOMPARE(open.begunLater, open.received);
     QVERIFY2(open.received <= receivedBefore + 1,
              qPrintable(QString("%1 received before the question, %2 while it was open")
                             .arg(receivedBefore)
