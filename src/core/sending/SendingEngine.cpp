@@ -548,6 +548,8 @@ void SendingEngine::takeOutcome(const MessageOutcome& outcome)
     if (!m_messageOnWire)
         return;
     m_messageOnWire = false;
+    // A message that ended (refused, or cut off) has no end left to hold back.
+    m_heldEnd = 0;
     setWaitCursor(false);
     const bool succeeded = outcome.succeeded;
     if (!succeeded)

@@ -114,13 +114,6 @@ public:
     // Asks whether to cancel, the run held meanwhile; Yes makes the run stop before its next
     // message, No lets it go on where it was.
     void confirmCancelRun();
-    // While held (the calls nest), the message on the wire is seen through and its record
-    // marked, but no message starts and none is made final at the server: the next one's end
-    // stays held back, a group due after its pause and the first group of a server that has
-    // answered wait. resume() goes on from there, or stops if a stop was asked meanwhile.
-    void hold();
-    void resume();
-    bool isHeld() const { return m_holds > 0; }
 
     // The close of the window: the records and the component are let go, and the position file
     // is deleted unless the run was cut short. Only an ended run can be closed.
@@ -158,6 +151,13 @@ signals:
     void ended(qint32 reason);
 
 private:
+    // While held (the calls nest), the message on the wire is seen through and its record
+    // marked, but no message starts and none is made final at the server: the next one's end
+    // stays held back, a group due after its pause and the first group of a server that has
+    // answered wait. resume() goes on from there, or stops if a stop was asked meanwhile.
+    void hold();
+    void resume();
+    bool isHeld() const { return m_holds > 0; }
     void prepareRun();
     // Tells the user how many records hold a value in a date field of the condition that is no
     // date, which no date comparison selects.
