@@ -433,7 +433,7 @@ void TestSendingRun::stopQuestionHoldsTheRun()
     };
     startRun(document());
     for (int i = 0; i < 4000 && m_engine->state() != State::Ended; ++i) {
-        if (askedIn == State::Waiting && i == 5)
+        if (askedIn == State::Waiting && i == 10)
             break; // the server has answered the probe by now
         if (askedIn == State::Sending && m_engine->processed() >= 2 && m_engine->isMessageOnWire())
             break;
