@@ -92,6 +92,8 @@ private slots:
     void emlPreviewWithoutAProgramSaysSo();
     void screenshotInTheMiddleOfARun();
     void statusNotRecordedSaysWhyAndWhatWent();
+    void stopQuestionHoldsTheRun_data();
+    void stopQuestionHoldsTheRun();
 
 private:
     MailDocumentWindow* boundDocument(const QString& subject = "News for [Name]");
@@ -918,6 +920,93 @@ void TestSendingWindow::statusNotRecordedSaysWhyAndWhatWent()
     const QString folder = qEnvironmentVariable("LETTERWIND_BINARY_DIR", QDir::tempPath()) + "/screenshots";
     QDir().mkpath(folder);
     QVERIFY(window->grab().toImage().save(folder + "/sending-window-status-not-recorded.png"));
+}
+
+void TestSendingWindow::stopQuestionHoldsTheRun_data()
+{
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("No goes on where it was") << false;
+    QTest::newRow("Yes stops") << true;
+}
+
+void TestSendingWindow::stopQuestionHoldsTheRun()
+{
+    // While the user thinks about Stop, the message at the server ends and is marked, and no
+    // other one begins: a slow server takes a third of a second for each.
+    QFETCH(bool, stop);
+    SmtpTestServer::Options options;
+    options.dataDelaySeconds = 0.3;
+    SmtpTestServer server;
+    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+    const int count = 8;
+    makeRecipients(count);
+    MailDocumentWindow* d = boundDocument();
+    QVERIFY(d);
+    appSettings().m_smtpPort = server.port();
+    QSqlDatabase watch = QSqlDatabase::addDatabase("QSQLITE", "watch");
+    const auto removeWatch = qScopeGuard([&watch] {
+        watch = QSqlDatabase();
+        QSqlDatabase::removeDatabase("watch");
+    });
+    watch.setDatabaseName(m_db);
+    watch.setConnectOptions("QSQLITE_BUSY_TIMEOUT=1000");
+    QVERIFY(watch.open());
+    // Records marked sent, and their send counts added up.
+    auto marks = [&watch]() -> std::pair<int, int> {
+        QSqlQuery q(watch);
+        if (!q.exec("SELECT Count(*), Sum(TavSendCount) FROM Clients WHERE TavIsSent = 1") || !q.next())
+            return {-1, -1};
+        return {q.value(0).toInt(), q.value(1).toInt()};
+    };
+    SendingWindow* window = startConfirmedMailing(d);
+    QVERIFY(window);
+    QTRY_VERIFY_WITH_TIMEOUT(engine()->processed() >= 2 && engine()->isMessageOnWire(), kRunTimeoutMs);
+
+    struct WhileOpen
+    {
+        int begun = -1, begunLater = -1, received = -1, marked = -1;
+        State state = State::Ended;
+    } open;
+    const int receivedBefore = int(server.messages().size());
+    m_prompter->answer(stop ? Prompter::Answer::Yes : Prompter::Answer::No, [&] {
+        QTest::qWait(400); // the message at the server when Stop was pressed is through
+        open.begun = server.mailCommandCount();
+        QTest::qWait(1500);
+        open.begunLater = server.mailCommandCount();
+        open.received = int(server.messages().size());
+        open.marked = marks().first;
+        open.state = engine() ? engine()->state() : State::Ended;
+    });
+    window->findChild<QAction*>("cmdStopSend")->trigger();
+    QCOMPARE(m_prompter->asked().last().text.trimmed(), QString("Do you really want to cancel the email despatch ?"));
+    QCOMPARE(open.state, State::Sending);
+    QCOMPARE(open.begunLater, open.begun);
+    // Nor is the next one begun and left waiting at the server for its end.
+    QCOMPARE(open.begunLater, open.received);
+    QVERIFY2(open.received <= receivedBefore + 1,
+             qPrintable(QString("%1 received before the question, %2 while it was open")
+                            .arg(receivedBefore)
+                            .arg(open.received)));
+    QCOMPARE(open.marked, open.received);
+
+    QTRY_COMPARE_WITH_TIMEOUT(engine()->state(), State::Ended, kRunTimeoutMs);
+    QTest::qWait(500); // anything still on its way would reach the server meanwhile
+    QStringList to;
+    for (const SmtpTestServer::Received& m : server.messages())
+        to << m.recipients.join(',');
+    if (stop) {
+        QCOMPARE(engine()->endReason(), qint32(kEndCancelled));
+        QVERIFY2(to.size() < count, qPrintable(to.join(' ')));
+        QCOMPARE(engine()->sent(), int(to.size()));
+        QCOMPARE(marks(), std::make_pair(int(to.size()), int(to.size())));
+    } else {
+        QCOMPARE(engine()->endReason(), qint32(kEndFinished));
+        QStringList everyone;
+        for (int i = 1; i <= count; ++i)
+            everyone << QString("client%1@example.org").arg(i);
+        QCOMPARE(to, everyone);
+        QCOMPARE(marks(), std::make_pair(count, count));
+    }
 }
 
 LW_GUI_TEST_MAIN(TestSendingWindow)

@@ -16,7 +16,11 @@ QVariant ScriptedPrompter::take()
         ++m_unanswered;
         return {};
     }
-    return m_answers.takeFirst();
+    // Both taken before it runs: a question asked meanwhile takes the answers after this one.
+    const QVariant answer = m_answers.takeFirst();
+    if (const std::function<void()> whileOpen = m_whileOpen.takeFirst())
+        whileOpen();
+    return answer;
 }
 
 lw::Prompter::Answer ScriptedPrompter::message(const QString& text, Buttons buttons, Icon icon,

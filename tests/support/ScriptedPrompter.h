@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 // Answers the program's modal questions from a script given in advance and records every
 // question asked. Installs itself as the program-wide prompter for its lifetime.
 class ScriptedPrompter final : public lw::Prompter
@@ -34,8 +36,18 @@ public:
 
     // Next answers, taken in order. A message takes an Answer; an input takes a QString
     // (a null QString cancels); a file dialog takes a QString path (empty cancels).
-    void answer(Answer a) { m_answers.append(QVariant::fromValue(static_cast<int>(a))); }
-    void answerText(const QString& text) { m_answers.append(QVariant(text)); }
+    // whileOpen runs while the message is up, before it is answered: what the program does
+    // behind a modal box, whose event loop keeps running, can be watched there.
+    void answer(Answer a, std::function<void()> whileOpen = {})
+    {
+        m_answers.append(QVariant::fromValue(static_cast<int>(a)));
+        m_whileOpen.append(std::move(whileOpen));
+    }
+    void answerText(const QString& text)
+    {
+        m_answers.append(QVariant(text));
+        m_whileOpen.append(std::function<void()>());
+    }
 
     const QList<Asked>& asked() const { return m_asked; }
     // The text of each question asked, in order.
@@ -60,6 +72,7 @@ private:
     QVariant take();
 
     QList<QVariant> m_answers;
+    QList<std::function<void()>> m_whileOpen; // beside each answer
     QList<Asked> m_asked;
     int m_unanswered = 0;
 };

@@ -201,6 +201,14 @@ int SmtpTestServer::connectionCount() const
     return int(log.readAll().count('\n'));
 }
 
+int SmtpTestServer::mailCommandCount() const
+{
+    QFile log(outFolder() + "/mail.log");
+    if (!log.open(QIODevice::ReadOnly))
+        return 0;
+    return int(log.readAll().count('\n'));
+}
+
 QStringList SmtpTestServer::authAttempts() const
 {
     QFile log(outFolder() + "/auth.log");

@@ -81,6 +81,8 @@ public:
     // aiosmtpd: what it has accepted so far, in order.
     QList<Received> messages() const;
     int connectionCount() const;
+    // How many mail transactions were begun (MAIL commands), whether or not their message came.
+    int mailCommandCount() const;
     // One line per AUTH attempt: "<mechanism> ok|refused tls=True|False".
     QStringList authAttempts() const;
 

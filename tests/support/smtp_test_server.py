@@ -4,8 +4,9 @@
 Listens on 127.0.0.1 at a port the system picks and prints that port on the first line of its
 output. Every accepted message is stored in the output folder as N.eml (the bytes received)
 and N.json (envelope, connection number, authenticated or not); every connection adds a line
-to connections.log and every AUTH attempt a line to auth.log (the mechanism and the outcome,
-never the credentials).
+to connections.log, every MAIL command a line to mail.log (the transactions begun, accepted
+or not), and every AUTH attempt a line to auth.log (the mechanism and the outcome, never the
+credentials).
 
 Faults of real servers, on request: a limit of messages per connection (the next MAIL gets 421
 and the connection closes), a connection closed after each accepted message (right after the
@@ -47,6 +48,8 @@ class Handler:
         self.messages = 0
 
     async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        with open(os.path.join(self.out, "mail.log"), "a") as log:
+            log.write("%s\n" % address)
         if self.limit_per_connection and server.accepted_here >= self.limit_per_connection:
             # The reply goes out first; the connection closes once it is written.
             asyncio.get_running_loop().call_soon(server.transport.close)

@@ -94,6 +94,11 @@ void CurlSmtpTransport::dropMessageEnd(quint64 hold)
     m_worker->dropMessageEnd(hold);
 }
 
+void CurlSmtpTransport::holdWaitingMessages(bool hold)
+{
+    m_worker->holdWaitingMessages(hold);
+}
+
 void CurlSmtpTransport::cancel()
 {
     m_worker->abort();

@@ -27,6 +27,7 @@ public:
     void closeConnection() override;
     void releaseMessageEnd(quint64 hold) override;
     void dropMessageEnd(quint64 hold) override;
+    void holdWaitingMessages(bool hold) override;
     void cancel() override;
 
 private:

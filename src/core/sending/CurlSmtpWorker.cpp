@@ -128,6 +128,13 @@ void CurlSmtpWorker::dropHeldMessageEnds()
     m_endReleased.wakeAll();
 }
 
+void CurlSmtpWorker::holdWaitingMessages(bool hold)
+{
+    QMutexLocker lock(&m_endLock);
+    m_waitingHeld = hold;
+    m_endReleased.wakeAll();
+}
+
 bool CurlSmtpWorker::isMessageEndHeld()
 {
     if (m_endHold == 0)
@@ -239,6 +246,9 @@ void CurlSmtpWorker::run(const SmtpJob& job, quint64 serial)
     bool dropped = false;
     if (m_endHold != 0) {
         QMutexLocker lock(&m_endLock);
+        // Held before it began: the server sees no transaction until the owner goes on.
+        while (m_waitingHeld && !m_aborted && m_ends.value(m_endHold) == MessageEnd::Held)
+            m_endReleased.wait(&m_endLock);
         dropped = m_ends.value(m_endHold) == MessageEnd::Dropped;
     }
     if (dropped)

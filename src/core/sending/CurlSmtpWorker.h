@@ -50,6 +50,9 @@ public:
     // is released.
     void dropMessageEnd(quint64 hold);
     void dropHeldMessageEnds();
+    // From any thread: while held, a message whose end is held does not start (see
+    // MailTransport::holdWaitingMessages()); the one on the wire goes on.
+    void holdWaitingMessages(bool hold);
 
     // From any thread: what happened to the message of this serial since the last call, lines
     // of the dialogue and the share of the message sent so far (-1 when it did not move);
@@ -119,6 +122,7 @@ private:
     QWaitCondition m_endReleased;
     QHash<quint64, MessageEnd> m_ends; // under m_endLock: the holds of messages not yet run through
     quint64 m_endHold = 0;             // the message on the wire's
+    bool m_waitingHeld = false;        // under m_endLock: see holdWaitingMessages()
 
     // The message on the wire: in memory, or in a file read as it goes out.
     QByteArray m_message;

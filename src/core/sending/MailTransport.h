@@ -34,6 +34,11 @@ public:
     // That message never gets its end: its transfer is cut off, so the server drops it, or it
     // does not go out at all if it has not started. Nothing happens once the end is released.
     virtual void dropMessageEnd(quint64 hold) { Q_UNUSED(hold) }
+    // While held, a message taken ahead whose end is still held back does not start when the
+    // one on the wire is through: it waits, its mail transaction not begun, until the hold is
+    // lifted, its end released or it is dropped. A transport that takes one message at a time
+    // has nothing to hold.
+    virtual void holdWaitingMessages(bool hold) { Q_UNUSED(hold) }
     // Breaks off the message on the wire without waiting for the server any longer, and
     // refuses every later one; the message's finished() follows as usual. A transport whose
     // messages end on their own may ignore it.

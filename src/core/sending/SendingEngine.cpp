@@ -182,6 +182,9 @@ void SendingEngine::onConnectTimeout()
         return;
     }
     if (m_connectionProbe->state() == ConnectionProbe::Connected) {
+        // While held the first group waits: the next tick starts it once the run goes on.
+        if (isHeld())
+            return;
         m_connectTimer->stop();
         m_connectionProbe->close();
         m_startedAt = wholeSecondsNow();
@@ -390,7 +393,7 @@ bool SendingEngine::prepareAheadMessage(bool handOver)
     const bool hasDynamicAttachment =
         std::any_of(m_document.attachments.cbegin(), m_document.attachments.cend(),
                     [](const MailAttachment& row) { return row.isDynamic; });
-    if (m_testRun || m_state != State::Sending || m_stopRequested || m_pauseRequested ||
+    if (m_testRun || m_state != State::Sending || m_stopRequested || m_pauseRequested || isHeld() ||
         hasDynamicAttachment || next >= m_recipients->count() || m_sentInGroup + ahead >= groupSize())
         return false;
     // Read now rather than when its turn comes: that is one message earlier, within the second.
@@ -446,6 +449,10 @@ bool SendingEngine::startAheadMessage(bool markSent)
     if (m_ahead.empty() || m_ahead.front().index != m_recordIndex + 1 || m_state != State::Sending ||
         (!endedAlready && (m_stopRequested || m_pauseRequested)) || m_sentInGroup + 1 >= groupSize())
         return false;
+    // While held, only a message the mailer has already may become the one on the wire: it does
+    // not begin before the run goes on.
+    if (isHeld() && !m_ahead.front().handedOver)
+        return false;
     AheadMessage ahead = std::move(m_ahead.front());
     m_ahead.pop_front();
     quint64 endHold = ahead.endHold;
@@ -464,8 +471,11 @@ bool SendingEngine::startAheadMessage(bool markSent)
         // A pause asked for while the mark was awaited comes after the message on the wire.
         endOfRecord(false);
         m_recipients->takeRecord(index, std::move(record));
-        // This message's own end: the one behind it stays held until this one is marked.
-        if (endHold != 0)
+        // This message's own end: the one behind it stays held until this one is marked, and
+        // all of it while the run is held.
+        if (endHold != 0 && isHeld())
+            m_heldEnd = endHold;
+        else if (endHold != 0)
             m_mailer->releaseMessageEnd(endHold);
         prepareAhead();
     };
@@ -551,6 +561,8 @@ void SendingEngine::takeOutcome(const MessageOutcome& outcome)
     if (!m_messageOnWire)
         return;
     m_messageOnWire = false;
+    // A message that ended (refused, or cut off) has no end left to hold back.
+    m_heldEnd = 0;
     setWaitCursor(false);
     const bool succeeded = outcome.succeeded;
     if (!succeeded)
@@ -593,7 +605,9 @@ void SendingEngine::takeOutcome(const MessageOutcome& outcome)
 void SendingEngine::finishRecord()
 {
     endOfRecord();
-    if (m_state == State::Sending)
+    if (m_state == State::Sending && isHeld())
+        m_recordsHeld = true;
+    else if (m_state == State::Sending)
         runRecords();
 }
 
@@ -659,6 +673,9 @@ void SendingEngine::onWaitTimeout()
         endRun(kEndCancelled);
         return;
     }
+    // While held, the countdown stops at its last second: the group waits for the answer.
+    if (isHeld() && m_waitSeconds <= 1)
+        return;
     --m_waitSeconds;
     if (m_waitSeconds <= 0) {
         m_statusList.clear();
@@ -731,16 +748,53 @@ void SendingEngine::confirmCancelRun()
 {
     if (m_state == State::Ended)
         return;
+    // Nothing more goes out while the user decides, so that Yes stops where the question was
+    // asked, as the user saw it.
+    hold();
     const bool yes = Prompter::ask(loadText(215), Prompter::Buttons::YesNo, Prompter::Icon::Question,
                                    loadText(216)) == Prompter::Answer::Yes;
     // The run may have ended while the question was open.
-    if (yes && m_state != State::Ended) {
+    if (yes && m_state != State::Ended)
         m_stopRequested = true;
-        if (m_messageOnWire && !m_stopWaitTimer->isActive()) {
-            m_stopWaitTicks = 0;
-            m_stopWaitTimer->start(kTickMs);
-        }
+    resume();
+    if (m_stopRequested && m_messageOnWire && m_state != State::Ended && !m_stopWaitTimer->isActive()) {
+        m_stopWaitTicks = 0;
+        m_stopWaitTimer->start(kTickMs);
     }
+}
+
+void SendingEngine::hold()
+{
+    if (++m_holds == 1 && m_mailer)
+        m_mailer->holdWaitingMessages(true);
+}
+
+void SendingEngine::resume()
+{
+    if (m_holds == 0 || --m_holds != 0)
+        return;
+    if (m_mailer)
+        m_mailer->holdWaitingMessages(false);
+    const quint64 heldEnd = std::exchange(m_heldEnd, 0);
+    const bool recordsHeld = std::exchange(m_recordsHeld, false);
+    // An ended run has let go of everything it held.
+    if (m_state == State::Ended)
+        return;
+    if (heldEnd != 0 && m_stopRequested) {
+        // The message that was to follow never had its end: the server drops it, and its
+        // record stays the next one, as after any stop between two messages.
+        m_mailer->dropHeldMessages();
+        m_messageOnWire = false;
+        setWaitCursor(false);
+        endRun(kEndCancelled);
+        return;
+    }
+    if (heldEnd != 0) {
+        m_mailer->releaseMessageEnd(heldEnd);
+        prepareAhead();
+    }
+    if (recordsHeld && m_state == State::Sending && !m_messageOnWire)
+        runRecords();
 }
 
 void SendingEngine::onStopWaitTimeout()

@@ -62,6 +62,8 @@ QString stoppedRunHeading(qint32 reason);
 // one message at a time to the mail component; the component answers later, so the window stays
 // free to serve its buttons and timers while a message is on the wire. Pause and Stop are
 // honoured between two messages only, and there is never more than one message on the wire.
+// While the user is asked whether to stop, the run holds: the message on the wire ends and is
+// marked, and nothing more goes to the server before the answer.
 //
 // Everything visible (status list, labels, bars, buttons, cursor) is held here and announced
 // by viewChanged(); the window only shows it and forwards its buttons.
@@ -113,7 +115,8 @@ public:
     // The toolbar's commands.
     void startRun();
     void pauseRun();
-    // Asks whether to cancel; Yes makes the run stop before its next message.
+    // Asks whether to cancel, the run held meanwhile; Yes makes the run stop before its next
+    // message, No lets it go on where it was.
     void confirmCancelRun();
 
     // The close of the window: the records and the component are let go, and the position file
@@ -152,6 +155,13 @@ signals:
     void ended(qint32 reason);
 
 private:
+    // While held (the calls nest), the message on the wire is seen through and its record
+    // marked, but no message starts and none is made final at the server: the next one's end
+    // stays held back, a group due after its pause and the first group of a server that has
+    // answered wait. resume() goes on from there, or stops if a stop was asked meanwhile.
+    void hold();
+    void resume();
+    bool isHeld() const { return m_holds > 0; }
     void prepareRun();
     // Tells the user how many records hold a value in a date field of the condition that is no
     // date, which no date comparison selects.
@@ -294,6 +304,11 @@ private:
     qint32 m_groupRecords = 0;
 
     bool m_messageOnWire = false;
+    qint32 m_holds = 0; // hold() calls not yet resumed
+    // While held: the end of the message on the wire, not released yet, and whether the
+    // records wait to be gone on with.
+    quint64 m_heldEnd = 0;
+    bool m_recordsHeld = false;
     // The status columns of the record whose message the server accepted, until written.
     struct PendingMark
     {

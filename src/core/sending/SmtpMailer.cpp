@@ -306,6 +306,11 @@ void SmtpMailer::dropHeldMessages()
     }
 }
 
+void SmtpMailer::holdWaitingMessages(bool hold)
+{
+    m_transport->holdWaitingMessages(hold);
+}
+
 void SmtpMailer::abort()
 {
     m_transport->cancel();

@@ -110,6 +110,9 @@ public:
     // Every message whose end is still held back never gets it: the server drops it, or it
     // does not go out at all. Its events are not raised.
     void dropHeldMessages();
+    // While held, the messages handed over whose ends are held back wait before they begin:
+    // the one on the wire ends as usual, and nothing follows it until the hold is lifted.
+    void holdWaitingMessages(bool hold);
     // Stops waiting for the server: the message on the wire ends at once with sendFailed (in
     // doubt when the server already had all of it), and every later Send fails.
     void abort();

@@ -102,6 +102,8 @@ private slots:
     void pauseAndStartAtEveryStage();
     void stopAtEveryStage_data();
     void stopAtEveryStage();
+    void stopQuestionHoldsTheNextRecord_data();
+    void stopQuestionHoldsTheNextRecord();
     void startWhileAMessageIsOnTheWireStartsNoSecondLoop();
     void pauseAndStartDuringTheCountdownStartOneGroupOnly();
     void stopWhilePausedByTheUserEndsAtStart();
@@ -539,6 +541,58 @@ void TestSendingEngine::stopAtEveryStage()
     m_engine->closeDown();
     // A cancelled run keeps its position file.
     QCOMPARE(QFile::exists(lw::positionFilePath(kStart.date())), stage != "waiting");
+}
+
+void TestSendingEngine::stopQuestionHoldsTheNextRecord_data()
+{
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("No") << false;
+    QTest::newRow("Yes") << true;
+}
+
+void TestSendingEngine::stopQuestionHoldsTheNextRecord()
+{
+    // A mailer that takes one message at a time: the next record waits for the answer, not
+    // only its message's end.
+    QFETCH(bool, stop);
+    makeTable(5);
+    startRun(document());
+    m_clock->advance(1);
+    QVERIFY(m_transport->isHolding());
+    qsizetype jobsWhileOpen = -1;
+    int markedWhileOpen = -1;
+    State stateWhileOpen = State::Ended;
+    m_prompter->answer(stop ? lw::Prompter::Answer::Yes : lw::Prompter::Answer::No, [&] {
+        m_transport->accept(); // the message on the wire ends while the question is open
+        settle();
+        m_clock->advance(5);
+        settle();
+        jobsWhileOpen = m_transport->jobs.size();
+        markedWhileOpen = 0;
+        for (const Row& row : rows())
+            markedWhileOpen += row.isSent.toInt() == 1 ? 1 : 0;
+        stateWhileOpen = m_engine->state();
+    });
+    m_engine->confirmCancelRun();
+    QCOMPARE(stateWhileOpen, State::Sending);
+    QCOMPARE(jobsWhileOpen, 1);
+    QCOMPARE(markedWhileOpen, 1);
+    QCOMPARE(m_engine->processed(), 1);
+    if (stop) {
+        m_clock->advance(1);
+        QCOMPARE(m_engine->state(), State::Ended);
+        QCOMPARE(m_engine->endReason(), qint32(lw::kEndCancelled));
+        QCOMPARE(sentTo(), QStringList{"p1@example.org"});
+        return;
+    }
+    runToEnd();
+    QCOMPARE(m_engine->endReason(), qint32(lw::kEndFinished));
+    QCOMPARE(sentTo(), (QStringList{"p1@example.org", "p2@example.org", "p3@example.org", "p4@example.org",
+                                    "p5@example.org"}));
+    const QList<Row> marked = rows();
+    QCOMPARE(marked.size(), 5);
+    for (const Row& row : marked)
+        QCOMPARE(row.sendCount.toInt(), 1);
 }
 
 void TestSendingEngine::startWhileAMessageIsOnTheWireStartsNoSecondLoop()

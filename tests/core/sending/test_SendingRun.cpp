@@ -79,6 +79,8 @@ private slots:
     void serverThatRefusesTheSessionEndsTheRun();
     void pauseOrStopWithTheNextMessageWaitingSendsNobodyTwice_data();
     void pauseOrStopWithTheNextMessageWaitingSendsNobodyTwice();
+    void stopQuestionHoldsTheRun_data();
+    void stopQuestionHoldsTheRun();
     void loginIsNeverSentWithoutTls();
     void refusedLoginBlamesNoRecipient_data();
     void refusedLoginBlamesNoRecipient();
@@ -386,6 +388,115 @@ void TestSendingRun::pauseOrStopWithTheNextMessageWaitingSendsNobodyTwice()
     QVERIFY(q && q->next());
     QCOMPARE(q->value(0).toInt(), sent);
     QCOMPARE(q->value(1).toInt(), sent);
+}
+
+void TestSendingRun::stopQuestionHoldsTheRun_data()
+{
+    QTest::addColumn<State>("askedIn");
+    QTest::addColumn<bool>("stop");
+    for (const auto& [askedIn, name] : {std::pair{State::Waiting, "waiting for the server"},
+                                        std::pair{State::Sending, "a message at the server"},
+                                        std::pair{State::GroupPause, "the pause between groups"}}) {
+        QTest::addRow("%s, No", name) << askedIn << false;
+        QTest::addRow("%s, Yes", name) << askedIn << true;
+    }
+}
+
+void TestSendingRun::stopQuestionHoldsTheRun()
+{
+    // However long the question stays open, and whatever the clock does meanwhile, no message
+    // begins: the one at the server ends and is marked, a server that answers and a pause that
+    // runs out wait for the answer. No then mails everyone once, Yes stops there.
+    QFETCH(State, askedIn);
+    QFETCH(bool, stop);
+    const int count = 9;
+    QStringList statements{"CREATE TABLE Clients (Name TEXT(80), Email TEXT(100), Town TEXT(50))"};
+    for (int i = 1; i <= count; ++i)
+        statements << QString("INSERT INTO Clients VALUES ('C%1', 'c%1@example.org', 'Oslo')").arg(i);
+    QString error;
+    QFile::remove(m_db);
+    QVERIFY2(RecipientsFixture::build(m_db, statements, &error), qPrintable(error));
+    SmtpTestServer::Options options;
+    options.dataDelaySeconds = 0.3;
+    SmtpTestServer server;
+    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+    appSettings().m_smtpPort = server.port();
+    appSettings().m_mailsPerGroup = 4; // a minute's pause after each
+    // The records marked sent, and their send counts added up.
+    auto marks = [this]() -> std::pair<int, int> {
+        const auto db = lw::JetConnection::open(m_db);
+        auto q = db ? db->select("SELECT Count(*), Sum(TavSendCount) FROM Clients WHERE TavIsSent = 1")
+                    : std::nullopt;
+        if (!q || !q->next())
+            return {-1, -1};
+        return {q->value(0).toInt(), q->value(1).toInt()};
+    };
+    startRun(document());
+    for (int i = 0; i < 4000 && m_engine->state() != State::Ended; ++i) {
+        if (askedIn == State::Waiting && i == 10)
+            break; // the server has answered the probe by now
+        if (askedIn == State::Sending && m_engine->processed() >= 2 && m_engine->isMessageOnWire())
+            break;
+        if (askedIn == State::GroupPause && m_engine->state() == State::GroupPause)
+            break;
+        QTest::qWait(m_engine->isMessageOnWire() ? 1 : 30);
+        if (askedIn != State::Waiting && !m_engine->isMessageOnWire())
+            m_clock->advance(1);
+    }
+    QCOMPARE(m_engine->state(), askedIn);
+
+    struct WhileOpen
+    {
+        int begun = -1, begunLater = -1, received = -1, marked = -1;
+        State state = State::Ended;
+    } open;
+    const int receivedBefore = int(server.messages().size());
+    m_prompter->answer(stop ? lw::Prompter::Answer::Yes : lw::Prompter::Answer::No, [&] {
+        QTest::qWait(400); // a message at the server when Stop was pressed is through
+        open.begun = server.mailCommandCount();
+        // Longer than the pause between groups, and than the wait for the server.
+        for (int i = 0; i < 70; ++i) {
+            m_clock->advance(1);
+            QTest::qWait(i < 5 ? 200 : 5);
+        }
+        open.begunLater = server.mailCommandCount();
+        open.received = int(server.messages().size());
+        open.marked = marks().first;
+        open.state = m_engine->state();
+    });
+    m_engine->confirmCancelRun();
+    QCOMPARE(m_prompter->pendingAnswers(), 0);
+    QCOMPARE(open.state, askedIn);
+    QCOMPARE(open.begunLater, open.begun);
+    // Nor is the next one begun and left waiting at the server for its end.
+    QCOMPARE(open.begunLater, open.received);
+    QVERIFY2(open.received <= receivedBefore + (askedIn == State::Sending ? 1 : 0),
+             qPrintable(QString("%1 received before the question, %2 while it was open")
+                            .arg(receivedBefore)
+                            .arg(open.received)));
+    // Before the first group the status columns are not there yet.
+    QCOMPARE(open.marked, askedIn == State::Waiting ? -1 : open.received);
+
+    runToEnd();
+    QCOMPARE(m_engine->state(), State::Ended);
+    QTest::qWait(500); // anything still on its way would reach the server meanwhile
+    QStringList to;
+    for (const auto& m : server.messages())
+        to << m.recipients.join(',');
+    if (stop) {
+        QCOMPARE(m_engine->endReason(), qint32(lw::kEndCancelled));
+        QCOMPARE(to.size(), open.received);
+        QCOMPARE(m_engine->sent(), int(to.size()));
+        if (askedIn != State::Waiting)
+            QCOMPARE(marks(), std::make_pair(int(to.size()), int(to.size())));
+    } else {
+        QCOMPARE(m_engine->endReason(), qint32(lw::kEndFinished));
+        QStringList everyone;
+        for (int i = 1; i <= count; ++i)
+            everyone << QString("c%1@example.org").arg(i);
+        QCOMPARE(to, everyone);
+        QCOMPARE(marks(), std::make_pair(count, count));
+    }
 }
 
 void TestSendingRun::loginIsNeverSentWithoutTls()
