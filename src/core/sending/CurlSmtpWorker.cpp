@@ -277,14 +277,20 @@ void CurlSmtpWorker::send(const SmtpJob& job)
         finish(false, kStoppedByUser);
         return;
     }
+    if (job.attempt != 0 && job.attempt == m_refusedAttempt) {
+        // The same login again would only be refused again.
+        releaseMessage();
+        emit sessionRefused();
+        finish(false, m_attemptRefusal);
+        return;
+    }
     QByteArray caCertificates;
     if (job.server.useLogin) {
         QString refusal;
         if (!readCaCertificates(job.server, &caCertificates, &refusal)) {
             // No message can go to this server without it.
             releaseMessage();
-            emit sessionRefused();
-            finish(false, withoutControlCharacters(refusal));
+            refuseSession(job, withoutControlCharacters(refusal));
             return;
         }
     }
@@ -338,8 +344,9 @@ void CurlSmtpWorker::send(const SmtpJob& job)
             error = failureText(result, job);
         // An address this server cannot take is this message's failure, not the session's.
         if (!m_reachedMessage && !m_aborted && m_envelopeRefusal.isEmpty())
-            emit sessionRefused();
-        finish(false, withoutControlCharacters(error).trimmed());
+            refuseSession(job, withoutControlCharacters(error).trimmed());
+        else
+            finish(false, withoutControlCharacters(error).trimmed());
         return;
     }
 }
@@ -690,6 +697,14 @@ void CurlSmtpWorker::finish(bool succeeded, const QString& explanation)
     int percent = -1;
     const QStringList lines = takeReport(m_reportSerial, &percent);
     emit finished(succeeded, explanation, lines, percent);
+}
+
+void CurlSmtpWorker::refuseSession(const SmtpJob& job, const QString& explanation)
+{
+    m_refusedAttempt = job.attempt;
+    m_attemptRefusal = explanation;
+    emit sessionRefused();
+    finish(false, explanation);
 }
 
 int CurlSmtpWorker::onSocketOpened(void* self, curl_socket_t socket, curlsocktype)

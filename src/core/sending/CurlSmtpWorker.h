@@ -91,6 +91,9 @@ private:
     void addLine(const QString& line);
     void setPercent(int percent);
     void finish(bool succeeded, const QString& explanation);
+    // Fails the message with a refusal of its session, which the messages of the same attempt
+    // behind it share.
+    void refuseSession(const SmtpJob& job, const QString& explanation);
     // False when the run was aborted while the end was held.
     bool waitForMessageEnd();
     bool isMessageEndHeld();
@@ -145,6 +148,9 @@ private:
     // The lines of the reply to EHLO read so far; -1 outside that reply.
     int m_ehloReplyLines = -1;
     QString m_lastErrorReply;
+    // The last attempt whose session was refused, and why (SmtpJob::attempt).
+    quint64 m_refusedAttempt = 0;
+    QString m_attemptRefusal;
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
 };
 

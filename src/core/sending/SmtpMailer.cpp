@@ -327,7 +327,9 @@ bool SmtpMailer::sendComposed(SmtpJob job, bool holdEnd)
     if (live == 0) {
         m_sessionRefused = false;
         m_inDoubt = false;
+        ++m_attempt;
     }
+    job.attempt = m_attempt;
     job.keepConnection = m_connectionOpen;
     job.endHold = holdEnd ? ++m_lastHold : 0;
     if (m_onItsWay.isEmpty())

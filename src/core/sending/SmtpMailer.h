@@ -156,6 +156,7 @@ private:
     // The one on the wire first, then the one taken ahead.
     QList<OnItsWay> m_onItsWay;
     quint64 m_lastHold = 0;
+    quint64 m_attempt = 0; // see SmtpJob::attempt
     QString m_lastError;
     bool m_connectionOpen = false;
     bool m_sessionRefused = false;

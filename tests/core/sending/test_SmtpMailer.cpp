@@ -586,12 +586,23 @@ void TestSmtpMailer::wrongPasswordFails()
     mail.m_caCertificates = server.certificateFile();
     logIn(mail, "mailer", "wrong");
     QSignalSpy finished(&mail, &SmtpMailer::sendFinished);
-    QVERIFY(mail.send());
-    QVERIFY(finished.wait(5000)); // the refusal ends the message at once
-    QCOMPARE(finished.first().first().toBool(), false);
+    // Messages handed over behind the first, as a mailing does: the one refused login ends
+    // them all, each with the server's answer.
+    const auto job = mail.compose();
+    QVERIFY2(job.has_value(), qPrintable(mail.lastError()));
+    for (int i = 0; i <= SmtpMailer::kMessagesAhead; ++i)
+        QVERIFY(mail.sendComposed(*job, i > 0));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1 + SmtpMailer::kMessagesAhead, 5000);
+    for (const QList<QVariant>& outcome : finished)
+        QCOMPARE(outcome.first().toBool(), false);
+    QVERIFY(mail.isSessionRefused());
     QVERIFY(server.messages().isEmpty());
-    QVERIFY(!server.authAttempts().isEmpty());
+    QCOMPARE(server.authAttempts().size(), 1);
     QVERIFY(server.authAttempts().first().contains("refused"));
+    // The next start tries the login again, once.
+    QVERIFY(mail.send());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2 + SmtpMailer::kMessagesAhead, 5000);
+    QCOMPARE(server.authAttempts().size(), 2);
     QVERIFY(!log.events.join('\n').contains("wrong"));
     // The server's own answer, with the library's reading of it; the login's dialogue itself
     // stays out of the status lines.
