@@ -344,9 +344,9 @@ void CurlSmtpWorker::send(const SmtpJob& job)
             error = failureText(result, job);
         // An address this server cannot take is this message's failure, not the session's.
         if (!m_reachedMessage && !m_aborted && m_envelopeRefusal.isEmpty())
-            refuseSession(job, withoutControlCharacters(error).trimmed());
+            refuseSession(job, withoutControlOrFormatCharacters(error).trimmed());
         else
-            finish(false, withoutControlCharacters(error).trimmed());
+            finish(false, withoutControlOrFormatCharacters(error).trimmed());
         return;
     }
 }
@@ -644,7 +644,7 @@ void CurlSmtpWorker::dialogueLine(bool fromServer, const QString& line)
         if (isLastReplyLine(line)) {
             m_inAuthentication = false;
             if (!m_authRefusal.isEmpty())
-                m_lastErrorReply = withoutControlCharacters(std::exchange(m_authRefusal, QString()));
+                m_lastErrorReply = withoutControlOrFormatCharacters(std::exchange(m_authRefusal, QString()));
         }
         return;
     }
@@ -661,8 +661,8 @@ void CurlSmtpWorker::dialogueLine(bool fromServer, const QString& line)
         }
     }
     if (line.startsWith('4') || line.startsWith('5'))
-        m_lastErrorReply = withoutControlCharacters(line);
-    addLine(withoutControlCharacters(line));
+        m_lastErrorReply = withoutControlOrFormatCharacters(line);
+    addLine(withoutControlOrFormatCharacters(line));
 }
 
 void CurlSmtpWorker::addLine(const QString& line)
