@@ -280,8 +280,7 @@ void CurlSmtpWorker::send(const SmtpJob& job)
     if (job.attempt != 0 && job.attempt == m_refusedAttempt) {
         // The same login again would only be refused again.
         releaseMessage();
-        emit sessionRefused();
-        finish(false, m_attemptRefusal);
+        refuseSession(job, m_attemptRefusal, m_attemptRefusalIsCertificate);
         return;
     }
     QByteArray caCertificates;
@@ -290,7 +289,7 @@ void CurlSmtpWorker::send(const SmtpJob& job)
         if (!readCaCertificates(job.server, &caCertificates, &refusal)) {
             // No message can go to this server without it.
             releaseMessage();
-            refuseSession(job, withoutControlCharacters(refusal));
+            refuseSession(job, withoutControlCharacters(refusal), true);
             return;
         }
     }
@@ -344,7 +343,8 @@ void CurlSmtpWorker::send(const SmtpJob& job)
             error = failureText(result, job);
         // An address this server cannot take is this message's failure, not the session's.
         if (!m_reachedMessage && !m_aborted && m_envelopeRefusal.isEmpty())
-            refuseSession(job, withoutControlOrFormatCharacters(error).trimmed());
+            refuseSession(job, withoutControlOrFormatCharacters(error).trimmed(),
+                          result == CURLE_SSL_CACERT_BADFILE);
         else
             finish(false, withoutControlOrFormatCharacters(error).trimmed());
         return;
@@ -699,10 +699,13 @@ void CurlSmtpWorker::finish(bool succeeded, const QString& explanation)
     emit finished(succeeded, explanation, lines, percent);
 }
 
-void CurlSmtpWorker::refuseSession(const SmtpJob& job, const QString& explanation)
+void CurlSmtpWorker::refuseSession(const SmtpJob& job, const QString& explanation, bool certificate)
 {
     m_refusedAttempt = job.attempt;
     m_attemptRefusal = explanation;
+    m_attemptRefusalIsCertificate = certificate;
+    if (certificate)
+        emit certificateUnusable();
     emit sessionRefused();
     finish(false, explanation);
 }

@@ -45,6 +45,9 @@ enum SendEndReason : qint32
     // A message went out but its record's status columns could not be written: the run stops
     // before another message becomes final, so that none is sent twice.
     kEndStatusNotRecorded = 13,
+    // The certificate file named for the server cannot be used (a pipe, a folder, too large...):
+    // nothing was said to the server.
+    kEndCertificateUnusable = 14,
 };
 
 // The heading of the sending window after a run that stopped on one of the errors above (the
@@ -193,6 +196,7 @@ private:
         QString explanation;
         bool sessionRefused = false;
         bool inDoubt = false;
+        bool certificateUnusable = false;
     };
     void onMessageFinished(bool succeeded);
     void takeOutcome(const MessageOutcome& outcome);
