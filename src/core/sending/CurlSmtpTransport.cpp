@@ -23,6 +23,8 @@ CurlSmtpTransport::CurlSmtpTransport(QObject* parent) : MailTransport(parent)
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     connect(m_worker, &CurlSmtpWorker::sessionRefused, this, &MailTransport::sessionRefused,
             Qt::QueuedConnection);
+    connect(m_worker, &CurlSmtpWorker::certificateUnusable, this, &MailTransport::certificateUnusable,
+            Qt::QueuedConnection);
     connect(m_worker, &CurlSmtpWorker::inDoubt, this, &MailTransport::inDoubt, Qt::QueuedConnection);
     connect(
         m_worker, &CurlSmtpWorker::finished, this,

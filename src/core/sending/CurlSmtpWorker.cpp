@@ -287,14 +287,19 @@ void CurlSmtpWorker::send(const SmtpJob& job)
         finish(false, kStoppedByUser);
         return;
     }
+    if (job.attempt != 0 && job.attempt == m_refusedAttempt) {
+        // The same login again would only be refused again.
+        releaseMessage();
+        refuseSession(job, m_attemptRefusal, m_attemptRefusalIsCertificate);
+        return;
+    }
     QByteArray caCertificates;
     if (job.server.useLogin) {
         QString refusal;
         if (!readCaCertificates(job.server, &caCertificates, &refusal)) {
             // No message can go to this server without it.
             releaseMessage();
-            emit sessionRefused();
-            finish(false, withoutControlCharacters(refusal));
+            refuseSession(job, withoutControlCharacters(refusal), true);
             return;
         }
     }
@@ -348,8 +353,10 @@ void CurlSmtpWorker::send(const SmtpJob& job)
             error = failureText(result, job);
         // An address this server cannot take is this message's failure, not the session's.
         if (!m_reachedMessage && !m_aborted && m_envelopeRefusal.isEmpty())
-            emit sessionRefused();
-        finish(false, withoutControlCharacters(error).trimmed());
+            refuseSession(job, withoutControlOrFormatCharacters(error).trimmed(),
+                          result == CURLE_SSL_CACERT_BADFILE);
+        else
+            finish(false, withoutControlOrFormatCharacters(error).trimmed());
         return;
     }
 }
@@ -647,7 +654,7 @@ void CurlSmtpWorker::dialogueLine(bool fromServer, const QString& line)
         if (isLastReplyLine(line)) {
             m_inAuthentication = false;
             if (!m_authRefusal.isEmpty())
-                m_lastErrorReply = withoutControlCharacters(std::exchange(m_authRefusal, QString()));
+                m_lastErrorReply = withoutControlOrFormatCharacters(std::exchange(m_authRefusal, QString()));
         }
         return;
     }
@@ -664,8 +671,8 @@ void CurlSmtpWorker::dialogueLine(bool fromServer, const QString& line)
         }
     }
     if (line.startsWith('4') || line.startsWith('5'))
-        m_lastErrorReply = withoutControlCharacters(line);
-    addLine(withoutControlCharacters(line));
+        m_lastErrorReply = withoutControlOrFormatCharacters(line);
+    addLine(withoutControlOrFormatCharacters(line));
 }
 
 void CurlSmtpWorker::addLine(const QString& line)
@@ -700,6 +707,17 @@ void CurlSmtpWorker::finish(bool succeeded, const QString& explanation)
     int percent = -1;
     const QStringList lines = takeReport(m_reportSerial, &percent);
     emit finished(succeeded, explanation, lines, percent);
+}
+
+void CurlSmtpWorker::refuseSession(const SmtpJob& job, const QString& explanation, bool certificate)
+{
+    m_refusedAttempt = job.attempt;
+    m_attemptRefusal = explanation;
+    m_attemptRefusalIsCertificate = certificate;
+    if (certificate)
+        emit certificateUnusable();
+    emit sessionRefused();
+    finish(false, explanation);
 }
 
 int CurlSmtpWorker::onSocketOpened(void* self, curl_socket_t socket, curlsocktype)

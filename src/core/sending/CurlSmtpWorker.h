@@ -64,6 +64,8 @@ signals:
     // Just before a failed finished(): the session ended before the message was offered
     // (connection, greeting, STARTTLS or login), so the next message cannot fare better.
     void sessionRefused();
+    // Just before sessionRefused(): the certificate file named for the server cannot be used.
+    void certificateUnusable();
     // Just before a failed finished(): the server had the whole message and gave no answer to
     // it, so it may or may not have taken it.
     void inDoubt();
@@ -94,6 +96,9 @@ private:
     void addLine(const QString& line);
     void setPercent(int percent);
     void finish(bool succeeded, const QString& explanation);
+    // Fails the message with a refusal of its session, which the messages of the same attempt
+    // behind it share.
+    void refuseSession(const SmtpJob& job, const QString& explanation, bool certificate = false);
     // False when the run was aborted while the end was held.
     bool waitForMessageEnd();
     bool isMessageEndHeld();
@@ -149,6 +154,10 @@ private:
     // The lines of the reply to EHLO read so far; -1 outside that reply.
     int m_ehloReplyLines = -1;
     QString m_lastErrorReply;
+    // The last attempt whose session was refused, and why (SmtpJob::attempt).
+    quint64 m_refusedAttempt = 0;
+    QString m_attemptRefusal;
+    bool m_attemptRefusalIsCertificate = false;
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
 };
 

@@ -48,6 +48,24 @@ QString withoutControlCharacters(const QString& text)
     return out;
 }
 
+QString withoutControlOrFormatCharacters(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text.at(i).unicode();
+        qsizetype length = 1;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            length = 2;
+        }
+        if (QChar::category(c) != QChar::Other_Format)
+            out += QStringView(text).mid(i, length);
+        i += length - 1;
+    }
+    return withoutControlCharacters(out);
+}
+
 bool isSafeEnvelopeAddress(const QString& address)
 {
     if (address.trimmed().isEmpty())

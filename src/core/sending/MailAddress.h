@@ -10,6 +10,11 @@ namespace lw {
 // command of its own.
 QString withoutControlCharacters(const QString& text);
 
+// The same for a server's text shown to the user, which leaves out the format characters as
+// well (Unicode's Cf: direction overrides and isolates, zero-width characters, tags): unseen
+// themselves, they change how the rest reads, and a server's answer has no use for them.
+QString withoutControlOrFormatCharacters(const QString& text);
+
 // An address that can be put between the angle brackets of MAIL FROM and RCPT TO without
 // changing the command: not empty, no control character, no angle bracket.
 bool isSafeEnvelopeAddress(const QString& address);

@@ -51,6 +51,9 @@ signals:
     // Just before a failed finished(), when the server could not be reached or refused the
     // session (greeting, STARTTLS, login) before the message was offered to it.
     void sessionRefused();
+    // Just before sessionRefused(), when it was the certificate file named for the server that
+    // could not be used: nothing was said to the server.
+    void certificateUnusable();
     // Just before a failed finished(), when the server had the whole message and its answer
     // never came (the connection was lost, or the wait was cancelled): it may have taken it.
     void inDoubt();

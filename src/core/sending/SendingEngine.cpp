@@ -541,7 +541,7 @@ void SendingEngine::expectOutcome(const QString& address, qsizetype offset)
 void SendingEngine::onMessageFinished(bool succeeded)
 {
     const MessageOutcome outcome{succeeded, std::exchange(m_failure, QString()), m_mailer->isSessionRefused(),
-                                 m_mailer->isInDoubt()};
+                                 m_mailer->isInDoubt(), m_mailer->isCertificateUnusable()};
     if (!m_onItsWay.empty())
         m_onItsWay.pop_front();
     if (!m_messageOnWire)
@@ -580,7 +580,9 @@ void SendingEngine::takeOutcome(const MessageOutcome& outcome)
             m_finished = true;
             endRun(kEndFinished);
         } else {
-            endRun(outcome.sessionRefused ? kEndSessionFailed : kEndTestError);
+            endRun(outcome.certificateUnusable ? kEndCertificateUnusable
+                   : outcome.sessionRefused    ? kEndSessionFailed
+                                               : kEndTestError);
         }
         return;
     }
@@ -588,7 +590,7 @@ void SendingEngine::takeOutcome(const MessageOutcome& outcome)
     if (!succeeded && outcome.sessionRefused) {
         // Nothing can go out over this server now: the run ends with the server's answer, and
         // the record stays the next one to send.
-        endRun(kEndSessionFailed);
+        endRun(outcome.certificateUnusable ? kEndCertificateUnusable : kEndSessionFailed);
         return;
     }
     // Only a message the server accepted is marked as sent.

@@ -45,6 +45,9 @@ enum SendEndReason : qint32
     // A message went out but its record's status columns could not be written: the run stops
     // before another message becomes final, so that none is sent twice.
     kEndStatusNotRecorded = 13,
+    // The certificate file named for the server cannot be used (a pipe, a folder, too large...):
+    // nothing was said to the server.
+    kEndCertificateUnusable = 14,
 };
 
 // Why a record was left out whose key no longer names the person the run selected (the row was
@@ -208,6 +211,7 @@ private:
         QString explanation;
         bool sessionRefused = false;
         bool inDoubt = false;
+        bool certificateUnusable = false;
     };
     void onMessageFinished(bool succeeded);
     void takeOutcome(const MessageOutcome& outcome);

@@ -27,6 +27,8 @@ namespace {
 using text::loadText;
 
 const QString kRefusedText = QStringLiteral("The server refused the connection");
+// The certificate file named for the server could not be used: not a failure of the connection.
+const QString kCertificateUnusableTitle = QStringLiteral("The certificate file cannot be used");
 // A status column write waits this long for another program's lock at each try, so the window
 // never stands still for long; the tries go on from a timer until the mark is given up.
 constexpr int kMarkBusyTimeoutMs = 100;
@@ -51,6 +53,8 @@ QString stoppedRunHeading(qint32 reason)
         return QStringLiteral("Mailing stopped: the status of the recipients cannot be recorded");
     case kEndDatabaseError:
         return QStringLiteral("Mailing stopped: the recipients cannot be read");
+    case kEndCertificateUnusable:
+        return kCertificateUnusableTitle;
     default:
         return {};
     }
@@ -314,6 +318,12 @@ void SendingEngine::addReport(qint32 reason)
         m_statusList.addLine(QStringLiteral(" "));
         m_statusList.addLine(QString::number(m_counts.m_sentCount) + QLatin1Char(' ') + loadText(202));
         break;
+    case kEndCertificateUnusable:
+        // The file and why are the whole story: the server was never contacted.
+        Prompter::tell(m_lastError, Prompter::Icon::Exclamation, kCertificateUnusableTitle);
+        m_statusList.setColour(StatusList::Red);
+        m_statusList.addLine(m_lastError);
+        break;
     case kEndDatabaseError:
         Prompter::tell(m_lastError, Prompter::Icon::Exclamation, QStringLiteral("Recipients cannot be read"));
         m_statusList.setColour(StatusList::Red);
@@ -369,8 +379,8 @@ QString SendingEngine::unrecordedNote() const
 
 bool SendingEngine::keepsPosition() const
 {
-    return m_stopRequested || m_endReason == kEndSessionFailed || m_endReason == kEndDatabaseError ||
-           m_endReason == kEndStatusNotRecorded;
+    return m_stopRequested || m_endReason == kEndSessionFailed || m_endReason == kEndCertificateUnusable ||
+           m_endReason == kEndDatabaseError || m_endReason == kEndStatusNotRecorded;
 }
 
 } // namespace lw

@@ -50,6 +50,11 @@ struct SmtpJob
     // Not 0: the server gets the envelope and the text, but not the end of the message (the
     // line that commits it) before the transport's releaseMessageEnd() with this number.
     quint64 endHold = 0;
+    // The messages handed over while another one was still on its way share this number with
+    // it. Once the server refuses the session (the login above all) to one of them, the rest
+    // fail with that refusal without a session of their own: servers lock an account after a
+    // few refused logins. 0: a message of its own.
+    quint64 attempt = 0;
 };
 
 } // namespace lw

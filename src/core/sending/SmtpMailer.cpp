@@ -70,6 +70,8 @@ SmtpMailer::SmtpMailer(std::unique_ptr<MailTransport> transport, QObject* parent
             emit statusChanged(line);
     });
     connect(m_transport.get(), &MailTransport::sessionRefused, this, [this] { m_wireSessionRefused = true; });
+    connect(m_transport.get(), &MailTransport::certificateUnusable, this,
+            [this] { m_wireCertificateUnusable = true; });
     connect(m_transport.get(), &MailTransport::inDoubt, this, [this] { m_wireInDoubt = true; });
     connect(m_transport.get(), &MailTransport::finished, this, &SmtpMailer::onFinished);
 }
@@ -331,8 +333,11 @@ bool SmtpMailer::sendComposed(SmtpJob job, bool holdEnd)
         return refuse(QStringLiteral("A message is still being sent"));
     if (live == 0) {
         m_sessionRefused = false;
+        m_certificateUnusable = false;
         m_inDoubt = false;
+        ++m_attempt;
     }
+    job.attempt = m_attempt;
     job.keepConnection = m_connectionOpen;
     job.endHold = holdEnd ? ++m_lastHold : 0;
     if (m_onItsWay.isEmpty())
@@ -356,11 +361,13 @@ void SmtpMailer::onFinished(bool succeeded, const QString& explanation)
         return;
     const OnItsWay message = m_onItsWay.takeFirst();
     const bool sessionRefused = std::exchange(m_wireSessionRefused, false);
+    const bool certificateUnusable = std::exchange(m_wireCertificateUnusable, false);
     const bool inDoubt = std::exchange(m_wireInDoubt, false);
     const int percent = std::exchange(m_percent, -1);
     if (message.dropped)
         return;
     m_sessionRefused = !succeeded && sessionRefused;
+    m_certificateUnusable = m_sessionRefused && certificateUnusable;
     m_inDoubt = !succeeded && inDoubt;
     if (succeeded) {
         // The window empties the message's bar at 100 for the next message.

@@ -125,6 +125,9 @@ public:
     // The last message failed before the server took it into a mail transaction: it could not
     // be reached, or refused the session or the login. Cleared by the next send().
     bool isSessionRefused() const { return m_sessionRefused; }
+    // The session was refused because the certificate file named for the server cannot be
+    // used (isSessionRefused() too). Cleared by the next send().
+    bool isCertificateUnusable() const { return m_certificateUnusable; }
     // The last message failed after the server had all of it, without its answer: it may or
     // may not have been delivered. Cleared by the next send().
     bool isInDoubt() const { return m_inDoubt; }
@@ -159,12 +162,15 @@ private:
     // The one on the wire first, then the one taken ahead.
     QList<OnItsWay> m_onItsWay;
     quint64 m_lastHold = 0;
+    quint64 m_attempt = 0; // see SmtpJob::attempt
     QString m_lastError;
     bool m_connectionOpen = false;
     bool m_sessionRefused = false;
+    bool m_certificateUnusable = false;
     bool m_inDoubt = false;
     // Of the message on the wire, until it finishes.
     bool m_wireSessionRefused = false;
+    bool m_wireCertificateUnusable = false;
     bool m_wireInDoubt = false;
     int m_percent = -1;
 

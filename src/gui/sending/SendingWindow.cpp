@@ -344,6 +344,7 @@ QString SendingWindow::headingText() const
             return loadText(209);
         case kEndStatusNotRecorded:
         case kEndDatabaseError:
+        case kEndCertificateUnusable:
             return stoppedRunHeading(m_engine->endReason());
         default:
             return loadText(207);

@@ -541,10 +541,10 @@ void TestSendingRun::refusedLoginBlamesNoRecipient()
     runToEnd();
     QCOMPARE(m_engine->endReason(), qint32(lw::kEndSessionFailed));
     QVERIFY(server.messages().isEmpty());
-    // A message waiting behind the first may have tried its own session before the run ended.
-    QVERIFY(!server.authAttempts().isEmpty());
-    for (const QString& attempt : server.authAttempts())
-        QVERIFY2(attempt.contains("refused"), qPrintable(attempt));
+    // One login for the start, even with messages handed over behind the first: servers lock an
+    // account after a few refused logins.
+    QCOMPARE(server.authAttempts().size(), 1);
+    QVERIFY2(server.authAttempts().first().contains("refused"), qPrintable(server.authAttempts().first()));
 
     QCOMPARE(m_engine->bad(), 0);
     QCOMPARE(m_engine->sent(), 0);

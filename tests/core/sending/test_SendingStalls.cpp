@@ -258,14 +258,22 @@ void TestSendingStalls::certificateFileThatIsNoRegularFileIsRefusedByName()
     while (engine.state() != State::Ended && clock.elapsed() < 5000)
         QTest::qWait(20);
     QCOMPARE(engine.state(), State::Ended);
-    QCOMPARE(engine.endReason(), qint32(lw::kEndSessionFailed));
     QCOMPARE(engine.sent(), 0);
-    // The box names the file and why.
+    // The box names the file and why; it is no failure of the connection, and neither the box,
+    // the window's heading nor the report says it is one.
     QCOMPARE(m_prompter->asked().size(), 1);
     const QString said = m_prompter->asked().first().text;
     QVERIFY2(said.contains("The certificate file named in the SMTP account dialog") &&
                  said.contains(certificate) && said.contains(reason),
              qPrintable(said));
+    const QString title = m_prompter->asked().first().title;
+    QCOMPARE(title, QStringLiteral("The certificate file cannot be used"));
+    QCOMPARE(lw::stoppedRunHeading(engine.endReason()), title);
+    const QStringList lines = engine.statusList().lines();
+    QVERIFY2(lines.contains(said), qPrintable(lines.join('|')));
+    QVERIFY(!said.contains("Connection failed"));
+    for (const QString& line : lines)
+        QVERIFY2(!line.contains("Connection failed"), qPrintable(line));
     // Nothing reached the server: no login, no message.
     QVERIFY(server.authAttempts().isEmpty());
     QVERIFY(server.messages().isEmpty());

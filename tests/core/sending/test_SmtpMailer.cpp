@@ -194,6 +194,8 @@ private slots:
     void heldEndStaysHeldOverANewConnection();
     void refusalAtMailIsTriedAgainOnlyFor421_data();
     void refusalAtMailIsTriedAgainOnlyFor421();
+    void formatCharactersOfARefusalAreLeftOut_data();
+    void formatCharactersOfARefusalAreLeftOut();
     void lostAnswerToTheEndIsInDoubtAndNotSentAgain();
     void abortEndsTheWaitForTheServersAnswer();
     void abortBeforeTheEndIsAPlainFailure();
@@ -586,12 +588,23 @@ void TestSmtpMailer::wrongPasswordFails()
     mail.m_caCertificates = server.certificateFile();
     logIn(mail, "mailer", "wrong");
     QSignalSpy finished(&mail, &SmtpMailer::sendFinished);
-    QVERIFY(mail.send());
-    QVERIFY(finished.wait(5000)); // the refusal ends the message at once
-    QCOMPARE(finished.first().first().toBool(), false);
+    // Messages handed over behind the first, as a mailing does: the one refused login ends
+    // them all, each with the server's answer.
+    const auto job = mail.compose();
+    QVERIFY2(job.has_value(), qPrintable(mail.lastError()));
+    for (int i = 0; i <= SmtpMailer::kMessagesAhead; ++i)
+        QVERIFY(mail.sendComposed(*job, i > 0));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1 + SmtpMailer::kMessagesAhead, 5000);
+    for (const QList<QVariant>& outcome : finished)
+        QCOMPARE(outcome.first().toBool(), false);
+    QVERIFY(mail.isSessionRefused());
     QVERIFY(server.messages().isEmpty());
-    QVERIFY(!server.authAttempts().isEmpty());
+    QCOMPARE(server.authAttempts().size(), 1);
     QVERIFY(server.authAttempts().first().contains("refused"));
+    // The next start tries the login again, once.
+    QVERIFY(mail.send());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2 + SmtpMailer::kMessagesAhead, 5000);
+    QCOMPARE(server.authAttempts().size(), 2);
     QVERIFY(!log.events.join('\n').contains("wrong"));
     // The server's own answer, with the library's reading of it; the login's dialogue itself
     // stays out of the status lines.
@@ -769,6 +782,36 @@ void TestSmtpMailer::refusalAtMailIsTriedAgainOnlyFor421()
     QVERIFY(!mail.isInDoubt());
     QTest::qWait(200);
     QCOMPARE(server.connections, connections);
+}
+
+void TestSmtpMailer::formatCharactersOfARefusalAreLeftOut_data()
+{
+    QTest::addColumn<QString>("character");
+    QTest::newRow("right-to-left override") << QString(QChar(0x202E));
+    QTest::newRow("right-to-left mark") << QString(QChar(0x200F));
+    QTest::newRow("zero width space") << QString(QChar(0x200B));
+    QTest::newRow("left-to-right isolate") << QString(QChar(0x2066));
+    QTest::newRow("byte order mark") << QString(QChar(0xFEFF));
+    QTest::newRow("tag letter, beyond the first plane") << QString::fromUcs4(U"\U000E0041", 1);
+}
+
+void TestSmtpMailer::formatCharactersOfARefusalAreLeftOut()
+{
+    // A server's refusal is shown in the box and the status lines: a character that turns the
+    // text around or hides in it would make it say what the server did not.
+    QFETCH(QString, character);
+    MailRefusingServer server(("550 5.7.1 Not " + character + "allowed " + character + "here").toUtf8());
+    QVERIFY(server.listen());
+    SmtpMailer mail;
+    EventLog log(mail);
+    setUpMessage(mail, "127.0.0.1", server.port());
+    const QString failure = failureOf(mail);
+    QVERIFY2(failure.startsWith("550 5.7.1 Not allowed here"), qPrintable(failure));
+    QVERIFY(!failure.contains(character));
+    const QStringList lines = log.statusLines();
+    QVERIFY2(lines.contains("550 5.7.1 Not allowed here"), qPrintable(lines.join('|')));
+    for (const QString& line : lines)
+        QVERIFY(!line.contains(character));
 }
 
 void TestSmtpMailer::lostAnswerToTheEndIsInDoubtAndNotSentAgain()

@@ -7,10 +7,23 @@
 #include "ManualClock.h"
 #include "ScriptedConnectionProbe.h"
 #include "SmtpTestServer.h"
+#include "sending/SendingClock.h"
 #include "sending/TcpConnectionProbe.h"
 
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <netdb.h>
+#include <thread>
 
 using namespace lw;
 
@@ -18,6 +31,15 @@ using Picture = ReachabilityProbe::Picture;
 Q_DECLARE_METATYPE(ReachabilityProbe::Picture)
 
 namespace {
+
+// A name whose lookup the system's resolver never answers, as a name server that has gone
+// quiet does: the lookup below holds it for a minute, and no query leaves the machine.
+constexpr char kStalledName[] = "lookup-stalls.test";
+std::atomic_int stalledLookups{0};
+
+// The test program started again with this argument quits while the probe looks up the
+// server's name.
+constexpr char kQuitWhileLookingUp[] = "--quit-while-looking-up";
 
 QString letter(Picture picture)
 {
@@ -32,7 +54,49 @@ QString letter(Picture picture)
     return QStringLiteral("?");
 }
 
+// The program's way out, in a process of its own: the probe of the main window waits for the
+// server's name, the event loop ends, the probe goes with the window and the application
+// object after it. Says "looking up" once the lookup is under way.
+int quitWhileLookingUp(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    appSettings().m_smtpServer = kStalledName;
+    appSettings().m_smtpPort = 25;
+    auto probe =
+        std::make_unique<ReachabilityProbe>(std::make_unique<TcpConnectionProbe>(), SendingClock::instance());
+    probe->start(1000);
+    QElapsedTimer waited;
+    waited.start();
+    while (stalledLookups == 0 && waited.elapsed() < 10000) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    if (stalledLookups == 0)
+        return 2;
+    std::puts("looking up");
+    std::fflush(stdout);
+    QTimer::singleShot(100, &app, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    probe.reset();
+    return 0;
+}
+
 } // namespace
+
+// Stands in for the C library's lookup in this test program; every other name goes to the
+// real one.
+extern "C" int getaddrinfo(const char* node, const char* service, const struct addrinfo* hints,
+                           struct addrinfo** result)
+{
+    if (node && std::strcmp(node, kStalledName) == 0) {
+        ++stalledLookups;
+        std::this_thread::sleep_for(std::chrono::seconds(60));
+        return EAI_AGAIN;
+    }
+    using Lookup = int (*)(const char*, const char*, const struct addrinfo*, struct addrinfo**);
+    static const auto real = reinterpret_cast<Lookup>(::dlsym(RTLD_NEXT, "getaddrinfo"));
+    return real(node, service, hints, result);
+}
 
 class TestReachabilityProbe : public QObject
 {
@@ -52,9 +116,11 @@ private slots:
     void zeroIntervalShowsTheOneAttemptAndLetsItGo();
     void connectionLetGoOnceReached_data();
     void connectionLetGoOnceReached();
+    void typedPortIsProbed_data();
     void typedPortIsProbed();
     void unreachableServerIsNamed();
     void madeSocketIsTheInstalledOne();
+    void quittingDoesNotWaitForTheLookup();
 
 private:
     // A probe over a scripted socket whose attempts reach `answer`, started at this interval.
@@ -262,11 +328,19 @@ void TestReachabilityProbe::connectionLetGoOnceReached()
     QCOMPARE(server.connections(), 1);
 }
 
+void TestReachabilityProbe::typedPortIsProbed_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::newRow("address") << "127.0.0.1";
+    QTest::newRow("name, looked up") << "localhost";
+}
+
 void TestReachabilityProbe::typedPortIsProbed()
 {
+    QFETCH(QString, host);
     ListeningServer server;
     QVERIFY(server.listen());
-    appSettings().m_smtpServer = "127.0.0.1:" + QString::number(server.port());
+    appSettings().m_smtpServer = host + ':' + QString::number(server.port());
     appSettings().m_smtpPort = 25;
     m_probe = std::make_unique<ReachabilityProbe>(std::make_unique<TcpConnectionProbe>(), *m_clock);
     m_probe->start(1000);
@@ -306,5 +380,36 @@ void TestReachabilityProbe::madeSocketIsTheInstalledOne()
     QVERIFY(!qobject_cast<ScriptedConnectionProbe*>(ReachabilityProbe::makeSocket().get()));
 }
 
-QTEST_GUILESS_MAIN(TestReachabilityProbe)
+void TestReachabilityProbe::quittingDoesNotWaitForTheLookup()
+{
+    // A name server that never answers holds the lookup for minutes; the program still ends
+    // within moments of its last window.
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kQuitWhileLookingUp)});
+    QVERIFY(program.waitForStarted());
+    QVERIFY(program.waitForReadyRead(15000));
+    QCOMPARE(program.readAll().trimmed(), QByteArray("looking up"));
+    QElapsedTimer clock;
+    clock.start();
+    const bool ended = program.waitForFinished(10000);
+    const qint64 took = clock.elapsed();
+    if (!ended) {
+        program.kill();
+        program.waitForFinished();
+    }
+    QVERIFY2(ended && took < 3000, qPrintable(QString::number(took)));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+}
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], kQuitWhileLookingUp) == 0)
+        return quitWhileLookingUp(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestReachabilityProbe test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_ReachabilityProbe.moc"
