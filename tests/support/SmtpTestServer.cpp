@@ -86,6 +86,8 @@ bool SmtpTestServer::start(const Options& options)
         arguments << "--user" << options.userName << "--password" << options.password;
     if (options.authWithoutTls)
         arguments << "--auth-without-tls";
+    if (!options.authRefusal.isEmpty())
+        arguments << "--auth-refusal" << options.authRefusal;
     if (!options.rejectPattern.isEmpty())
         arguments << "--reject" << options.rejectPattern;
     if (options.dataDelaySeconds > 0)

@@ -23,6 +23,7 @@ public:
         QString userName;      // non-empty: offer AUTH and accept this login only
         QString password;
         bool authWithoutTls = false; // offer AUTH before STARTTLS as well
+        QString authRefusal;         // the answer to a wrong login (535 when empty; 421 also closes)
         QString rejectPattern;       // recipients matching this regular expression get 550
         double dataDelaySeconds = 0; // wait this long before accepting each message
         // Faults of real servers:

@@ -6,7 +6,7 @@ output. Every accepted message is stored in the output folder as N.eml (the byte
 and N.json (envelope, connection number, authenticated or not); every connection adds a line
 to connections.log, every MAIL command a line to mail.log (the transactions begun, accepted
 or not), and every AUTH attempt a line to auth.log (the mechanism and the outcome, never the
-credentials).
+credentials). A wrong login gets 535, or the refusal given with --auth-refusal.
 
 Faults of real servers, on request: a limit of messages per connection (the next MAIL gets 421
 and the connection closes), a connection closed after each accepted message (right after the
@@ -103,6 +103,7 @@ def main():
     parser.add_argument("--user")
     parser.add_argument("--password")
     parser.add_argument("--auth-without-tls", action="store_true")
+    parser.add_argument("--auth-refusal")
     parser.add_argument("--reject")
     parser.add_argument("--data-delay", type=float, default=0.0)
     parser.add_argument("--limit-per-connection", type=int, default=0)
@@ -122,6 +123,12 @@ def main():
               and auth_data.password == (args.password or "").encode())
         with open(os.path.join(args.out, "auth.log"), "a") as log:
             log.write("%s %s tls=%s\n" % (mechanism, "ok" if ok else "refused", session.ssl is not None))
+        if not ok and args.auth_refusal:
+            # A refusal of the server's choosing; with 421 it closes the connection after it
+            # (RFC 5321 3.8), as servers that limit logins do.
+            if args.auth_refusal.startswith("421"):
+                asyncio.get_running_loop().call_later(0.1, server.transport.close)
+            return AuthResult(success=False, handled=False, message=args.auth_refusal)
         # handled=False: aiosmtpd then answers a refusal with 535 itself.
         return AuthResult(success=ok, handled=False)
 

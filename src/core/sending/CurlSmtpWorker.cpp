@@ -221,6 +221,7 @@ void CurlSmtpWorker::startAttempt()
     m_percent = -1;
     m_inAuthentication = false;
     m_authRefusal.clear();
+    m_loginUnanswered = false;
     m_reachedMessage = false;
     m_handedOverEnd = false;
     m_repliedAfterEnd = false;
@@ -366,6 +367,11 @@ bool CurlSmtpWorker::isWorthAnotherConnection(CURLcode result, const QString& mu
     // Once libcurl has the end of the message, the server may have committed it.
     if (m_aborted || !multiError.isEmpty() || m_handedOverEnd || !m_envelopeRefusal.isEmpty() ||
         !m_readError.isEmpty())
+        return false;
+    // A login this connection sent and the server never accepted, whether it answered 421 or
+    // closed the connection: a new connection would only try the same password again, and
+    // servers lock an account after a few failures.
+    if (m_loginUnanswered)
         return false;
     if (m_lastErrorReply.startsWith(QLatin1String("421")))
         return true;
@@ -622,8 +628,10 @@ void CurlSmtpWorker::dialogueLine(bool fromServer, const QString& line)
     // Nothing of the authentication is shown: the client's lines carry the credentials, and
     // the server's 334 challenges may echo them (RFC 4954 4).
     if (!fromServer) {
-        if (line.startsWith(QLatin1String("AUTH"), Qt::CaseInsensitive))
+        if (line.startsWith(QLatin1String("AUTH"), Qt::CaseInsensitive)) {
             m_inAuthentication = true;
+            m_loginUnanswered = true;
+        }
         // RFC 5321 4.1.1.1: each greeting gets the server's extensions anew (after STARTTLS too).
         // Only the reply to EHLO names extensions; HELO, libcurl's fallback when EHLO is
         // refused, offers none whatever its reply says.
@@ -653,6 +661,8 @@ void CurlSmtpWorker::dialogueLine(bool fromServer, const QString& line)
         }
         if (isLastReplyLine(line)) {
             m_inAuthentication = false;
+            if (line.startsWith('2'))
+                m_loginUnanswered = false;
             if (!m_authRefusal.isEmpty())
                 m_lastErrorReply = withoutControlOrFormatCharacters(std::exchange(m_authRefusal, QString()));
         }

@@ -146,6 +146,7 @@ private:
     int m_reportPercent = -1;  // under m_reportLock
     bool m_inAuthentication = false;
     QString m_authRefusal;         // the lines of the server's refusal of the login so far
+    bool m_loginUnanswered = false; // AUTH went out and no 2xx has come back for it
     bool m_reachedMessage = false; // MAIL FROM went out: the session itself was accepted
     bool m_handedOverEnd = false;  // libcurl has the whole text: the server may commit it
     bool m_repliedAfterEnd = false; // the server answered after that

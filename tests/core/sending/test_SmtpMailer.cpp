@@ -185,6 +185,7 @@ private slots:
     void rejectedRecipientFailsAndTheNextMessageGoes();
     void unreachableServerFails();
     void logsInOverStartTlsWithoutShowingTheLogin();
+    void wrongPasswordFails_data();
     void wrongPasswordFails();
     void loginNeverGoesOutWithoutTls();
     void startTlsWithoutLoginTakesAnUntrustedCertificate();
@@ -576,11 +577,27 @@ void TestSmtpMailer::logsInOverStartTlsWithoutShowingTheLogin()
     }
 }
 
+void TestSmtpMailer::wrongPasswordFails_data()
+{
+    QTest::addColumn<QString>("refusal"); // the server's answer to the wrong login
+    QTest::addColumn<QString>("shown");   // as the failure reaches the user
+
+    QTest::newRow("535") << "" << "535 5.7.8 Authentication credentials invalid (Login denied)";
+    // A server that closes the connection with its refusal: the login is still refused, and
+    // a new connection would only try the same password again.
+    QTest::newRow("421 and the connection closed")
+        << "421 4.7.0 Too many failed logins, closing"
+        << "421 4.7.0 Too many failed logins, closing (Login denied)";
+}
+
 void TestSmtpMailer::wrongPasswordFails()
 {
+    QFETCH(QString, refusal);
+    QFETCH(QString, shown);
+    SmtpTestServer::Options options = SmtpTestServer::Options::loginOverStartTls("mailer", "right");
+    options.authRefusal = refusal;
     SmtpTestServer server;
-    QVERIFY2(server.start(SmtpTestServer::Options::loginOverStartTls("mailer", "right")),
-             qPrintable(server.errorString()));
+    QVERIFY2(server.start(options), qPrintable(server.errorString()));
 
     SmtpMailer mail;
     EventLog log(mail);
@@ -608,10 +625,9 @@ void TestSmtpMailer::wrongPasswordFails()
     QVERIFY(!log.events.join('\n').contains("wrong"));
     // The server's own answer, with the library's reading of it; the login's dialogue itself
     // stays out of the status lines.
-    QVERIFY2(log.events.contains("failed:535 5.7.8 Authentication credentials invalid (Login denied)"),
-             qPrintable(log.events.join('\n')));
+    QVERIFY2(log.events.contains("failed:" + shown), qPrintable(log.events.join('\n')));
     for (const QString& line : log.statusLines())
-        QVERIFY2(!line.startsWith("535"), qPrintable(line));
+        QVERIFY2(!line.startsWith(shown.left(3)), qPrintable(line));
 }
 
 void TestSmtpMailer::loginNeverGoesOutWithoutTls()
