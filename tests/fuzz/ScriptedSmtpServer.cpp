@@ -147,8 +147,10 @@ void ScriptedSmtpServer::serve()
         const int socket = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (socket < 0)
             continue;
-        serveConnection(socket);
+        const bool offered = serveConnection(socket);
         ::close(socket);
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_outcome.offeredSmtpUtf8.push_back(offered);
     }
 }
 
@@ -190,14 +192,14 @@ bool ScriptedSmtpServer::readLine(int socket, std::string* buffer, std::string* 
     }
 }
 
-void ScriptedSmtpServer::serveConnection(int socket)
+bool ScriptedSmtpServer::serveConnection(int socket)
 {
     std::string buffer;
     std::string line;
     std::vector<std::string> sent;
-    if (!reply(socket, &sent))
-        return;
     bool offersUtf8 = false;
+    if (!reply(socket, &sent))
+        return offersUtf8;
     while (readLine(socket, &buffer, &line)) {
         {
             std::lock_guard<std::mutex> lock(m_lock);
@@ -205,7 +207,7 @@ void ScriptedSmtpServer::serveConnection(int socket)
         }
         // A TLS handshake after STARTTLS, or other bytes no command holds: this server ends it.
         if (holdsControlBytes(line))
-            return;
+            return offersUtf8;
         const std::string command = upper(line.substr(0, 4));
         if ((command == "MAIL" || command == "RCPT") && holdsBytesOutsideAscii(line) && !offersUtf8) {
             std::lock_guard<std::mutex> lock(m_lock);
@@ -213,14 +215,14 @@ void ScriptedSmtpServer::serveConnection(int socket)
                 "an address outside ASCII went to a server that offered no SMTPUTF8: " + line;
         }
         if (!reply(socket, &sent))
-            return;
+            return offersUtf8;
         const std::string& last = sent.back();
         if (command == "EHLO") {
             offersUtf8 = offersSmtpUtf8(sent);
         } else if (command == "HELO") {
             offersUtf8 = false;
         } else if (command == "QUIT") {
-            return;
+            return offersUtf8;
         } else if (command == "DATA" && isLastLine(last) && last.compare(0, 3, "354") == 0) {
             // RFC 5321 4.5.2: the text ends with a line of a single ".", and a line that
             // starts with "." has a second one put before it.
@@ -233,7 +235,7 @@ void ScriptedSmtpServer::serveConnection(int socket)
                     message.text += (line.compare(0, 1, ".") == 0 ? line.substr(1) : line) + "\r\n";
             }
             if (!ended)
-                return; // no message: its end never came
+                return offersUtf8; // no message: its end never came
             const bool replied = reply(socket, &sent);
             message.accepted = replied && isLastLine(sent.back()) && sent.back().compare(0, 3, "250") == 0;
             {
@@ -241,9 +243,10 @@ void ScriptedSmtpServer::serveConnection(int socket)
                 m_outcome.messages.push_back(std::move(message));
             }
             if (!replied)
-                return;
+                return offersUtf8;
         }
     }
+    return offersUtf8;
 }
 
 } // namespace fuzz

@@ -31,6 +31,9 @@ public:
         std::string dialogue;
         // Empty when nothing went wrong on the client's side of the protocol; else what did.
         std::string violation;
+        // For each connection in turn: whether the reply to its last greeting offered SMTPUTF8
+        // when it ended.
+        std::vector<bool> offeredSmtpUtf8;
     };
 
     ScriptedSmtpServer();
@@ -51,7 +54,8 @@ public:
 
 private:
     void serve();
-    void serveConnection(int socket);
+    // Gives whether SMTPUTF8 stood offered when the connection ended.
+    bool serveConnection(int socket);
     // A line from the client, without its line end; false when the connection is over.
     bool readLine(int socket, std::string* buffer, std::string* line);
     // The next reply of the script, sent; false (and nothing sent) when the script is used up.

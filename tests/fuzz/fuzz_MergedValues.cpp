@@ -147,11 +147,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
 
-    const QString bodyTemplate = html ? QStringLiteral("<p>Dear [Name],</p>\r\n<p>[Topic]</p>\r\n")
-                                      : QStringLiteral("Dear [Name],\r\n[Topic]\r\n");
-    const QString body = lw::replacePlaceHolders(bodyTemplate, record, lw::NullField::Empty);
-    const QString subject =
-        lw::replacePlaceHolders(QStringLiteral("News for [Name]"), record, lw::NullField::Empty);
+    // The texts merged as a mailing run merges them; the message is held against the texts the
+    // merge's rule gives.
+    const auto mergedText = [&record](const QString& text) {
+        const QString run = lw::replacePlaceHolders(text, record, lw::NullField::Empty);
+        const QString stated = fuzz::mergedByRule(text, record, false);
+        fuzz::check(run == stated, "the merge puts each value in its place",
+                    text + QLatin1Char('\n') + run + QStringLiteral("\nexpected: ") + stated);
+        return stated;
+    };
+    const QString body = mergedText(html ? QStringLiteral("<p>Dear [Name],</p>\r\n<p>[Topic]</p>\r\n")
+                                         : QStringLiteral("Dear [Name],\r\n[Topic]\r\n"));
+    const QString subject = mergedText(QStringLiteral("News for [Name]"));
     lw::appSettings().m_smtpServer = QStringLiteral("127.0.0.1");
     lw::appSettings().m_emailValidation = 0;
     lw::SmtpMailer mailer(std::make_unique<FakeMailTransport>());
@@ -201,9 +208,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t next = 1;
     if (dynamic) {
         const fuzz::MimeLeaf& copy = message.leaves.at(next++);
-        // The template's last line break is the one the copy ends with, after the merge.
-        const QString expected =
-            lw::replacePlaceHolders(QStringLiteral("Hello [Name],\n[Topic]"), record, lw::NullField::Keep);
+        // The template's last line break is the one the copy ends with, after the merge; a Null
+        // value leaves its place-holder in the copy.
+        const QString expected = fuzz::mergedByRule(QStringLiteral("Hello [Name],\n[Topic]"), record, true);
         fuzz::check(utf8(copy.fileName) == QLatin1String("letter.txt"),
                     "the dynamic copy goes under its template's name", utf8(copy.fileName));
         // The copy ends every line with CR LF, the last one included.
@@ -213,7 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (merged) {
         const fuzz::MimeLeaf& file = message.leaves.at(next++);
-        fuzz::check(utf8(file.fileName) == lw::withoutControlCharacters(fileName),
+        fuzz::check(utf8(file.fileName) == fuzz::controlsAsBlanks(fileName),
                     "the recipient's file goes under its own name",
                     utf8(file.fileName) + QLatin1Char('\n') + fileName + QLatin1Char('\n') + shown);
         fuzz::check(file.content == kAttachedBytes.toStdString(), "the recipient's file goes as it is");
