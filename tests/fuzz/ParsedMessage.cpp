@@ -140,6 +140,7 @@ ParsedMessage parseMessage(const std::string& bytes)
         result.fromCount = firstMailbox(g_mime_message_get_from(message), &result.fromName, &result.fromAddress);
         result.toCount = firstMailbox(g_mime_message_get_to(message), &unused, &result.toAddress);
         result.toWritten = unfoldedText(rawHeader(message, "To"));
+        result.replyToCount = firstMailbox(g_mime_message_get_reply_to(message), &unused, &result.replyToAddress);
         result.priority = unfoldedText(rawHeader(message, "X-Priority"));
         result.receiptTo = unfoldedText(rawHeader(message, "Disposition-Notification-To"));
     });

@@ -31,9 +31,9 @@ public:
         std::string dialogue;
         // Empty when nothing went wrong on the client's side of the protocol; else what did.
         std::string violation;
-        // For each connection in turn: whether the reply to its last greeting offered SMTPUTF8
-        // when it ended.
-        std::vector<bool> offeredSmtpUtf8;
+        // The connections the client ended right after a reply to EHLO that offered SMTPUTF8,
+        // without a command more.
+        int endedAfterSmtpUtf8Offer = 0;
     };
 
     ScriptedSmtpServer();
@@ -54,7 +54,8 @@ public:
 
 private:
     void serve();
-    // Gives whether SMTPUTF8 stood offered when the connection ended.
+    // Gives whether the client ended the connection right after an EHLO reply that offered
+    // SMTPUTF8.
     bool serveConnection(int socket);
     // A line from the client, without its line end; false when the connection is over.
     bool readLine(int socket, std::string* buffer, std::string* line);

@@ -200,6 +200,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     recipient + QLatin1Char('\n') + QString::fromStdString(message.toAddress) +
                         QLatin1Char('\n') + writtenTo + QLatin1Char('\n') + QString::fromUtf8(job->message));
 
+    // The sender is the address merged, and is the reply address too.
+    if (lw::isWellFormedMailAddress(fromMail.trimmed()))
+        fuzz::check(message.fromCount == 1 &&
+                        sameAddress(fromMail.trimmed(), QString::fromStdString(message.fromAddress)) &&
+                        message.replyToCount == 1 &&
+                        sameAddress(fromMail.trimmed(), QString::fromStdString(message.replyToAddress)),
+                    "the message comes from the sender's address merged",
+                    fromMail + QLatin1Char('\n') + QString::fromUtf8(job->message));
     if (receiptAddress)
         fuzz::check(sameAddress(fromMail.trimmed(), addressIn(message.receiptTo)),
                     "the receipt goes to the sender's address",

@@ -6,7 +6,8 @@
 // each attachment under its own name, and the values in the body and in the copy.
 //
 // Input: a byte of options, then the values of the fields Name, Topic and File name, cut at
-// NUL bytes.
+// NUL bytes. Options: 1 HTML, 2 the dynamic copy, 4 the merged file, 0x10 Topic is Null, 0x80
+// Name is Null.
 #include "FakeMailTransport.h"
 #include "FuzzSupport.h"
 #include "MimeTree.h"
@@ -52,13 +53,13 @@ QString templatePath()
     return path;
 }
 
-QSqlRecord recipientRecord(const QStringList& values)
+QSqlRecord recipientRecord(const QStringList& values, const QList<bool>& null)
 {
     QSqlRecord record;
     const char* const names[] = {"Name", "Topic", "File"};
     for (int i = 0; i < 3; ++i) {
         QSqlField field(QString::fromLatin1(names[i]), QMetaType(QMetaType::QString));
-        field.setValue(values.at(i));
+        field.setValue(null.at(i) ? QVariant() : QVariant(values.at(i)));
         record.append(field);
     }
     return record;
@@ -132,7 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         attached.path = filePath;
         values[2] = filePath;
     }
-    const QSqlRecord record = recipientRecord(values);
+    // A table's empty cells: Null, as SQLite hands them over.
+    const QSqlRecord record = recipientRecord(values, {bool(options & 0x80), bool(options & 0x10), false});
 
     QList<lw::MailAttachment> rows;
     if (dynamic)

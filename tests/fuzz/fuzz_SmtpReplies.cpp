@@ -174,12 +174,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            QString::fromUtf8(outcome.dialogue.data(), qsizetype(outcome.dialogue.size()));
 
     fuzz::check(outcome.violation.empty(), outcome.violation.c_str(), report);
-    // Held back for want of SMTPUTF8: some connection's greeting did not offer it.
-    if (events.contains(QLatin1String("(no SMTPUTF8)")))
-        fuzz::check(std::find(outcome.offeredSmtpUtf8.begin(), outcome.offeredSmtpUtf8.end(), false) !=
-                        outcome.offeredSmtpUtf8.end(),
-                    "an address outside ASCII is held back only from a server that did not offer SMTPUTF8",
-                    report);
+    // Held back for want of SMTPUTF8 right after the server offered it: the client ended the
+    // connection there without a command more.
+    fuzz::check(!events.contains(QLatin1String("(no SMTPUTF8)")) || outcome.endedAfterSmtpUtf8Offer == 0,
+                "an address outside ASCII is held back only from a server that did not offer SMTPUTF8",
+                report);
     for (int i = 0; i < messageCount; ++i) {
         const std::string subject = "Subject: " + subjectOf(firstNumber + quint64(i)).toStdString() + "\r\n";
         int accepted = 0;
