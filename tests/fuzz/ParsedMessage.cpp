@@ -58,6 +58,18 @@ std::string rawHeader(GMimeMessage* message, const char* name)
     return raw ? raw : "";
 }
 
+// A header's text as written, unfolded (RFC 5322 2.2.3: the line breaks of a fold go, the
+// blank after each stays).
+std::string unfoldedText(const std::string& raw)
+{
+    std::string text;
+    for (char c : raw) {
+        if (c != '\r' && c != '\n')
+            text += c;
+    }
+    return text;
+}
+
 // The first mailbox of a list: its count, name and address.
 int firstMailbox(InternetAddressList* list, std::string* name, std::string* address)
 {
@@ -127,6 +139,10 @@ ParsedMessage parseMessage(const std::string& bytes)
         std::string unused;
         result.fromCount = firstMailbox(g_mime_message_get_from(message), &result.fromName, &result.fromAddress);
         result.toCount = firstMailbox(g_mime_message_get_to(message), &unused, &result.toAddress);
+        result.toWritten = unfoldedText(rawHeader(message, "To"));
+        result.replyToCount = firstMailbox(g_mime_message_get_reply_to(message), &unused, &result.replyToAddress);
+        result.priority = unfoldedText(rawHeader(message, "X-Priority"));
+        result.receiptTo = unfoldedText(rawHeader(message, "Disposition-Notification-To"));
     });
     return result;
 }

@@ -21,7 +21,12 @@ struct ParsedMessage
     bool fromNameReadable = true;
     std::string fromAddress; // as the header writes it
     int toCount = 0;
-    std::string toAddress;
+    std::string toAddress; // as GMime reads it: a domain's ASCII form may come back decoded
+    std::string toWritten; // the To header's text as written, unfolded
+    int replyToCount = 0;
+    std::string replyToAddress;
+    std::string priority;  // the X-Priority header's text, unfolded; empty without one
+    std::string receiptTo; // the Disposition-Notification-To header's text, unfolded
     // The message's leaf parts in order: the text first, then the attachments.
     struct Part
     {

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <cctype>
 #include <fcntl.h>
+#include <iterator>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -52,13 +53,25 @@ bool sendAll(int socket, const std::string& bytes)
     return true;
 }
 
+// A line of a reply as libcurl reads one: three digits, then a blank, "-" or nothing. It passes
+// over any other line.
+bool isReplyLine(const std::string& line)
+{
+    return line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
+           std::isdigit(static_cast<unsigned char>(line[1])) &&
+           std::isdigit(static_cast<unsigned char>(line[2])) &&
+           (line.size() == 3 || line[3] == ' ' || line[3] == '-');
+}
+
 // RFC 6531 3.1: the extension is offered by a line of the reply to EHLO after its first.
 bool offersSmtpUtf8(const std::vector<std::string>& reply)
 {
     if (reply.empty() || !ScriptedSmtpServer::isLastLine(reply.back()) ||
         reply.back().compare(0, 3, "250") != 0)
         return false;
-    return std::any_of(reply.begin() + 1, reply.end(), [](const std::string& line) {
+    std::vector<std::string> lines;
+    std::copy_if(reply.begin(), reply.end(), std::back_inserter(lines), isReplyLine);
+    return std::any_of(lines.begin() + 1, lines.end(), [](const std::string& line) {
         return line.size() > 4 && line.compare(0, 3, "250") == 0 &&
                upper(trimmed(line.substr(4))) == "SMTPUTF8";
     });
@@ -147,8 +160,10 @@ void ScriptedSmtpServer::serve()
         const int socket = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (socket < 0)
             continue;
-        serveConnection(socket);
+        const bool endedAfterOffer = serveConnection(socket);
         ::close(socket);
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_outcome.endedAfterSmtpUtf8Offer += endedAfterOffer ? 1 : 0;
     }
 }
 
@@ -190,14 +205,15 @@ bool ScriptedSmtpServer::readLine(int socket, std::string* buffer, std::string* 
     }
 }
 
-void ScriptedSmtpServer::serveConnection(int socket)
+bool ScriptedSmtpServer::serveConnection(int socket)
 {
     std::string buffer;
     std::string line;
     std::vector<std::string> sent;
     if (!reply(socket, &sent))
-        return;
+        return false;
     bool offersUtf8 = false;
+    bool justOffered = false; // the last command was EHLO, and its reply offered SMTPUTF8
     while (readLine(socket, &buffer, &line)) {
         {
             std::lock_guard<std::mutex> lock(m_lock);
@@ -205,7 +221,7 @@ void ScriptedSmtpServer::serveConnection(int socket)
         }
         // A TLS handshake after STARTTLS, or other bytes no command holds: this server ends it.
         if (holdsControlBytes(line))
-            return;
+            return false;
         const std::string command = upper(line.substr(0, 4));
         if ((command == "MAIL" || command == "RCPT") && holdsBytesOutsideAscii(line) && !offersUtf8) {
             std::lock_guard<std::mutex> lock(m_lock);
@@ -213,14 +229,16 @@ void ScriptedSmtpServer::serveConnection(int socket)
                 "an address outside ASCII went to a server that offered no SMTPUTF8: " + line;
         }
         if (!reply(socket, &sent))
-            return;
+            return false;
         const std::string& last = sent.back();
+        justOffered = false;
         if (command == "EHLO") {
             offersUtf8 = offersSmtpUtf8(sent);
+            justOffered = offersUtf8;
         } else if (command == "HELO") {
             offersUtf8 = false;
         } else if (command == "QUIT") {
-            return;
+            return false;
         } else if (command == "DATA" && isLastLine(last) && last.compare(0, 3, "354") == 0) {
             // RFC 5321 4.5.2: the text ends with a line of a single ".", and a line that
             // starts with "." has a second one put before it.
@@ -233,7 +251,7 @@ void ScriptedSmtpServer::serveConnection(int socket)
                     message.text += (line.compare(0, 1, ".") == 0 ? line.substr(1) : line) + "\r\n";
             }
             if (!ended)
-                return; // no message: its end never came
+                return false; // no message: its end never came
             const bool replied = reply(socket, &sent);
             message.accepted = replied && isLastLine(sent.back()) && sent.back().compare(0, 3, "250") == 0;
             {
@@ -241,9 +259,10 @@ void ScriptedSmtpServer::serveConnection(int socket)
                 m_outcome.messages.push_back(std::move(message));
             }
             if (!replied)
-                return;
+                return false;
         }
     }
+    return justOffered;
 }
 
 } // namespace fuzz

@@ -31,6 +31,9 @@ public:
         std::string dialogue;
         // Empty when nothing went wrong on the client's side of the protocol; else what did.
         std::string violation;
+        // The connections the client ended right after a reply to EHLO that offered SMTPUTF8,
+        // without a command more.
+        int endedAfterSmtpUtf8Offer = 0;
     };
 
     ScriptedSmtpServer();
@@ -51,7 +54,9 @@ public:
 
 private:
     void serve();
-    void serveConnection(int socket);
+    // Gives whether the client ended the connection right after an EHLO reply that offered
+    // SMTPUTF8.
+    bool serveConnection(int socket);
     // A line from the client, without its line end; false when the connection is over.
     bool readLine(int socket, std::string* buffer, std::string* line);
     // The next reply of the script, sent; false (and nothing sent) when the script is used up.

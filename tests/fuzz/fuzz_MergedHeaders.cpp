@@ -75,13 +75,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const quint8 options = values.at(4).isEmpty() ? 0 : quint8(values.at(4).at(0));
     const QSqlRecord record = recipientRecord(values);
 
-    // The document's texts with their place-holders, merged as a mailing run merges them.
-    const QString fromName = lw::replacePlaceHolders(QStringLiteral("[Name]"), record, lw::NullField::Empty);
-    const QString subject =
-        lw::replacePlaceHolders(QStringLiteral("News for [Name]: [Topic]"), record, lw::NullField::Empty);
-    const QString fromMail = lw::replacePlaceHolders(QStringLiteral("[Sender]"), record, lw::NullField::Empty);
-    const QString body = lw::replacePlaceHolders(QStringLiteral("Dear [Name],\r\n[Topic]\r\n"), record,
-                                                 lw::NullField::Empty);
+    // The document's texts with their place-holders, merged as a mailing run merges them, and
+    // each as the merge's rule gives it: the message is held against the rule's texts.
+    const auto merged = [&record](const QString& text) {
+        const QString run = lw::replacePlaceHolders(text, record, lw::NullField::Empty);
+        const QString stated = fuzz::mergedByRule(text, record, false);
+        fuzz::check(run == stated, "the merge puts each value in its place",
+                    text + QLatin1Char('\n') + run + QStringLiteral("\nexpected: ") + stated);
+        return stated;
+    };
+    const QString fromName = merged(QStringLiteral("[Name]"));
+    const QString subject = merged(QStringLiteral("News for [Name]: [Topic]"));
+    const QString fromMail = merged(QStringLiteral("[Sender]"));
+    const QString body = merged(QStringLiteral("Dear [Name],\r\n[Topic]\r\n"));
     const QString recipient = record.value(QStringLiteral("Mail")).toString().trimmed();
 
     lw::SettingsRecord& settings = lw::appSettings();
@@ -119,11 +125,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::multiset<QString> names = nameSet(message.headerNames, &read);
     read << QStringLiteral("/");
     const std::multiset<QString> partNames = nameSet(message.partHeaderNames, &read);
-    std::multiset<QString> expected{QStringLiteral("from"),         QStringLiteral("to"),
-                                    QStringLiteral("reply-to"),     QStringLiteral("subject"),
-                                    QStringLiteral("date"),         QStringLiteral("message-id"),
+    std::multiset<QString> expected{QStringLiteral("from"),        QStringLiteral("to"),
+                                    QStringLiteral("reply-to"),    QStringLiteral("subject"),
+                                    QStringLiteral("date"),        QStringLiteral("message-id"),
                                     QStringLiteral("mime-version")};
-    if (lw::priorityLevel(priorityIndex) != 0)
+    // The document's priority list: High, Normal, Low, or no entry (no header).
+    const char* const priorities[] = {"1 (Highest)", "3 (Normal)", "5 (Lowest)", nullptr};
+    const char* const priority = priorities[priorityIndex];
+    if (priority)
         expected.insert(QStringLiteral("x-priority"));
     // A receipt goes to the sender's address; text that is no address gets none.
     const bool receiptAddress = names.count(QStringLiteral("disposition-notification-to")) > 0;
@@ -140,12 +149,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "the message has the headers asked for and no other",
                 read.join(QLatin1Char(',')) + QLatin1Char('\n') + QString::fromUtf8(job->message));
 
+    fuzz::check(QString::fromStdString(message.priority).trimmed() == QLatin1String(priority ? priority : ""),
+                "the priority is the one the document asks for",
+                QString::number(priorityIndex) + QLatin1Char('\n') + QString::fromUtf8(job->message));
+
     // With the address checks off, text that is no address goes out as it is, and a reader may
     // see no address in it; never a second one.
     fuzz::check(message.toCount <= 1 && message.fromCount <= 1, "never more than one sender or recipient",
                 QString::fromUtf8(job->message));
     const auto readsBack = [&job](const QString& merged, const std::string& read, const char* property) {
-        fuzz::check(shown(read) == shown(lw::withoutControlCharacters(merged)), property,
+        fuzz::check(shown(read) == shown(fuzz::controlsAsBlanks(merged)), property,
                     merged + QLatin1Char('\n') + QString::fromStdString(read) + QLatin1Char('\n') +
                         QString::fromUtf8(job->message));
     };
@@ -154,34 +167,52 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (message.fromNameReadable && lw::isWellFormedMailAddress(fromMail))
         readsBack(fromName, message.fromName, "the sender's name reads back as merged");
 
-    // The recipient is the address the table gives; a domain outside ASCII goes out in its
-    // ASCII form (IDNA), which names the same domain in any letter case.
-    const auto sameAddress = [](const QString& merged, const QString& read) {
+    // The recipient is the address the table gives, as a mail reader reads the To header: the
+    // same local part, and the same domain in its ASCII form (IDNA) in any letter case. The
+    // table may give a domain in either form; a reader may show it in its own letters.
+    const auto asciiDomain = [](const QString& domain) {
+        const QByteArray ace = QUrl::toAce(domain);
+        return (ace.isEmpty() ? domain : QString::fromLatin1(ace)).toLower();
+    };
+    const auto sameAddress = [&asciiDomain](const QString& merged, const QString& read) {
         const qsizetype at = merged.lastIndexOf(QLatin1Char('@'));
         const qsizetype readAt = read.lastIndexOf(QLatin1Char('@'));
-        if (at < 0 || readAt < 0 || merged.left(at) != read.left(readAt))
+        if (at < 0 || readAt < 0)
             return merged == read;
-        // GMime reads an ASCII form back into the domain's own letters.
-        const QString domain = merged.mid(at + 1);
-        const QString readDomain = read.mid(readAt + 1);
-        return readDomain.compare(domain, Qt::CaseInsensitive) == 0 ||
-               readDomain.compare(QString::fromLatin1(QUrl::toAce(domain)), Qt::CaseInsensitive) == 0;
+        return merged.left(at) == read.left(readAt) &&
+               asciiDomain(merged.mid(at + 1)) == asciiDomain(read.mid(readAt + 1));
     };
-    // The To line as written, before any reader decodes it.
-    const QString writtenTo = [&] {
-        const QByteArray& m = job->message;
-        const qsizetype start = m.indexOf("\r\nTo: ");
-        const qsizetype end = start < 0 ? -1 : m.indexOf("\r\n", start + 6);
-        return end < 0 ? QString() : QString::fromUtf8(m.mid(start + 6, end - start - 6));
-    }();
+    // The address of the To header as written (unfolded), before any reader decodes it: GMime's
+    // reader turns a label that only looks like an ASCII form into other text, and the header
+    // as written is then the proof.
+    const auto addressIn = [](const std::string& header) {
+        const QString text = QString::fromStdString(header).trimmed();
+        const qsizetype open = text.lastIndexOf(QLatin1Char('<'));
+        const qsizetype close = text.lastIndexOf(QLatin1Char('>'));
+        return open >= 0 && close > open ? text.mid(open + 1, close - open - 1).trimmed() : text;
+    };
+    const QString writtenTo = addressIn(message.toWritten);
     if (lw::isWellFormedMailAddress(recipient))
-        // GMime's reader turns a label that only looks like an ASCII form into other text: the
-        // header as written is then the proof.
         fuzz::check(message.toCount == 1 &&
                         (sameAddress(recipient, QString::fromStdString(message.toAddress)) ||
                          sameAddress(recipient, writtenTo)),
                     "the message goes to the address merged",
-                    recipient + QLatin1Char('\n') + QString::fromUtf8(job->message));
+                    recipient + QLatin1Char('\n') + QString::fromStdString(message.toAddress) +
+                        QLatin1Char('\n') + writtenTo + QLatin1Char('\n') + QString::fromUtf8(job->message));
+
+    // The sender is the address merged, and is the reply address too.
+    if (lw::isWellFormedMailAddress(fromMail.trimmed()))
+        fuzz::check(message.fromCount == 1 &&
+                        sameAddress(fromMail.trimmed(), QString::fromStdString(message.fromAddress)) &&
+                        message.replyToCount == 1 &&
+                        sameAddress(fromMail.trimmed(), QString::fromStdString(message.replyToAddress)),
+                    "the message comes from the sender's address merged",
+                    fromMail + QLatin1Char('\n') + QString::fromUtf8(job->message));
+    if (receiptAddress)
+        fuzz::check(sameAddress(fromMail.trimmed(), addressIn(message.receiptTo)),
+                    "the receipt goes to the sender's address",
+                    fromMail + QLatin1Char('\n') + QString::fromStdString(message.receiptTo) +
+                        QLatin1Char('\n') + QString::fromUtf8(job->message));
 
     // The text comes first, as merged; the attachment after it, whole and under its name.
     fuzz::check(message.multipart == attached && message.parts.size() == (attached ? 2u : 1u),

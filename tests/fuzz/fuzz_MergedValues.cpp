@@ -6,7 +6,8 @@
 // each attachment under its own name, and the values in the body and in the copy.
 //
 // Input: a byte of options, then the values of the fields Name, Topic and File name, cut at
-// NUL bytes.
+// NUL bytes. Options: 1 HTML, 2 the dynamic copy, 4 the merged file, 0x10 Topic is Null, 0x80
+// Name is Null.
 #include "FakeMailTransport.h"
 #include "FuzzSupport.h"
 #include "MimeTree.h"
@@ -52,13 +53,13 @@ QString templatePath()
     return path;
 }
 
-QSqlRecord recipientRecord(const QStringList& values)
+QSqlRecord recipientRecord(const QStringList& values, const QList<bool>& null)
 {
     QSqlRecord record;
     const char* const names[] = {"Name", "Topic", "File"};
     for (int i = 0; i < 3; ++i) {
         QSqlField field(QString::fromLatin1(names[i]), QMetaType(QMetaType::QString));
-        field.setValue(values.at(i));
+        field.setValue(null.at(i) ? QVariant() : QVariant(values.at(i)));
         record.append(field);
     }
     return record;
@@ -132,7 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         attached.path = filePath;
         values[2] = filePath;
     }
-    const QSqlRecord record = recipientRecord(values);
+    // A table's empty cells: Null, as SQLite hands them over.
+    const QSqlRecord record = recipientRecord(values, {bool(options & 0x80), bool(options & 0x10), false});
 
     QList<lw::MailAttachment> rows;
     if (dynamic)
@@ -147,11 +149,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
 
-    const QString bodyTemplate = html ? QStringLiteral("<p>Dear [Name],</p>\r\n<p>[Topic]</p>\r\n")
-                                      : QStringLiteral("Dear [Name],\r\n[Topic]\r\n");
-    const QString body = lw::replacePlaceHolders(bodyTemplate, record, lw::NullField::Empty);
-    const QString subject =
-        lw::replacePlaceHolders(QStringLiteral("News for [Name]"), record, lw::NullField::Empty);
+    // The texts merged as a mailing run merges them; the message is held against the texts the
+    // merge's rule gives.
+    const auto mergedText = [&record](const QString& text) {
+        const QString run = lw::replacePlaceHolders(text, record, lw::NullField::Empty);
+        const QString stated = fuzz::mergedByRule(text, record, false);
+        fuzz::check(run == stated, "the merge puts each value in its place",
+                    text + QLatin1Char('\n') + run + QStringLiteral("\nexpected: ") + stated);
+        return stated;
+    };
+    const QString body = mergedText(html ? QStringLiteral("<p>Dear [Name],</p>\r\n<p>[Topic]</p>\r\n")
+                                         : QStringLiteral("Dear [Name],\r\n[Topic]\r\n"));
+    const QString subject = mergedText(QStringLiteral("News for [Name]"));
     lw::appSettings().m_smtpServer = QStringLiteral("127.0.0.1");
     lw::appSettings().m_emailValidation = 0;
     lw::SmtpMailer mailer(std::make_unique<FakeMailTransport>());
@@ -201,9 +210,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t next = 1;
     if (dynamic) {
         const fuzz::MimeLeaf& copy = message.leaves.at(next++);
-        // The template's last line break is the one the copy ends with, after the merge.
-        const QString expected =
-            lw::replacePlaceHolders(QStringLiteral("Hello [Name],\n[Topic]"), record, lw::NullField::Keep);
+        // The template's last line break is the one the copy ends with, after the merge; a Null
+        // value leaves its place-holder in the copy.
+        const QString expected = fuzz::mergedByRule(QStringLiteral("Hello [Name],\n[Topic]"), record, true);
         fuzz::check(utf8(copy.fileName) == QLatin1String("letter.txt"),
                     "the dynamic copy goes under its template's name", utf8(copy.fileName));
         // The copy ends every line with CR LF, the last one included.
@@ -213,7 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (merged) {
         const fuzz::MimeLeaf& file = message.leaves.at(next++);
-        fuzz::check(utf8(file.fileName) == lw::withoutControlCharacters(fileName),
+        fuzz::check(utf8(file.fileName) == fuzz::controlsAsBlanks(fileName),
                     "the recipient's file goes under its own name",
                     utf8(file.fileName) + QLatin1Char('\n') + fileName + QLatin1Char('\n') + shown);
         fuzz::check(file.content == kAttachedBytes.toStdString(), "the recipient's file goes as it is");

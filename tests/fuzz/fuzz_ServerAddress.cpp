@@ -30,6 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     constexpr int kDefaultPort = 2525;
     QString problem;
     const auto server = lw::SmtpServerAddress::fromText(typed, kDefaultPort, &problem);
+    const fuzz::StatedServer stated = fuzz::statedServer(typed, kDefaultPort);
+    fuzz::check(server.has_value() == stated.accepted &&
+                    (!server || (server->host == stated.host && server->port == stated.port)),
+                "the server read is the one the text names",
+                typed + QLatin1Char('\n') + shown(server) + QStringLiteral("\nexpected: ") +
+                    (stated.accepted ? stated.host + QStringLiteral(" | ") + QString::number(stated.port)
+                                     : QStringLiteral("refused")));
 
     // Whatever is stored reaches some server, and the messages can name it.
     lw::SettingsRecord settings;

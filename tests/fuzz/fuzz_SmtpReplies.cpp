@@ -1,9 +1,9 @@
 // The SMTP server's replies, as the program's mail component reads them in its own thread
 // (libcurl behind SmtpMailer): a server may answer anything, in any order, and end the
-// connection anywhere. Whatever it does, a message counts as delivered only when the server
+// connection anywhere. Whatever it does, a message counts as delivered exactly when the server
 // answered its end with 250, and never twice; nothing the component shows (status lines,
 // failures) holds a control character; an address with letters outside ASCII goes only to a
-// server whose EHLO offered SMTPUTF8.
+// server whose EHLO offered SMTPUTF8, and is not held back from one that did.
 //
 // Input: a byte of options, then the server's reply lines, one per line ("\n"; "\r" is
 // dropped): the greeting first, then one reply for each command the client sends.
@@ -15,6 +15,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -173,6 +174,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            QString::fromUtf8(outcome.dialogue.data(), qsizetype(outcome.dialogue.size()));
 
     fuzz::check(outcome.violation.empty(), outcome.violation.c_str(), report);
+    // Held back for want of SMTPUTF8 right after the server offered it: the client ended the
+    // connection there without a command more.
+    fuzz::check(!events.contains(QLatin1String("(no SMTPUTF8)")) || outcome.endedAfterSmtpUtf8Offer == 0,
+                "an address outside ASCII is held back only from a server that did not offer SMTPUTF8",
+                report);
     for (int i = 0; i < messageCount; ++i) {
         const std::string subject = "Subject: " + subjectOf(firstNumber + quint64(i)).toStdString() + "\r\n";
         int accepted = 0;
@@ -184,6 +190,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     "a message is reported once at most", report);
         fuzz::check(succeeded[std::size_t(i)] == 0 || accepted >= 1,
                     "a message counts as delivered only after a 250 to its end", report);
+        // The server took it: a run that counted it as failed would send it again.
+        fuzz::check(accepted == 0 || succeeded[std::size_t(i)] == 1,
+                    "a message the server answered with 250 to its end counts as delivered", report);
         fuzz::check(accepted <= 1, "a message is delivered once at most", report);
     }
     return 0;

@@ -81,6 +81,15 @@ bool isLastReplyLine(const QString& line)
     return line.size() <= 3 || line.at(3) != '-';
 }
 
+// A line of a reply as libcurl reads one: three digits, then a blank, "-" or nothing. libcurl
+// passes over any other line a server sends, as if it were not there.
+bool isReplyLine(const QString& line)
+{
+    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    return line.size() >= 3 && isDigit(line.at(0)) && isDigit(line.at(1)) && isDigit(line.at(2)) &&
+           (line.size() == 3 || line.at(3) == u' ' || line.at(3) == u'-');
+}
+
 } // namespace
 
 CurlSmtpWorker::CurlSmtpWorker() = default;
@@ -668,14 +677,14 @@ void CurlSmtpWorker::dialogueLine(bool fromServer, const QString& line)
         }
         return;
     }
-    if (m_ehloReplyLines >= 0) {
+    if (m_ehloReplyLines >= 0 && isReplyLine(line)) {
         // RFC 5321 4.1.1.1: the first line of the reply names the server, each later one an
-        // extension; a refused EHLO offers nothing.
+        // extension; a reply that does not end in 250, the code that accepts EHLO, offers nothing.
         if (++m_ehloReplyLines > 1 && line.size() > 4 && line.startsWith(QLatin1String("250")) &&
             QStringView(line).mid(4).trimmed().compare(QLatin1String("SMTPUTF8"), Qt::CaseInsensitive) == 0)
             m_serverOffersSmtpUtf8 = true;
         if (isLastReplyLine(line)) {
-            if (!line.startsWith('2'))
+            if (!line.startsWith(QLatin1String("250")))
                 m_serverOffersSmtpUtf8 = false;
             m_ehloReplyLines = -1;
         }

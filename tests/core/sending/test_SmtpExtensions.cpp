@@ -100,6 +100,16 @@ void TestSmtpExtensions::utf8AddressGoesOnlyWhereEhloOffersSmtpUtf8_data()
     QTest::newRow("the server's name, not an extension")
         << QByteArray("250 SMTPUTF8") << QByteArray() << false;
     QTest::newRow("no extensions") << QByteArray("250-fake\r\n250 8BITMIME") << QByteArray() << false;
+    // Lines without a reply code, which the mail library passes over, are no part of the reply.
+    QTest::newRow("offered after a line that is no reply line")
+        << QByteArray("250-fake\r\nwelcome\r\n250 SMTPUTF8") << QByteArray() << true;
+    QTest::newRow("offered after the server's name and a line that is no reply line")
+        << QByteArray("2 fake\r\n250-fake\r\n250x\r\n250 SMTPUTF8") << QByteArray() << true;
+    // The reply's code is that of its last line: EHLO is answered with 250 (RFC 5321 4.1.1.1).
+    QTest::newRow("listed in a reply that ends in another code")
+        << QByteArray("250-fake\r\n250-SMTPUTF8\r\n220 fake") << QByteArray() << false;
+    QTest::newRow("the server's name after a line that is no reply line")
+        << QByteArray("welcome\r\n250 SMTPUTF8") << QByteArray() << false;
 }
 
 void TestSmtpExtensions::utf8AddressGoesOnlyWhereEhloOffersSmtpUtf8()
