@@ -7,23 +7,16 @@
 #include "ManualClock.h"
 #include "ScriptedConnectionProbe.h"
 #include "SmtpTestServer.h"
+#include "StalledLookup.h"
 #include "sending/SendingClock.h"
 #include "sending/TcpConnectionProbe.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 
-#include <atomic>
-#include <chrono>
-#include <cstdio>
 #include <cstring>
-#include <dlfcn.h>
-#include <netdb.h>
-#include <thread>
 
 using namespace lw;
 
@@ -31,11 +24,6 @@ using Picture = ReachabilityProbe::Picture;
 Q_DECLARE_METATYPE(ReachabilityProbe::Picture)
 
 namespace {
-
-// A name whose lookup the system's resolver never answers, as a name server that has gone
-// quiet does: the lookup below holds it for a minute, and no query leaves the machine.
-constexpr char kStalledName[] = "lookup-stalls.test";
-std::atomic_int stalledLookups{0};
 
 // The test program started again with this argument quits while the probe looks up the
 // server's name.
@@ -60,21 +48,13 @@ QString letter(Picture picture)
 int quitWhileLookingUp(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    appSettings().m_smtpServer = kStalledName;
+    appSettings().m_smtpServer = kStalledLookupName;
     appSettings().m_smtpPort = 25;
     auto probe =
         std::make_unique<ReachabilityProbe>(std::make_unique<TcpConnectionProbe>(), SendingClock::instance());
     probe->start(1000);
-    QElapsedTimer waited;
-    waited.start();
-    while (stalledLookups == 0 && waited.elapsed() < 10000) {
-        QCoreApplication::processEvents();
-        QThread::msleep(10);
-    }
-    if (stalledLookups == 0)
+    if (!waitForStalledLookup(10000))
         return 2;
-    std::puts("looking up");
-    std::fflush(stdout);
     QTimer::singleShot(100, &app, &QCoreApplication::quit);
     QCoreApplication::exec();
     probe.reset();
@@ -82,21 +62,6 @@ int quitWhileLookingUp(int argc, char** argv)
 }
 
 } // namespace
-
-// Stands in for the C library's lookup in this test program; every other name goes to the
-// real one.
-extern "C" int getaddrinfo(const char* node, const char* service, const struct addrinfo* hints,
-                           struct addrinfo** result)
-{
-    if (node && std::strcmp(node, kStalledName) == 0) {
-        ++stalledLookups;
-        std::this_thread::sleep_for(std::chrono::seconds(60));
-        return EAI_AGAIN;
-    }
-    using Lookup = int (*)(const char*, const char*, const struct addrinfo*, struct addrinfo**);
-    static const auto real = reinterpret_cast<Lookup>(::dlsym(RTLD_NEXT, "getaddrinfo"));
-    return real(node, service, hints, result);
-}
 
 class TestReachabilityProbe : public QObject
 {
@@ -384,23 +349,11 @@ void TestReachabilityProbe::quittingDoesNotWaitForTheLookup()
 {
     // A name server that never answers holds the lookup for minutes; the program still ends
     // within moments of its last window.
-    QProcess program;
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kQuitWhileLookingUp)});
-    QVERIFY(program.waitForStarted());
-    QVERIFY(program.waitForReadyRead(15000));
-    QCOMPARE(program.readAll().trimmed(), QByteArray("looking up"));
-    QElapsedTimer clock;
-    clock.start();
-    const bool ended = program.waitForFinished(10000);
-    const qint64 took = clock.elapsed();
-    if (!ended) {
-        program.kill();
-        program.waitForFinished();
-    }
-    QVERIFY2(ended && took < 3000, qPrintable(QString::number(took)));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
+    const EndAfterLookup end = runUntilEndAfterLookup({QString::fromLatin1(kQuitWhileLookingUp)}, 15000, 10000);
+    QVERIFY(end.saidLookingUp);
+    QVERIFY2(end.ended && end.milliseconds < 3000, qPrintable(QString::number(end.milliseconds)));
+    QCOMPARE(end.status, QProcess::NormalExit);
+    QCOMPARE(end.exitCode, 0);
 }
 
 int main(int argc, char** argv)
