@@ -139,6 +139,8 @@ const QVariantList& yesNoPool()
                                    QStringLiteral("-1"),
                                    QStringLiteral("True"),
                                    QStringLiteral("false"),
+                                   QStringLiteral("TRUE"),
+                                   QStringLiteral("tRuE"),
                                    QStringLiteral("yes"),
                                    QVariant(2),
                                    QVariant(0.5)};
