@@ -122,6 +122,7 @@ struct ConditionText
 {
     const char* text;
     bool usable;
+    bool rawCommas = false; // as a version that let a comma split the condition wrote it
 };
 const ConditionText kConditions[] = {
     {"", true},
@@ -132,6 +133,7 @@ const ConditionText kConditions[] = {
     {"Age\u00a74\u00a79\u00a730", false},
     {"Age\u00a74\u00a72\u00a7abc", false},
     {"Age\u00a74\u00a72", false},
+    {"City\u00a710\u00a70\u00a7a,b", false, true},
 };
 const char* const kTables[] = {"Clients", "My Table", "T,1", "Cli[ents", "\u00c9l\u00e8ves"};
 const char* const kFields[] = {"Email", "e-mail; work", "E]mail", "Adresse|2"};
@@ -227,14 +229,15 @@ void checkBuiltHeader(const QByteArray& input, const lw::SearchHeaderOptions& op
     const QString databasePath = text(4);
     const QString table = QString::fromUtf8(choose(kTables, opt(8)));
     const QString field = QString::fromUtf8(choose(kFields, opt(8) / 8));
-    const ConditionText& condition = choose(kConditions, opt(8) / 32);
+    const ConditionText& condition = choose(kConditions, opt(8) / 32 + opt(9) / 4);
     const bool unsafeName = table.contains(QLatin1Char('[')) || table.contains(QLatin1Char(']')) ||
                             field.contains(QLatin1Char('[')) || field.contains(QLatin1Char(']'));
     QString databaseEntry = escaped(databasePath, QStringLiteral("|,")) + QLatin1Char(',') +
                             escaped(table, QStringLiteral("|,")) + QLatin1Char(',') +
                             escaped(field, QStringLiteral("|,"));
     if (*condition.text || (opt(2) & 8))
-        databaseEntry += QLatin1Char(',') + escaped(QString::fromUtf8(condition.text), QStringLiteral("|,"));
+        databaseEntry += QLatin1Char(',') + escaped(QString::fromUtf8(condition.text),
+                                                    condition.rawCommas ? QStringLiteral("|") : QStringLiteral("|,"));
 
     QStringList entries{
         QStringLiteral("FROMNAME:") + escaped(fromName, QStringLiteral("|")),
