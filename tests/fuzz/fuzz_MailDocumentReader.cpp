@@ -236,8 +236,9 @@ void checkBuiltHeader(const QByteArray& input, const lw::SearchHeaderOptions& op
                             escaped(table, QStringLiteral("|,")) + QLatin1Char(',') +
                             escaped(field, QStringLiteral("|,"));
     if (*condition.text || (opt(2) & 8))
-        databaseEntry += QLatin1Char(',') + escaped(QString::fromUtf8(condition.text),
-                                                    condition.rawCommas ? QStringLiteral("|") : QStringLiteral("|,"));
+        databaseEntry +=
+            QLatin1Char(',') + escaped(QString::fromUtf8(condition.text),
+                                       condition.rawCommas ? QStringLiteral("|") : QStringLiteral("|,"));
 
     QStringList entries{
         QStringLiteral("FROMNAME:") + escaped(fromName, QStringLiteral("|")),
