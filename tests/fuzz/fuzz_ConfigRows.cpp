@@ -218,12 +218,11 @@ QStringList rawRow(const QString& sql)
     return texts;
 }
 
-// An alignment as stored: 0, 1 or 2 as a whole number or as the text of one; any other whole
-// number, Null or a text without digits is the first entry. Nothing for what lies between (a
-// fraction, digits among blanks), whose index is only bound to 0..2.
+// An alignment as stored: 0, 1 or 2 as a whole number or as the text of one (leading zeros
+// allowed); any other whole number, Null or a text without digits is the first entry. Nothing for what lies
+// between (a fraction, digits among blanks), whose index is only bound to 0..2.
 std::optional<int> storedAlignment(const QVariant& value)
 {
-    static const QRegularExpression digit(QStringLiteral("^[0-2]$"));
     static const QRegularExpression wholeNumber(QStringLiteral("^-?[0-9]+$"));
     static const QRegularExpression anyDigit(QStringLiteral("[0-9]"));
     if (value.isNull())
@@ -235,9 +234,12 @@ std::optional<int> storedAlignment(const QVariant& value)
     case QMetaType::QString:
     case QMetaType::QByteArray: {
         const QString text = value.toString();
-        if (digit.match(text).hasMatch())
-            return text.toInt();
-        if (wholeNumber.match(text).hasMatch() || !anyDigit.match(text).hasMatch())
+        if (wholeNumber.match(text).hasMatch()) {
+            bool ok = false;
+            const qlonglong n = text.toLongLong(&ok);
+            return ok && n >= 0 && n <= 2 ? int(n) : 0;
+        }
+        if (!anyDigit.match(text).hasMatch())
             return 0;
         return std::nullopt;
     }

@@ -177,7 +177,10 @@ void checkBuiltHeader(const QByteArray& input, const lw::SearchHeaderOptions& op
         fuzz::scratchFile(QStringLiteral("a,b;c|d &#44;.txt"), "x");
         return dir;
     }();
-    const QString named = text(3).remove(QLatin1Char('/')).remove(QLatin1Char('\n')).left(40);
+    QString named = text(3).remove(QLatin1Char('/')).remove(QLatin1Char('\n'));
+    // A file name of whole characters, short enough for any file system.
+    named.removeIf([](QChar c) { return c.isSurrogate(); });
+    named.truncate(40);
     const QString namedPath = folder + QStringLiteral("/n-") + named + QStringLiteral(".txt");
     if (opt(6) & 32)
         fuzz::scratchFile(QStringLiteral("n-") + named + QStringLiteral(".txt"), "x");
