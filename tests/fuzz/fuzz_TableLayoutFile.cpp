@@ -226,12 +226,13 @@ Built buildFile(const QByteArray& input)
     }
     fields[16] = items.join(QChar(0x00b5));
 
+    // Fields behind the 17th are no part of the layout; one field fewer refuses the file.
     QStringList record = fields;
-    if (fieldAdded)
-        record << QStringLiteral("more") << QStringLiteral("fields");
     if (fieldLeftOut) {
         record.removeLast();
         valid = false;
+    } else if (fieldAdded) {
+        record << QStringLiteral("more") << QStringLiteral("fields");
     }
     const QString kind = otherKind ? QStringLiteral("[ZkLb Tables]") : QStringLiteral("[ZkLb Table]");
     valid = valid && !otherKind;
