@@ -6,7 +6,10 @@
 //
 // Input: a byte of options, then the values cut at NUL bytes: version number, version date,
 // version note, login name, password, two tags with their descriptions, then a table layout's
-// name, width, rows, columns, colour, cell details and alignment.
+// name, width, rows, columns, colour, cell details and alignment, and then its height, cell
+// padding, cell spacing, border, table, row and cell attributes, and three bytes that choose
+// the other three alignments. Each column of the layout holds a value of its own, so a value
+// read from another column shows.
 #include "FuzzSupport.h"
 
 #include "database/JetConnection.h"
@@ -20,11 +23,14 @@
 
 #include <QDate>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
+
+#include <optional>
 
 namespace {
 
@@ -47,6 +53,14 @@ enum Field
     kColour,
     kDetails,
     kAlignment,
+    kHeight,
+    kPadding,
+    kSpacing,
+    kBorder,
+    kTableAttributes,
+    kRowAttributes,
+    kCellAttributes,
+    kOtherAlignments,
     kFieldCount
 };
 
@@ -137,12 +151,32 @@ bool writeConfig(const Rows& rows)
         if (withLayouts) {
             const QVariant alignment =
                 rows.options & 64 ? QVariant(rows.text(kAlignment).toInt()) : rows.value(kAlignment);
-            ok = ok &&
-                 exec(db,
-                      QStringLiteral("INSERT INTO LibTable (TableName, WidthOfTable, nRows, nCols, BgColor, "
-                                     "Details, HorizontalPosition, VerticalAlign) VALUES (?,?,?,?,?,?,?,?)"),
-                      {rows.value(kLayoutName), rows.value(kWidth), rows.value(kRows), rows.value(kColumns),
-                       rows.value(kColour), rows.value(kDetails), alignment, alignment});
+            // The other alignments as tools write them: numbers in and out of 0..2, texts, Null.
+            static const QVariantList alignments{0,
+                                                 1,
+                                                 2,
+                                                 3,
+                                                 -1,
+                                                 QStringLiteral("1"),
+                                                 QStringLiteral("x"),
+                                                 QVariant(QMetaType(QMetaType::Int)),
+                                                 QStringLiteral("2")};
+            const QByteArray choices = rows.values.at(kOtherAlignments);
+            const auto other = [&](int i) {
+                return alignments.at((i < choices.size() ? quint8(choices.at(i)) : i) % alignments.size());
+            };
+            ok =
+                ok &&
+                exec(db,
+                     QStringLiteral("INSERT INTO LibTable (TableName, WidthOfTable, nRows, nCols, BgColor, "
+                                    "Details, HorizontalPosition, VerticalPosition, HorizontalAlign, "
+                                    "VerticalAlign, HeightOfTable, CellPadding, CellSpacing, Border, "
+                                    "TableProperties, TRProperties, TDProperties) VALUES "
+                                    "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                     {rows.value(kLayoutName), rows.value(kWidth), rows.value(kRows), rows.value(kColumns),
+                      rows.value(kColour), rows.value(kDetails), alignment, other(0), other(1), other(2),
+                      rows.value(kHeight), rows.value(kPadding), rows.value(kSpacing), rows.value(kBorder),
+                      rows.value(kTableAttributes), rows.value(kRowAttributes), rows.value(kCellAttributes)});
         }
         db.close();
     }
@@ -150,10 +184,10 @@ bool writeConfig(const Rows& rows)
     return ok;
 }
 
-// The values of the first row a query gives, as texts, read without the program.
-QStringList rawRow(const QString& sql)
+// The values of the first row a query gives, read without the program.
+QVariantList rawValues(const QString& sql)
 {
-    QStringList values;
+    QVariantList values;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kConnection);
         db.setDatabaseName(lw::configdb::path());
@@ -161,7 +195,7 @@ QStringList rawRow(const QString& sql)
             QSqlQuery query(db);
             if (query.exec(sql) && query.next()) {
                 for (int i = 0; i < query.record().count(); ++i)
-                    values << query.value(i).toString();
+                    values << query.value(i);
             }
         }
         db.close();
@@ -174,6 +208,44 @@ QStringList rawRow(const QString& sql)
 bool readsBack(const QString& read, const Rows& rows, int field)
 {
     return read == rows.text(field);
+}
+
+QStringList rawRow(const QString& sql)
+{
+    QStringList texts;
+    for (const QVariant& value : rawValues(sql))
+        texts << value.toString();
+    return texts;
+}
+
+// An alignment as stored: 0, 1 or 2 as a whole number or as the text of one (leading zeros
+// allowed); any other whole number, Null or a text without digits is the first entry. Nothing for what lies
+// between (a fraction, digits among blanks), whose index is only bound to 0..2.
+std::optional<int> storedAlignment(const QVariant& value)
+{
+    static const QRegularExpression wholeNumber(QStringLiteral("^-?[0-9]+$"));
+    static const QRegularExpression anyDigit(QStringLiteral("[0-9]"));
+    if (value.isNull())
+        return 0;
+    switch (value.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+        return value.toLongLong() >= 0 && value.toLongLong() <= 2 ? value.toInt() : 0;
+    case QMetaType::QString:
+    case QMetaType::QByteArray: {
+        const QString text = value.toString();
+        if (wholeNumber.match(text).hasMatch()) {
+            bool ok = false;
+            const qlonglong n = text.toLongLong(&ok);
+            return ok && n >= 0 && n <= 2 ? int(n) : 0;
+        }
+        if (!anyDigit.match(text).hasMatch())
+            return 0;
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
 }
 
 QString joined(const QStringList& texts)
@@ -253,13 +325,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto layout = library.load(name);
     fuzz::check(layout.has_value(), "the stored layout loads by its name",
                 name + QLatin1Char('\n') + library.lastError());
-    fuzz::check(layout->name == name && layout->backgroundColor == rows.text(kColour),
-                "the layout's texts read back as written",
-                layout->name + QLatin1Char('\n') + layout->backgroundColor);
+    const QStringList texts{layout->name, layout->backgroundColor, layout->tableAttributes,
+                            layout->rowAttributes, layout->cellAttributes};
+    const QStringList writtenTexts{name, rows.text(kColour), rows.text(kTableAttributes),
+                                   rows.text(kRowAttributes), rows.text(kCellAttributes)};
+    fuzz::check(texts == writtenTexts, "the layout's texts read back as written",
+                joined(texts) + QLatin1Char('\n') + joined(writtenTexts));
     // The numbers as SQLite keeps them: a text that reads as a number in an INTEGER column
     // becomes that number.
-    const QStringList stored = rawRow(QStringLiteral("SELECT WidthOfTable, nRows, nCols FROM LibTable"));
-    const QStringList loaded{layout->width, layout->rows, layout->columns};
+    const QStringList stored = rawRow(QStringLiteral(
+        "SELECT WidthOfTable, HeightOfTable, CellPadding, CellSpacing, Border, nRows, nCols FROM LibTable"));
+    const QStringList loaded{layout->width,  layout->height, layout->cellPadding, layout->cellSpacing,
+                             layout->border, layout->rows,   layout->columns};
     fuzz::check(loaded == stored, "the layout's numbers read back as stored",
                 joined(loaded) + QLatin1Char('\n') + joined(stored));
     fuzz::check(layout->cells.size() == lw::TableLayout::kMaxRows * lw::TableLayout::kMaxColumns,
@@ -268,8 +345,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lw::tablelayoutfile::setCellsFromDetails(cells, rows.text(kDetails));
     fuzz::check(layout->cells == cells.cells, "the cells read back as the details give them",
                 rows.text(kDetails));
-    const int alignment = layout->tableHorizontal;
-    fuzz::check(alignment >= 0 && alignment <= 2 && layout->textHorizontal == alignment,
-                "an alignment reads as an index from 0 to 2", QString::number(alignment));
+    // The text alignments go crosswise: HorizontalAlign holds the vertical one.
+    const QVariantList storedAlignments = rawValues(QStringLiteral(
+        "SELECT HorizontalPosition, VerticalPosition, VerticalAlign, HorizontalAlign FROM LibTable"));
+    const QList<int> alignments{layout->tableHorizontal, layout->tableVertical, layout->textHorizontal,
+                                layout->textVertical};
+    for (int i = 0; i < 4; ++i) {
+        const auto expected = storedAlignment(storedAlignments.value(i));
+        fuzz::check(expected ? alignments[i] == *expected : alignments[i] >= 0 && alignments[i] <= 2,
+                    "each alignment reads as its column holds it",
+                    QStringLiteral("alignment %1 read as %2 from ").arg(i).arg(alignments[i]) +
+                        storedAlignments.value(i).toString());
+    }
     return 0;
 }
