@@ -17,6 +17,7 @@
 #include "settings/SmtpServerAddress.h"
 #include "shell/Startup.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -75,6 +76,15 @@ void writeSettingsFile(const QList<QByteArray>& lines)
     QFile file(lw::registryFilePath());
     fuzz::check(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(ini) == ini.size(),
                 "the settings file can be written");
+    // Qt keeps each settings file it read in memory and reads it again only when its size or
+    // its time of change differ from those of its own last write. The program's last write
+    // (the values written back below) and this one come within the same millisecond, so a file
+    // of the same size would go unread: each file gets a time of its own, long past, that no
+    // write of Qt's can have.
+    static qint64 written = 0;
+    fuzz::check(file.setFileTime(QDateTime::fromSecsSinceEpoch(946684800 + ++written, Qt::UTC),
+                                 QFileDevice::FileModificationTime),
+                "the settings file's time can be set");
 }
 
 // A value the file states plainly: what the settings file reader must give for it, since it holds
