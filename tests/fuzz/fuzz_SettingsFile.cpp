@@ -80,9 +80,10 @@ void writeSettingsFile(const QList<QByteArray>& lines)
     // its time of change differ from those of its own last write. The program's last write
     // (the values written back below) and this one come within the same millisecond, so a file
     // of the same size would go unread: each file gets a time of its own, long past, that no
-    // write of Qt's can have.
+    // write of Qt's can have (set once the bytes are out of QFile's buffer, or writing them
+    // would change it again).
     static qint64 written = 0;
-    fuzz::check(file.setFileTime(QDateTime::fromSecsSinceEpoch(946684800 + ++written, Qt::UTC),
+    fuzz::check(file.flush() && file.setFileTime(QDateTime::fromSecsSinceEpoch(946684800 + ++written, Qt::UTC),
                                  QFileDevice::FileModificationTime),
                 "the settings file's time can be set");
 }
