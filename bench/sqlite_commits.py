@@ -26,16 +26,26 @@ def main():
             pass  # there already
     db.execute("UPDATE Recipients SET TavSendCount = 0 WHERE TavSendCount IS NULL")
     mode = db.execute("PRAGMA journal_mode").fetchone()[0]
-    # Each row with its address, which the program's write checks too: the row must still hold it.
-    rows = db.execute("SELECT rowid, Email FROM Recipients WHERE rowid >= ? ORDER BY rowid LIMIT ?",
-                      (first, count)).fetchall()
-    update = ("UPDATE Recipients SET TavIsSent = ?, TavDateSent = ?, TavSendCount = ? "
-              "WHERE rowid = ? AND Email IS ? COLLATE BINARY")
+    # Each row with its values, which the program's write checks too: under the write lock the row
+    # is read again and must still hold them (the status columns aside) before it is written.
+    cursor = db.execute("SELECT rowid, * FROM Recipients WHERE rowid >= ? ORDER BY rowid LIMIT ?",
+                        (first, count))
+    names = [d[0].lower() for d in cursor.description][1:]
+    rows = cursor.fetchall()
+    status = {"tavissent", "tavdatesent", "tavsendcount"}
+    kept = [i for i, name in enumerate(names) if name not in status]
+    update = "UPDATE Recipients SET TavIsSent = ?, TavDateSent = ?, TavSendCount = ? WHERE rowid = ?"
     start = time.perf_counter()
-    for rowid, email in rows:
+    for row in rows:
+        rowid, values = row[0], row[1:]
         when = datetime.datetime.now().strftime("%Y-%m-%d %H:%M:%S")
-        if db.execute(update, (1, when, 1, rowid, email)).rowcount != 1:
+        db.execute("BEGIN IMMEDIATE")
+        now = db.execute("SELECT * FROM Recipients WHERE rowid = ?", (rowid,)).fetchone()
+        if now is None or any(now[i] != values[i] or type(now[i]) is not type(values[i]) for i in kept):
+            sys.exit("row %d changed" % rowid)
+        if db.execute(update, (1, when, 1, rowid)).rowcount != 1:
             sys.exit("row %d was not marked" % rowid)
+        db.execute("COMMIT")
     seconds = time.perf_counter() - start
     db.close()
     print("journal=%s commits=%d seconds=%.6f rate=%.1f" % (mode, len(rows), seconds, len(rows) / seconds))

@@ -334,6 +334,37 @@ void JetConnection::setBusyTimeout(int milliseconds)
         sqlite3_busy_timeout(raw, milliseconds);
 }
 
+bool JetConnection::beginWrite()
+{
+    QSqlQuery q(database());
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        m_lastError = describe(q.lastError());
+        return false;
+    }
+    return true;
+}
+
+bool JetConnection::commit()
+{
+    QSqlQuery q(database());
+    if (!q.exec(QStringLiteral("COMMIT"))) {
+        m_lastError = describe(q.lastError());
+        return false;
+    }
+    return true;
+}
+
+void JetConnection::rollback()
+{
+    const QVariant handle = database().driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+        if (sqlite3* raw = *static_cast<sqlite3* const*>(handle.data()); raw && sqlite3_get_autocommit(raw))
+            return;
+    }
+    QSqlQuery q(database());
+    q.exec(QStringLiteral("ROLLBACK"));
+}
+
 bool JetConnection::prepare(QSqlQuery& query, const QString& jetSql, const QVariantList& params)
 {
     const jet::Translation t = jet::translate(jetSql);
@@ -429,34 +460,15 @@ bool JetConnection::updateFieldsByKey(const QString& table, const QVariantList& 
     return columns && writeRow(table, *columns, key, values);
 }
 
-bool JetConnection::updateFieldsByKey(const QString& table, const QVariantList& key,
-                                      const std::pair<QString, QVariant>& holding,
-                                      const QList<std::pair<QString, QVariant>>& values)
-{
-    const auto columns = rowKey(table);
-    return columns && writeRow(table, *columns, key, values, &holding);
-}
-
 bool JetConnection::writeRow(const QString& table, const QStringList& columns, const QVariantList& values,
-                             const QList<std::pair<QString, QVariant>>& changes,
-                             const std::pair<QString, QVariant>* holding)
+                             const QList<std::pair<QString, QVariant>>& changes)
 {
     const auto t = jet::bracket(table);
     if (!t || changes.isEmpty() || columns.isEmpty() || columns.size() != values.size()) {
         m_lastError = QStringLiteral("unsafe table name or no column");
         return false;
     }
-    QString where = columns.join(QStringLiteral(" = ? AND ")) + QStringLiteral(" = ?");
-    if (holding) {
-        const auto c = jet::bracket(holding->first);
-        if (!c) {
-            m_lastError = QStringLiteral("unsafe column name");
-            return false;
-        }
-        // IS lets Null match Null; BINARY overrides a NOCASE the column may have been declared
-        // with, so that another letter case is another value.
-        where += QStringLiteral(" AND ") + *c + QStringLiteral(" IS ? COLLATE BINARY");
-    }
+    const QString where = columns.join(QStringLiteral(" = ? AND ")) + QStringLiteral(" = ?");
     QStringList assignments;
     for (const auto& [column, value] : changes) {
         const auto c = jet::bracket(column);
@@ -475,21 +487,15 @@ bool JetConnection::writeRow(const QString& table, const QStringList& columns, c
         q->bindValue(i++, entry.second);
     for (const QVariant& value : values)
         q->bindValue(i++, value);
-    if (holding)
-        q->bindValue(i++, holding->second);
     bool ok = q->exec();
     if (!ok) {
         m_lastError = describe(q->lastError());
     } else if (q->numRowsAffected() < 1) {
         // The statement ran and changed nothing: the row is gone, holds another value now, or a
         // trigger of the table ignored the change.
-        m_lastError = holding ? QStringLiteral("no row of \"%1\" was changed (the row is no longer there, "
-                                               "another program has put another value than \"%2\" in its "
-                                               "field %3, or a trigger of the table keeps it as it is)")
-                                    .arg(table, holding->second.toString(), holding->first)
-                              : QStringLiteral("no row of \"%1\" was changed (the row is no longer there, or "
-                                               "a trigger of the table keeps it as it is)")
-                                    .arg(table);
+        m_lastError = QStringLiteral("no row of \"%1\" was changed (the row is no longer there, or a "
+                                     "trigger of the table keeps it as it is)")
+                          .arg(table);
         ok = false;
     }
     q->finish();

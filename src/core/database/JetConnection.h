@@ -74,12 +74,6 @@ public:
     std::optional<QSqlRecord> rowByKey(const QString& table, const QVariantList& key);
     bool updateFieldsByKey(const QString& table, const QVariantList& key,
                            const QList<std::pair<QString, QVariant>>& values);
-    // The same write, only while the row's column (holding.first) still holds holding.second as
-    // stored: letter for letter whatever the column's collation, Null matching Null. A row that
-    // holds anything else there is not the one meant, and is left as it is: the write fails.
-    bool updateFieldsByKey(const QString& table, const QVariantList& key,
-                           const std::pair<QString, QVariant>& holding,
-                           const QList<std::pair<QString, QVariant>>& values);
     // The row named by the key, only while it meets the condition (what follows WHERE, in the
     // program's dialect, with its parameters): an empty record when it does not, or is gone.
     std::optional<QSqlRecord> rowByKey(const QString& table, const QVariantList& key,
@@ -87,6 +81,14 @@ public:
     // Marks the fields of a record read from a table or saved query that are yes/no columns
     // there (YESNO, BIT, BOOLEAN...), so the merge prints their truth whatever number they hold.
     void markYesNoFields(const QString& tableOrView, QSqlRecord& row);
+
+    // A transaction that holds the file's write lock from its start, waiting for another
+    // program's (see setBusyTimeout()): what it reads cannot change before it writes. False, with
+    // lastError(), when the lock is not had or the file cannot be written.
+    bool beginWrite();
+    bool commit();
+    // Takes back what the transaction wrote; nothing when none is open.
+    void rollback();
 
     // When the file keeps a write-ahead log (the user's choice, left as it is), a commit on this
     // connection returns without waiting for the disk: it survives a crash of the program (the
@@ -117,8 +119,7 @@ private:
                                       const QVariantList& values, const QString& condition = QString(),
                                       const QVariantList& params = {});
     bool writeRow(const QString& table, const QStringList& columns, const QVariantList& values,
-                  const QList<std::pair<QString, QVariant>>& changes,
-                  const std::pair<QString, QVariant>* holding = nullptr);
+                  const QList<std::pair<QString, QVariant>>& changes);
 
     QString m_connectionName;
     QString m_path;

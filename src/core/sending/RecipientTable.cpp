@@ -5,8 +5,12 @@
 #include "database/JetSql.h"
 #include "text/TextTable.h"
 
+#include <QCryptographicHash>
 #include <QSqlError>
+#include <QSqlField>
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace lw {
 namespace {
@@ -36,6 +40,66 @@ bool sameStoredValue(const QVariant& a, const QVariant& b)
     if (a.isNull() || b.isNull())
         return a.isNull() && b.isNull();
     return a.metaType() == b.metaType() && a == b;
+}
+
+// Adds a value as stored to a digest: its type and its exact bytes, so that values sameStoredValue()
+// tells apart give other digests (but for a chance of one in 2^64).
+void addToDigest(QCryptographicHash& hash, const QVariant& value)
+{
+    if (value.isNull()) {
+        hash.addData(QByteArrayView("N", 1));
+        return;
+    }
+    const int type = value.metaType().id();
+    hash.addData(QByteArrayView(reinterpret_cast<const char*>(&type), sizeof type));
+    QByteArray bytes;
+    switch (type) {
+    case QMetaType::QString: {
+        const QString text = value.toString();
+        bytes = QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        break;
+    }
+    case QMetaType::QByteArray:
+        bytes = value.toByteArray();
+        break;
+    case QMetaType::Double: {
+        const double d = value.toDouble();
+        bytes = QByteArray(reinterpret_cast<const char*>(&d), sizeof d);
+        break;
+    }
+    default: {
+        const qlonglong n = value.toLongLong();
+        bytes = QByteArray(reinterpret_cast<const char*>(&n), sizeof n) + value.toString().toUtf8();
+        break;
+    }
+    }
+    const qsizetype size = bytes.size();
+    hash.addData(QByteArrayView(reinterpret_cast<const char*>(&size), sizeof size));
+    hash.addData(bytes);
+}
+
+quint64 digestValue(QCryptographicHash& hash)
+{
+    const QByteArray result = hash.result();
+    quint64 digest = 0;
+    std::memcpy(&digest, result.constData(), sizeof digest);
+    hash.reset();
+    // 0 stands for a row kept without a digest.
+    return digest == 0 ? 1 : digest;
+}
+
+// A digest of a row's values from its field from on, the status columns left out (a mailing
+// writes them; another program may too).
+quint64 rowDigest(QCryptographicHash& hash, const QSqlRecord& row, int from = 0)
+{
+    for (int i = from; i < row.count(); ++i) {
+        const QString name = row.fieldName(i);
+        if (RecipientTable::isStatusColumn(name))
+            continue;
+        hash.addData(name.toUtf8());
+        addToDigest(hash, row.value(i));
+    }
+    return digestValue(hash);
 }
 
 } // namespace
@@ -96,30 +160,39 @@ RecipientTable::Start RecipientTable::start(bool statusColumns, const QDateTime&
         *error = m_openError;
         return Start::Unreadable;
     }
-    QSqlDatabase db = m_db->database();
-    const bool inTransaction = statusColumns && db.transaction();
-    if (statusColumns)
-        addStatusColumns();
-    if (!select(error)) {
-        if (inTransaction)
-            db.rollback();
-        return Start::Unreadable;
-    }
     if (!statusColumns)
-        return Start::Ready;
-    // A saved query has no status to write, and an empty table none to try.
+        return select(error) ? Start::Ready : Start::Unreadable;
+    // The write lock is taken first, waiting for another program's write: a transaction that
+    // read first could no longer write once that program committed (its snapshot would be
+    // older than the file), nor wait for it.
     QString reason;
-    if (m_isTable && count() > 0) {
-        reason = m_statusColumnsError;
+    if (!m_db->beginWrite()) {
+        // Still locked after the wait, or a file that cannot be written: said as such, unless
+        // the recipients cannot even be read.
+        reason = m_db->lastError();
+        if (!select(error))
+            return Start::Unreadable;
+        // A saved query has no status to write, and an empty table none to try.
+        if (!m_isTable || count() == 0)
+            return Start::Ready;
+    } else {
+        addStatusColumns();
+        if (!select(error)) {
+            m_db->rollback();
+            return Start::Unreadable;
+        }
+        // A saved query has no status to write, and an empty table none to try.
+        if (m_isTable && count() > 0) {
+            reason = m_statusColumnsError;
+            if (reason.isEmpty())
+                reason = firstStatusRefusal(now);
+        }
+        if (reason.isEmpty() && m_db->commit())
+            return Start::Ready;
         if (reason.isEmpty())
-            reason = firstStatusRefusal(now);
+            reason = m_db->lastError();
+        m_db->rollback();
     }
-    if (reason.isEmpty() && (!inTransaction || db.commit()))
-        return Start::Ready;
-    if (reason.isEmpty())
-        reason = db.lastError().databaseText();
-    if (inTransaction)
-        db.rollback();
     release();
     *error =
         QStringLiteral("The status of the recipients cannot be recorded in the table \"%1\" of \"%2\" : %3")
@@ -180,8 +253,10 @@ bool RecipientTable::select(QString* error)
             return false;
         }
     }
+    // Of a table, every value of each row as well: rows that share an address are told apart by
+    // them.
     query = (isTable ? QStringLiteral("Select ") + key->join(QStringLiteral(", ")) + QStringLiteral(", ") +
-                           *field + QStringLiteral(" from ")
+                           *field + QStringLiteral(", * from ")
                      : QStringLiteral("Select * from ")) +
             *table + m_condition.boundSql;
     auto records = m_db->select(query, m_condition.params);
@@ -191,6 +266,10 @@ bool RecipientTable::select(QString* error)
     }
     release();
     m_keyWidth = isTable ? key->size() : 0;
+    QCryptographicHash hash(QCryptographicHash::Blake2b_256);
+    // Of each row, a digest of its address and one of all its values, until the rows that share
+    // an address are known; only theirs are kept.
+    QList<quint64> addressDigests;
     while (records->next()) {
         if (isTable) {
             for (int i = 0; i < m_keyWidth; ++i) {
@@ -205,7 +284,11 @@ bool RecipientTable::select(QString* error)
                 }
                 m_keys.append(records->value(i));
             }
-            appendAddress(records->value(m_keyWidth));
+            const QVariant address = records->value(m_keyWidth);
+            appendAddress(address);
+            addToDigest(hash, address);
+            addressDigests.append(digestValue(hash));
+            m_rowDigests.append(rowDigest(hash, records->record(), int(m_keyWidth) + 1));
         } else {
             QSqlRecord record = records->record();
             m_db->markYesNoFields(m_table, record);
@@ -217,7 +300,50 @@ bool RecipientTable::select(QString* error)
         return false;
     }
     m_isTable = isTable;
+    if (isTable)
+        findSharedAddresses(addressDigests);
     return true;
+}
+
+void RecipientTable::findSharedAddresses(const QList<quint64>& addressDigests)
+{
+    // Sorted by digest, rows that share an address stand side by side (two addresses that share
+    // a digest only make their rows compared more closely).
+    std::vector<std::pair<quint64, quint32>> order;
+    order.reserve(std::size_t(addressDigests.size()));
+    for (qsizetype i = 0; i < addressDigests.size(); ++i)
+        order.emplace_back(addressDigests.at(i), quint32(i));
+    std::sort(order.begin(), order.end());
+    m_sharedAddress = QBitArray(addressDigests.size());
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        if (order[i].first == order[i - 1].first) {
+            m_sharedAddress.setBit(order[i].second);
+            m_sharedAddress.setBit(order[i - 1].second);
+        }
+    }
+    for (qsizetype i = 0; i < m_rowDigests.size(); ++i) {
+        if (!m_sharedAddress.testBit(i))
+            m_rowDigests[i] = 0;
+    }
+}
+
+bool RecipientTable::isPersonTaken(qsizetype index, const QSqlRecord& row) const
+{
+    if (!sameStoredValue(row.value(m_field), addressAt(index)))
+        return false;
+    if (index >= m_sharedAddress.size() || !m_sharedAddress.testBit(index))
+        return true;
+    QCryptographicHash hash(QCryptographicHash::Blake2b_256);
+    return rowDigest(hash, row) == m_rowDigests.at(index);
+}
+
+bool RecipientTable::isStatusColumn(const QString& name)
+{
+    for (const QString& column : kStatusColumns) {
+        if (name.compare(QStringView(column).left(column.indexOf(QLatin1Char(' '))), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 void RecipientTable::release()
@@ -227,6 +353,8 @@ void RecipientTable::release()
     m_addressText.clear();
     m_addressEnds.clear();
     m_otherAddresses.clear();
+    m_sharedAddress.clear();
+    m_rowDigests.clear();
     m_current = QSqlRecord();
     m_currentIndex = -1;
 }
@@ -299,7 +427,8 @@ std::optional<QSqlRecord> RecipientTable::readRow(qsizetype index, Missing* miss
     }
     // The row ids were taken when the run began; another program may have deleted a row since
     // and added one that took its id, renumbered the rows, or changed one: the condition
-    // decides again, and the address tells whether the key still names the same person.
+    // decides again, and the address (with the other values, where rows share it) tells
+    // whether the key still names the same person.
     const QString condition = conditionBody(m_condition.boundSql);
     auto row = m_db->rowByKey(m_table, keyAt(index), condition, m_condition.params);
     if (!row) {
@@ -308,7 +437,7 @@ std::optional<QSqlRecord> RecipientTable::readRow(qsizetype index, Missing* miss
         return std::nullopt;
     }
     if (!row->isEmpty()) {
-        if (sameStoredValue(row->value(m_field), addressAt(index)))
+        if (isPersonTaken(index, *row))
             return row;
         *missing = Missing::OtherPerson;
         return QSqlRecord();
@@ -323,7 +452,7 @@ std::optional<QSqlRecord> RecipientTable::readRow(qsizetype index, Missing* miss
             *error = m_db->lastError();
         return std::nullopt;
     }
-    if (!same->isEmpty() && sameStoredValue(same->value(m_field), addressAt(index)))
+    if (!same->isEmpty() && isPersonTaken(index, *same))
         *missing = Missing::NotSelected;
     return row;
 }
@@ -347,7 +476,8 @@ QString RecipientTable::firstStatusRefusal(const QDateTime& now)
     if (!m_db->exec(QStringLiteral("SAVEPOINT ") + savepoint))
         return m_db->lastError();
     QString reason;
-    if (!m_db->updateFieldsByKey(m_table, keyAt(0), {m_field, addressAt(0)}, statusValues(1, now)))
+    // The run holds the write lock since it took the keys: the row is the one taken.
+    if (!m_db->updateFieldsByKey(m_table, keyAt(0), statusValues(1, now)))
         reason = m_db->lastError();
     m_db->exec(QStringLiteral("ROLLBACK TO ") + savepoint);
     m_db->exec(QStringLiteral("RELEASE ") + savepoint);
@@ -362,17 +492,59 @@ RecipientTable::StatusValues RecipientTable::statusValues(qint16 count, const QD
             {QStringLiteral("TavSendCount"), count}};
 }
 
-bool RecipientTable::writeStatus(const QVariantList& key, const QVariant& address, const StatusValues& values,
+bool RecipientTable::writeStatus(const QVariantList& key, const QSqlRecord& record, const StatusValues& values,
                                  int busyTimeoutMs, QString* error)
 {
     if (!m_db)
         return false;
     m_db->setBusyTimeout(busyTimeoutMs);
-    const bool written = m_db->updateFieldsByKey(m_table, key, {m_field, address}, values);
+    // The row is read and written under one write lock: nothing can change it in between.
+    QString reason;
+    bool written = m_db->beginWrite();
+    if (!written)
+        reason = m_db->lastError();
+    else if (!(written = writeStatusOfRow(key, record, values, &reason) && m_db->commit()) && reason.isEmpty())
+        reason = m_db->lastError();
+    if (!written)
+        m_db->rollback();
     m_db->setBusyTimeout(JetConnection::kDefaultBusyTimeoutMs);
     if (!written && error)
-        *error = m_db->lastError();
+        *error = reason;
     return written;
+}
+
+bool RecipientTable::writeStatusOfRow(const QVariantList& key, const QSqlRecord& record,
+                                      const StatusValues& values, QString* error)
+{
+    if (record.isEmpty()) {
+        *error = QStringLiteral("the values its message was made from are not known");
+        return false;
+    }
+    const auto row = m_db->rowByKey(m_table, key);
+    if (!row) {
+        *error = m_db->lastError();
+        return false;
+    }
+    for (int i = 0; i < record.count(); ++i) {
+        const QString name = record.fieldName(i);
+        if (isStatusColumn(name))
+            continue;
+        const int at = row->indexOf(name);
+        if (at < 0 || !sameStoredValue(row->value(at), record.value(i))) {
+            *error = row->isEmpty()
+                         ? QStringLiteral("no row of \"%1\" was changed: the row is no longer there").arg(m_table)
+                         : QStringLiteral("no row of \"%1\" was changed: another program has changed or "
+                                          "replaced the row (its field %2 no longer holds what the message "
+                                          "was made from)")
+                               .arg(m_table, name);
+            return false;
+        }
+    }
+    if (!m_db->updateFieldsByKey(m_table, key, values)) {
+        *error = m_db->lastError();
+        return false;
+    }
+    return true;
 }
 
 } // namespace lw

@@ -2,6 +2,7 @@
 
 #include "recipients/SqlCondition.h"
 
+#include <QBitArray>
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
@@ -27,7 +28,11 @@ class JetConnection;
 // may change the table meanwhile. A row id names another row once a row is deleted and its id
 // given to a new one, or once a VACUUM has renumbered a table without an INTEGER PRIMARY KEY: a
 // row whose address is no longer the one taken is another person, never mailed nor marked under
-// that key. A saved query has no keys: its records are taken whole.
+// that key. Where several rows share an address (a family, an office), the address does not tell
+// them apart: those rows are also known by a digest of all their values, and one whose values
+// are no longer those taken is another person too. A status is written only to a row that still
+// holds every value its message was made from. A saved query has no keys: its records are taken
+// whole.
 class RecipientTable
 {
 public:
@@ -58,8 +63,9 @@ public:
     // With statusColumns, the status columns TavIsSent, TavDateSent and TavSendCount are added
     // where they are missing, and a table's first record's status is written and taken back,
     // so that no message goes out whose status would be lost; all of it in one transaction, so
-    // a run that cannot begin leaves the table as it was. Anything but Ready comes with the
-    // reason for the user.
+    // a run that cannot begin leaves the table as it was. That transaction takes the file's
+    // write lock before it reads, waiting for another program's write as a status write does.
+    // Anything but Ready comes with the reason for the user.
     Start start(bool statusColumns, const QDateTime& now, QString* error);
     // Forgets the records taken.
     void release();
@@ -75,14 +81,15 @@ public:
     // Why recordAt() gave no record.
     enum class Missing
     {
-        NotSelected,  // the same address, and the row no longer meets the run's condition
-        OtherPerson,  // the key names no row, or one with another address: another program
-                      // changed the table (a row deleted, its id given again, a VACUUM)
+        NotSelected,  // the same person, and the row no longer meets the run's condition
+        OtherPerson,  // the key names no row, or one with another address (or, where rows share
+                      // the address, other values): another program changed the table (a row
+                      // deleted, its id given again, a VACUUM)
         Unreadable,   // readError() says why
     };
     // The record at index for its message. A table's row is read at its turn, and only while
-    // it still meets the run's condition and holds the address taken with its key; the last
-    // one read is kept, so asking again costs nothing. Null otherwise, missing() saying why.
+    // it still meets the run's condition and is the person taken with its key; the last one
+    // read is kept, so asking again costs nothing. Null otherwise, missing() saying why.
     const QSqlRecord* recordAt(qsizetype index);
     Missing missing() const { return m_missing; }
     QString readError() const { return m_readError; }
@@ -95,10 +102,13 @@ public:
     // The status columns of a record sent now that had been sent before count - 1 times.
     static StatusValues statusValues(qint16 count, const QDateTime& now);
     // Writes a record's status columns, waiting at most busyTimeoutMs for another program's
-    // lock, only while the row named by key still holds address (addressAt()): a row that has
-    // taken that key since is left as it is. False, with the database's reason.
-    bool writeStatus(const QVariantList& key, const QVariant& address, const StatusValues& values,
+    // lock, only while the row named by key still holds every value of record (the one its
+    // message was made from) but its status columns, compared exactly: a row that has taken
+    // that key since, or been changed, is left as it is. False, with the reason.
+    bool writeStatus(const QVariantList& key, const QSqlRecord& record, const StatusValues& values,
                      int busyTimeoutMs, QString* error);
+    // Whether a column is one of the three status columns a mailing writes.
+    static bool isStatusColumn(const QString& name);
 
 private:
     void addStatusColumns();
@@ -110,7 +120,13 @@ private:
     // record, with why in *missing, when it is not that. Nothing when it cannot be read.
     std::optional<QSqlRecord> readRow(qsizetype index, Missing* missing, QString* error);
     void appendAddress(const QVariant& address);
-
+    // Marks the rows whose address another row taken shares (addressDigests: one per row).
+    void findSharedAddresses(const QList<quint64>& addressDigests);
+    // Whether the row read for index is the person taken with its key.
+    bool isPersonTaken(qsizetype index, const QSqlRecord& row) const;
+    // The status write of writeStatus(), in the transaction it opened.
+    bool writeStatusOfRow(const QVariantList& key, const QSqlRecord& record, const StatusValues& values,
+                          QString* error);
     QString m_path;
     QString m_table;
     QString m_field;
@@ -132,6 +148,10 @@ private:
     QByteArray m_addressText;
     QList<qsizetype> m_addressEnds;
     QHash<qsizetype, QVariant> m_otherAddresses;
+    // Of each row, whether another row taken shares its address, and a digest of its values
+    // but the status columns (kept for those rows only; 0 for the others).
+    QBitArray m_sharedAddress;
+    QList<quint64> m_rowDigests;
     QSqlRecord m_current; // the table's record at m_currentIndex
     bool m_currentFound = false;
     Missing m_missing = Missing::NotSelected; // why m_current was not found

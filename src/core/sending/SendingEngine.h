@@ -317,7 +317,8 @@ private:
     struct PendingMark
     {
         QVariantList rowKey;
-        QVariant rowAddress; // as the run took it with the key: the write reaches only that row
+        // The record its message was made from: the write reaches only a row that still holds it.
+        QSqlRecord record;
         QString address;
         qint32 line = 0; // 1-based position of the record in the run
         QList<std::pair<QString, QVariant>> values;

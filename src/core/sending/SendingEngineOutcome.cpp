@@ -80,7 +80,7 @@ void SendingEngine::markRecord(std::function<void()> next)
     const double previous = record ? record->value(QStringLiteral("TavSendCount")).toDouble() : 0;
     const qint16 count = toInt16(std::clamp(previous + 1, -32768.0, 32767.0)).value_or(1);
     m_pendingMark =
-        PendingMark{m_recipients->keyAt(m_recordIndex), m_recipients->addressAt(m_recordIndex),
+        PendingMark{m_recipients->keyAt(m_recordIndex), record ? *record : QSqlRecord(),
                     record ? record->value(m_document.databaseField).toString().trimmed() : QString(),
                     m_counts.m_processedCount + 1, RecipientTable::statusValues(count, m_clock.now())};
     m_afterMark = std::move(next);
@@ -92,7 +92,7 @@ bool SendingEngine::writePendingMark()
 {
     if (!m_pendingMark || !m_recipients || !m_recipients->isOpen())
         return false;
-    return m_recipients->writeStatus(m_pendingMark->rowKey, m_pendingMark->rowAddress, m_pendingMark->values,
+    return m_recipients->writeStatus(m_pendingMark->rowKey, m_pendingMark->record, m_pendingMark->values,
                                      kMarkBusyTimeoutMs, &m_markError);
 }
 

@@ -17,6 +17,9 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <functional>
+#include <future>
+#include <sqlite3.h>
+#include <thread>
 
 // Which rows of the user's table a mailing sends to and marks: tables made by other SQLite tools
 // (a column named rowid, triggers, a saved query), and rows changed by another program while the
@@ -93,6 +96,50 @@ QStringList queryAsOtherTool(const QString& path, const QString& query)
     return rows;
 }
 
+// The name a message was for, from its subject "Hello [Name]".
+QString subjectName(const lw::SmtpJob& job)
+{
+    QByteArray bytes = job.message;
+    if (bytes.isEmpty() && job.writing.valid())
+        bytes = job.writing.get().bytes;
+    const QByteArray subject = "\r\nSubject: Hello ";
+    const qsizetype at = bytes.indexOf(subject);
+    if (at < 0)
+        return QStringLiteral("?");
+    const qsizetype begin = at + subject.size();
+    return QString::fromUtf8(bytes.mid(begin, bytes.indexOf("\r\n", begin) - begin));
+}
+
+// Another program that takes the file's write lock, changes a row of another table and holds the
+// lock for a while before it commits, in a thread of its own, as a second process would.
+class OtherWriter
+{
+public:
+    OtherWriter(const QString& path, int holdMs)
+    {
+        std::promise<bool> locked;
+        m_locked = locked.get_future();
+        m_thread = std::thread([path, holdMs, locked = std::move(locked)]() mutable {
+            sqlite3* db = nullptr;
+            bool ok = sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK &&
+                      sqlite3_exec(db, "BEGIN IMMEDIATE; UPDATE Other SET n = n + 1", nullptr, nullptr, nullptr) ==
+                          SQLITE_OK;
+            locked.set_value(ok);
+            if (ok) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+                sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            }
+            sqlite3_close(db);
+        });
+    }
+    ~OtherWriter() { m_thread.join(); }
+    bool waitForLock() { return m_locked.get(); }
+
+private:
+    std::future<bool> m_locked;
+    std::thread m_thread;
+};
+
 QString badMailLog()
 {
     return QString::fromUtf8(TestEnvironment::readFile(lw::badMailLogPath(QDate::currentDate())));
@@ -116,6 +163,10 @@ private slots:
     void tableRenumberedDuringTheRun();
     void statusWriteThatChangesNothingIsNotWritten_data();
     void statusWriteThatChangesNothingIsNotWritten();
+    void rowsThatShareAnAddressAreToldApart_data();
+    void rowsThatShareAnAddressAreToldApart();
+    void startWaitsForAnotherProgramsWrite_data();
+    void startWaitsForAnotherProgramsWrite();
     void savedQueryTellsHowManyStatusesWereNotRecorded();
     void sendCountAtItsLimitStillMarksTheRow();
     void reportCountsAddUp();
@@ -139,6 +190,7 @@ private:
     HeldMailTransport* m_held = nullptr;
     FakeMailTransport* m_fake = nullptr;
     QStringList m_committed; // the messages that became final at the server, held run
+    QStringList m_committedNames; // the names of their subjects
     QString m_db;
 };
 
@@ -163,6 +215,7 @@ void TestRecipientTable::cleanup()
     m_held = nullptr;
     m_fake = nullptr;
     m_committed.clear();
+    m_committedNames.clear();
     m_clock.reset();
     m_prompter.reset();
     m_env.reset();
@@ -172,7 +225,10 @@ void TestRecipientTable::startHeldRun(const lw::SendingDocument& doc)
 {
     auto transport = std::make_unique<HeldMailTransport>();
     m_held = transport.get();
-    m_held->onCommit = [this](const lw::SmtpJob& job) { m_committed << job.recipient; };
+    m_held->onCommit = [this](const lw::SmtpJob& job) {
+        m_committed << job.recipient;
+        m_committedNames << subjectName(job);
+    };
     m_engine = std::make_unique<SendingEngine>(
         doc, false, QString(), *m_clock, std::make_unique<ScriptedConnectionProbe>(), std::move(transport));
     m_engine->load();
@@ -513,6 +569,219 @@ void TestRecipientTable::statusWriteThatChangesNothingIsNotWritten()
                                      .arg(at)),
                  qPrintable(report));
     }
+}
+
+void TestRecipientTable::rowsThatShareAnAddressAreToldApart_data()
+{
+    // Each person as "Name id address", the address before "@example.org".
+    QTest::addColumn<QStringList>("people");
+    QTest::addColumn<bool>("integerKey"); // the ids are an INTEGER PRIMARY KEY, kept by a VACUUM
+    // "pause": between two groups of one, after the first person's; "atServer N": while the Nth
+    // message is at the server.
+    QTest::addColumn<QString>("moment");
+    QTest::addColumn<QStringList>("change");
+    QTest::addColumn<QStringList>("mailed"); // the first run's messages, by their subjects' names
+    QTest::addColumn<QStringList>("marked");
+    QTest::addColumn<qint32>("reason");
+    QTest::addColumn<int>("leftOut");
+    // Each person's messages after a mailing to those not yet sent, "Name count".
+    QTest::addColumn<QStringList>("total");
+
+    const QStringList family{"Ann 1 ann", "Cat 4 fam", "Ed 5 ed", "Dan 6 fam", "Fay 7 fay", "Gus 8 gus"};
+    const QStringList vacuum{"VACUUM"};
+    const auto once = [](const QStringList& names, const QString& twice = QString()) {
+        QStringList counts;
+        for (const QString& name : names)
+            counts << name + (name == twice ? " 2" : " 1");
+        return counts;
+    };
+    const QStringList all{"Ann", "Cat", "Ed", "Dan", "Fay", "Gus"};
+    // Cat 4 -> 2 and Dan 6 -> 4: Cat's key names Dan, who shares her address. Cat had her
+    // message and cannot be marked: the run stops there, naming her; Dan is never marked for it.
+    QTest::newRow("renumbered while her message is at the server")
+        << family << false << "atServer 2" << vacuum << QStringList{"Ann", "Cat"} << QStringList{"Ann"}
+        << qint32(lw::kEndStatusNotRecorded) << 0 << once(all, "Cat");
+    // Her row was read for her message before the VACUUM, while the first message was at the server.
+    QTest::newRow("renumbered while the message before hers is at the server")
+        << family << false << "atServer 1" << vacuum << QStringList{"Ann", "Cat"} << QStringList{"Ann"}
+        << qint32(lw::kEndStatusNotRecorded) << 0 << once(all, "Cat");
+    // At her turn her key names Dan: neither is mailed under the other's key, both are named.
+    QTest::newRow("renumbered before her turn")
+        << family << false << "pause" << vacuum << QStringList{"Ann"} << QStringList{"Ann"}
+        << qint32(lw::kEndFinished) << 5 << once(all);
+    const QStringList three{"Ann 1 ann", "Cat 3 fam", "Dan 4 fam", "Eve 5 fam", "Gus 6 gus"};
+    const QStringList threeNames{"Ann", "Cat", "Dan", "Eve", "Gus"};
+    QTest::newRow("three share an address, renumbered while the message before is at the server")
+        << three << false << "atServer 1" << vacuum << QStringList{"Ann", "Cat"} << QStringList{"Ann"}
+        << qint32(lw::kEndStatusNotRecorded) << 0 << once(threeNames, "Cat");
+    QTest::newRow("three share an address, renumbered before their turn")
+        << three << false << "pause" << vacuum << QStringList{"Ann"} << QStringList{"Ann"}
+        << qint32(lw::kEndFinished) << 4 << once(threeNames);
+    // Cat deleted and her id given to a newcomer at her address while her message is out.
+    QTest::newRow("a newcomer at her address takes her id")
+        << QStringList{"Ann 1 ann", "Cat 4 fam", "Ed 5 ed", "Dan 6 fam"} << true << "atServer 2"
+        << QStringList{"DELETE FROM R WHERE Name = 'Cat'",
+                       "INSERT INTO R (Id, Name, Email, TavIsSent, TavSendCount) "
+                       "VALUES (4, 'New', 'fam@example.org', 0, 0)"}
+        << QStringList{"Ann", "Cat"} << QStringList{"Ann"} << qint32(lw::kEndStatusNotRecorded) << 0
+        << once({"Ann", "Cat", "Ed", "Dan", "New"});
+    // Where nobody else has the address, the address alone tells the person: a corrected name
+    // still has its message, with the name as it is now.
+    QTest::newRow("a name corrected before its turn")
+        << family << false << "pause" << QStringList{"UPDATE R SET Name = 'Edward' WHERE Name = 'Ed'"}
+        << QStringList{"Ann", "Cat", "Edward", "Dan", "Fay", "Gus"}
+        << QStringList{"Ann", "Cat", "Edward", "Dan", "Fay", "Gus"} << qint32(lw::kEndFinished) << 0
+        << once({"Ann", "Cat", "Edward", "Dan", "Fay", "Gus"});
+    // Another letter case is another address, whoever compares them.
+    QTest::newRow("an address changed in case only before its turn")
+        << family << false << "pause" << QStringList{"UPDATE R SET Email = 'ED@example.org' WHERE Name = 'Ed'"}
+        << QStringList{"Ann", "Cat", "Dan", "Fay", "Gus"} << QStringList{"Ann", "Cat", "Dan", "Fay", "Gus"}
+        << qint32(lw::kEndFinished) << 1 << once(all);
+}
+
+void TestRecipientTable::rowsThatShareAnAddressAreToldApart()
+{
+    QFETCH(QStringList, people);
+    QFETCH(bool, integerKey);
+    QFETCH(QString, moment);
+    QFETCH(QStringList, change);
+    QFETCH(QStringList, mailed);
+    QFETCH(QStringList, marked);
+    QFETCH(qint32, reason);
+    QFETCH(int, leftOut);
+    QFETCH(QStringList, total);
+
+    QStringList statements{QStringLiteral("CREATE TABLE R (%1Name TEXT, Email TEXT, TavIsSent BOOLEAN, "
+                                          "TavDateSent DATETIME, TavSendCount INTEGER)")
+                               .arg(integerKey ? "Id INTEGER PRIMARY KEY, " : "")};
+    for (const QString& person : people) {
+        const QStringList p = person.split(' ');
+        statements << QStringLiteral("INSERT INTO R (%1, Name, Email, TavIsSent, TavSendCount) "
+                                     "VALUES (%2, '%3', '%4@example.org', 0, 0)")
+                          .arg(integerKey ? "Id" : "rowid", p[1], p[0], p[2]);
+    }
+    QString error;
+    QVERIFY2(runAsOtherTool(m_db, statements, &error), qPrintable(error));
+
+    appSettings().m_mailsPerGroup = moment == "pause" ? 1 : 100;
+    startHeldRun(mailingrun::document(m_db, "R"));
+    bool changed = false;
+    acceptAll([&] {
+        const bool now = moment == "pause"
+                             ? m_engine->state() == State::GroupPause
+                             : m_held->isHolding() && m_held->jobs.size() == moment.section(' ', 1).toInt();
+        if (changed || !now)
+            return;
+        changed = runAsOtherTool(m_db, change, &error);
+    });
+    QVERIFY2(changed, qPrintable(error));
+    if (integerKey) // the newcomer really has her id
+        QCOMPARE(queryAsOtherTool(m_db, "SELECT Name FROM R WHERE Id = 4"), QStringList{"New"});
+    else if (change == QStringList{"VACUUM"})
+        QCOMPARE(queryAsOtherTool(m_db, "SELECT max(rowid) FROM R"), QStringList{QString::number(people.size())});
+
+    QCOMPARE(m_engine->state(), State::Ended);
+    const QString report = m_engine->statusList().lines().join('|');
+    QVERIFY2(m_engine->endReason() == reason, qPrintable(report));
+    QCOMPARE(m_committedNames, mailed);
+    // Nobody marked who was not mailed.
+    QStringList markedNames = queryAsOtherTool(m_db, "SELECT Name FROM R WHERE TavIsSent = 1");
+    markedNames.sort();
+    QStringList expectedMarked = marked;
+    expectedMarked.sort();
+    QCOMPARE(markedNames, expectedMarked);
+    if (reason == lw::kEndStatusNotRecorded) {
+        // The one mailed and not marked is named, by address and line.
+        const QString named = QString("The message to fam@example.org (line %1 in database) was sent, but its "
+                                      "status cannot be recorded")
+                                  .arg(mailed.size());
+        QVERIFY2(report.contains(named), qPrintable(report));
+    }
+    // Whoever was left out is named in the log, with the address the run took.
+    const QString otherPerson = "Left out: another program changed the table during the mailing; a mailing to "
+                                "those not yet sent reaches them";
+    QCOMPARE(badMailLog().count(otherPerson), leftOut);
+    if (moment == "pause" && leftOut > 1)
+        QCOMPARE(badMailLog().count("fam@example.org " + otherPerson), people.join(' ').count(" fam"));
+
+    // A mailing to those not yet sent reaches everyone else, once.
+    const QStringList firstRun = m_committedNames;
+    m_engine->closeDown();
+    m_held = nullptr;
+    appSettings().m_mailsPerGroup = 100;
+    runMailing(mailingrun::document(m_db, "R", kNotYetSent));
+    QVERIFY2(m_engine->endReason() == lw::kEndFinished, qPrintable(m_engine->statusList().lines().join('|')));
+    QStringList all = firstRun;
+    for (const lw::SmtpJob& job : std::as_const(m_fake->jobs))
+        all << subjectName(job);
+    QStringList counts;
+    for (const QString& entry : std::as_const(total)) {
+        const QString name = entry.section(' ', 0, 0);
+        counts << name + ' ' + QString::number(all.count(name));
+    }
+    QCOMPARE(counts, total);
+    QCOMPARE(all.size(), [&] {
+        int sum = 0;
+        for (const QString& entry : std::as_const(total))
+            sum += entry.section(' ', 1).toInt();
+        return sum;
+    }());
+    QCOMPARE(queryAsOtherTool(m_db, "SELECT Count(*) FROM R WHERE TavIsSent = 1"),
+             QStringList{QString::number(queryAsOtherTool(m_db, "SELECT Count(*) FROM R").value(0).toInt())});
+}
+
+void TestRecipientTable::startWaitsForAnotherProgramsWrite_data()
+{
+    QTest::addColumn<QString>("journal");
+    QTest::addColumn<int>("holdMs");
+    QTest::addColumn<bool>("sends"); // false: the lock outlasts the wait, and nothing is sent
+    for (const QString journal : {"wal", "delete"}) {
+        QTest::addRow("%s, another program's write of 1.5 s", qPrintable(journal)) << journal << 1500 << true;
+        QTest::addRow("%s, another program's write of 3 s", qPrintable(journal)) << journal << 3000 << true;
+    }
+    QTest::newRow("wal, a lock that outlasts the wait") << "wal" << 7000 << false;
+}
+
+void TestRecipientTable::startWaitsForAnotherProgramsWrite()
+{
+    QFETCH(QString, journal);
+    QFETCH(int, holdMs);
+    QFETCH(bool, sends);
+    QString error;
+    QVERIFY2(runAsOtherTool(m_db,
+                            QStringList{"PRAGMA journal_mode = " + journal} + unsentTable({"a", "b", "c"}) +
+                                QStringList{"CREATE TABLE Other (n INTEGER)", "INSERT INTO Other VALUES (0)"},
+                            &error),
+             qPrintable(error));
+    QCOMPARE(queryAsOtherTool(m_db, "PRAGMA journal_mode"), QStringList{journal});
+
+    auto transport = std::make_unique<FakeMailTransport>();
+    m_fake = transport.get();
+    m_engine = std::make_unique<SendingEngine>(mailingrun::document(m_db, "R", kNotYetSent), false, QString(),
+                                               *m_clock, std::make_unique<ScriptedConnectionProbe>(),
+                                               std::move(transport));
+    m_engine->load();
+    {
+        // The run starts while the other program holds its write.
+        OtherWriter other(m_db, holdMs);
+        QVERIFY(other.waitForLock());
+        mailingrun::runToEnd(*m_engine, *m_clock);
+    }
+    QCOMPARE(m_engine->state(), State::Ended);
+    const QString report = m_engine->statusList().lines().join('|');
+    if (!sends) {
+        QVERIFY2(m_engine->endReason() == lw::kEndStatusNotRecorded, qPrintable(report));
+        QVERIFY(m_fake->jobs.isEmpty());
+        QVERIFY2(report.contains("database is locked"), qPrintable(report));
+        QCOMPARE(queryAsOtherTool(m_db, "SELECT Count(*) FROM R WHERE TavIsSent = 1"), QStringList{"0"});
+        return;
+    }
+    QVERIFY2(m_engine->endReason() == lw::kEndFinished, qPrintable(report));
+    QCOMPARE(sentTo(), (QStringList{"a@example.org", "b@example.org", "c@example.org"}));
+    QCOMPARE(queryAsOtherTool(m_db, "SELECT Count(*) FROM R WHERE TavIsSent = 1 AND TavSendCount = 1"),
+             QStringList{"3"});
+    QCOMPARE(queryAsOtherTool(m_db, "SELECT n FROM Other"), QStringList{"1"});
+    QCOMPARE(queryAsOtherTool(m_db, "PRAGMA journal_mode"), QStringList{journal});
 }
 
 void TestRecipientTable::savedQueryTellsHowManyStatusesWereNotRecorded()
