@@ -17,6 +17,7 @@
 #include "ReceivedMail.h"
 #include "RecipientsFixture.h"
 #include "ScriptedPrompter.h"
+#include "StopQuestionWatch.h"
 #include "SmtpTestServer.h"
 #include "TestEnvironment.h"
 
@@ -962,24 +963,14 @@ void TestSendingWindow::stopQuestionHoldsTheRun()
     QVERIFY(window);
     QTRY_VERIFY_WITH_TIMEOUT(engine()->processed() >= 2 && engine()->isMessageOnWire(), kRunTimeoutMs);
 
-    struct WhileOpen
-    {
-        int begun = -1, begunLater = -1, received = -1, marked = -1;
-        State state = State::Ended;
-    } open;
+    StopQuestionWatch open;
     const int receivedBefore = int(server.messages().size());
-    m_prompter->answer(stop ? Prompter::Answer::Yes : Prompter::Answer::No, [&] {
-        QTest::qWait(400); // the message at the server when Stop was pressed is through
-        open.begun = server.mailCommandCount();
-        QTest::qWait(1500);
-        open.begunLater = server.mailCommandCount();
-        open.received = int(server.messages().size());
-        open.marked = marks().first;
-        open.state = engine() ? engine()->state() : State::Ended;
-    });
+    open.answerWith(stop ? Prompter::Answer::Yes : Prompter::Answer::No, *m_prompter, *engine(), server, nullptr,
+                    [&] { return marks().first; });
     window->findChild<QAction*>("cmdStopSend")->trigger();
     QCOMPARE(m_prompter->asked().last().text.trimmed(), QString("Do you really want to cancel the email despatch ?"));
-    QCOMPARE(open.state, State::Sending);
+    QCOMPARE(open.state, State::Held);
+    QCOMPARE(open.resumeState, State::Sending);
     QCOMPARE(open.begunLater, open.begun);
     // Nor is the next one begun and left waiting at the server for its end.
     QCOMPARE(open.begunLater, open.received);

@@ -20,8 +20,8 @@
 
 #include <QFile>
 #include <QSqlError>
-#include <QTimer>
 #include <QSqlField>
+#include <QTimer>
 #include <algorithm>
 #include <limits>
 
@@ -41,18 +41,6 @@ constexpr qint32 kStopGraceTicks = 2;
 // Start-up stores this size when the registry holds none that can be used; a run falls back
 // on it too, so a group can never be empty.
 constexpr qint32 kDefaultMailInGroup = 50;
-// The line of a record that another program changed (or deleted) since the run began, so
-// that the run's condition no longer selects it.
-const QString kLeftOutText =
-    QStringLiteral("Left out: changed since the mailing began, no longer selected by its condition");
-// The line of a record whose key names another person than when the run began (or none).
-const QString kOtherPersonText = QStringLiteral("Left out: ") + otherPersonText();
-
-bool isValidAddress(const QString& address)
-{
-    return address.contains(QLatin1Char('@')) && address.contains(QLatin1Char('.')) && address.size() > 5;
-}
-
 } // namespace
 
 SendingEngine::SendingEngine(SendingDocument document, bool isTest, QString testAddress, SendingClock& clock,
@@ -127,9 +115,8 @@ void SendingEngine::prepareRun()
             });
     connect(m_handlers.get(), &MailEventHandlers::defaultCursorRequested, this,
             [this] { setWaitCursor(false); });
-    connect(m_handlers.get(), &MailEventHandlers::logFailed, this, [this](const QString& reason) {
-        badMailLogFailed(reason);
-    });
+    connect(m_handlers.get(), &MailEventHandlers::logFailed, this,
+            [this](const QString& reason) { badMailLogFailed(reason); });
     m_handlers->setOrigin([this] {
         return m_onItsWay.empty() ? MessageOrigin{QString(), m_counts.m_processedCount} : m_onItsWay.front();
     });
@@ -182,9 +169,6 @@ void SendingEngine::onConnectTimeout()
         return;
     }
     if (m_connectionProbe->state() == ConnectionProbe::Connected) {
-        // While held the first group waits: the next tick starts it once the run goes on.
-        if (isHeld())
-            return;
         m_connectTimer->stop();
         m_connectionProbe->close();
         m_startedAt = wholeSecondsNow();
@@ -236,9 +220,9 @@ void SendingEngine::sendTestMessage()
     if (attachments) {
         setWaitCursor(true);
         m_messageOnWire = true;
-        if (sendOneMail(*m_mailer, m_document.body, m_testAddress, m_document.fromMail,
-                        m_document.fromName, m_document.subject, *attachments, m_document.isHtml,
-                        m_document.priorityIndex, m_document.isReceipt, &error)) {
+        if (sendOneMail(*m_mailer, m_document.body, m_testAddress, m_document.fromMail, m_document.fromName,
+                        m_document.subject, *attachments, m_document.isHtml, m_document.priorityIndex,
+                        m_document.isReceipt, &error)) {
             expectOutcome(m_testAddress, 0);
             return; // the outcome comes with SendFinished
         }
@@ -251,7 +235,8 @@ void SendingEngine::sendTestMessage()
 void SendingEngine::sendGroup()
 {
     // One loop only: a second trigger while a group runs changes nothing.
-    if (m_state == State::Sending || m_state == State::Finishing || m_state == State::Ended)
+    if (m_state == State::Sending || m_state == State::Finishing || m_state == State::Held ||
+        m_state == State::Ended)
         return;
     m_sentInGroup = 0;
     // The group bar stays full through the pause and starts again with the group.
@@ -290,365 +275,6 @@ void SendingEngine::sendGroup()
     runRecords();
 }
 
-void SendingEngine::runRecords()
-{
-    // Records whose address is refused go by without a message; the loop leaves as soon as one
-    // message is on the wire and comes back when it is through.
-    while (m_state == State::Sending && !m_messageOnWire) {
-        if (m_recordIndex >= m_recipients->count()) {
-            endOfRecords();
-            return;
-        }
-        if (m_stopRequested) {
-            endRun(kEndCancelled);
-            m_mailer->closeConnection();
-            return;
-        }
-        if (m_sentInGroup >= groupSize()) {
-            m_bars[int(Bar::GroupMail)].label = QStringLiteral("100%");
-            m_bars[int(Bar::CurrentMail)].label = QStringLiteral("100%");
-            m_bars[int(Bar::CurrentMail)].fill = 100;
-            m_bars[int(Bar::GroupMail)].fill = 100;
-            beginGroupPause();
-            return;
-        }
-
-        // A message composed in advance goes out only through startAheadMessage().
-        discardAhead();
-
-        const QSqlRecord* found = m_recipients->recordAt(m_recordIndex);
-        if (!found) {
-            leaveOutRecord();
-            endOfRecord();
-            continue;
-        }
-        const QSqlRecord& record = *found;
-        const QVariant field = record.value(m_document.databaseField);
-        // The count query leaves such a record out of the addresses of the run.
-        if (field.isNull())
-            ++m_noAddressCount;
-        const QString address = field.toString().trimmed();
-        if (!isValidAddress(address)) {
-            failRecord(address, QString(), field.isNull());
-            endOfRecord();
-            continue;
-        }
-
-        // The texts of the run are those of the document when it was handed over; only the
-        // record changes from one message to the next.
-        const MergedTexts texts = mergeTexts(record);
-        QString error;
-        const auto attachments = makeAttachmentList(
-            m_document.attachments, false, record, [this](const QString& line) { m_statusList.addLine(line); },
-            &error);
-        if (!attachments) {
-            // The recipient's own attachment is missing: no message without it.
-            failRecord(address, error);
-            endOfRecord();
-            continue;
-        }
-        setWaitCursor(true);
-        m_messageOnWire = true;
-        if (sendOneMail(*m_mailer, texts.body, address, texts.fromMail, texts.fromName, texts.subject,
-                        *attachments, m_document.isHtml, m_document.priorityIndex, m_document.isReceipt,
-                        &error)) {
-            expectOutcome(address, 0);
-            prepareAhead();
-            return; // takeOutcome() takes the record further
-        }
-        m_messageOnWire = false;
-        // The component refused the message as set up (a merged sender, an attachment...):
-        // the log tells why.
-        failRecord(address, error);
-        endOfRecord();
-    }
-}
-
-SendingEngine::MergedTexts SendingEngine::mergeTexts(const QSqlRecord& record) const
-{
-    return {replacePlaceHolders(m_document.body, record, NullField::Empty),
-            replacePlaceHolders(m_document.subject.trimmed(), record, NullField::Empty),
-            replacePlaceHolders(m_document.fromMail.trimmed(), record, NullField::Empty),
-            replacePlaceHolders(m_document.fromName.trimmed(), record, NullField::Empty)};
-}
-
-void SendingEngine::prepareAhead()
-{
-    // Where the mailer takes them, the next messages wait behind the one on the wire, which
-    // they follow at once, so a record that takes this window longer than usual never keeps the
-    // connection waiting; each one's end still waits for the mark of the one before. Elsewhere
-    // the next message is composed in advance and goes when its turn comes.
-    const bool handOver = m_messageOnWire && m_mailer->takesMessagesAhead();
-    const std::size_t depth = handOver ? std::size_t(SmtpMailer::kMessagesAhead) : 1;
-    while (m_ahead.size() < depth && prepareAheadMessage(handOver)) {
-    }
-}
-
-bool SendingEngine::prepareAheadMessage(bool handOver)
-{
-    const qsizetype ahead = qsizetype(m_ahead.size()) + 1;
-    const qsizetype next = m_recordIndex + ahead;
-    // A dynamic attachment's copy is written for its recipient, with its line in the status
-    // list: that waits for the record's turn.
-    const bool hasDynamicAttachment =
-        std::any_of(m_document.attachments.cbegin(), m_document.attachments.cend(),
-                    [](const MailAttachment& row) { return row.isDynamic; });
-    if (m_testRun || m_state != State::Sending || m_stopRequested || m_pauseRequested || isHeld() ||
-        hasDynamicAttachment || next >= m_recipients->count() || m_sentInGroup + ahead >= groupSize())
-        return false;
-    // Read now rather than when its turn comes: that is one message earlier, within the second.
-    auto row = m_recipients->readRecord(next);
-    if (!row)
-        return false;
-    QSqlRecord record = std::move(*row);
-    // A record with a refused address or message takes the usual road, with its log lines.
-    const QString address = record.value(m_document.databaseField).toString().trimmed();
-    if (!isValidAddress(address))
-        return false;
-    const auto attachments = makeAttachmentList(m_document.attachments, false, record, StatusLineSink());
-    if (!attachments)
-        return false;
-    const MergedTexts texts = mergeTexts(record);
-    auto job =
-        composeOneMail(*m_mailer, texts.body, address, texts.fromMail, texts.fromName, texts.subject,
-                       *attachments, m_document.isHtml, m_document.priorityIndex, m_document.isReceipt);
-    if (!job)
-        return false;
-    AheadMessage message{next, std::move(record), std::move(*job), address};
-    if (handOver) {
-        // It may still be being written: the mailer's thread waits for it, not this one.
-        if (!m_mailer->sendComposed(std::move(message.job), true))
-            return false; // the usual road composes it again
-        message.handedOver = true;
-        message.endHold = m_mailer->lastEndHold();
-        expectOutcome(address, ahead);
-    }
-    m_ahead.push_back(std::move(message));
-    return true;
-}
-
-void SendingEngine::discardAhead()
-{
-    if (std::any_of(m_ahead.cbegin(), m_ahead.cend(), [](const AheadMessage& m) { return m.handedOver; }))
-        m_mailer->dropHeldMessages();
-    m_ahead.clear();
-    // A dropped message never ends: the last ones handed over are those.
-    while (m_onItsWay.size() > std::size_t(m_mailer->messagesOnTheirWay()))
-        m_onItsWay.pop_back();
-}
-
-// The same steps as marking the record, ending it and starting the next one, in another order:
-// the next message, composed already, goes to the server first (or went already, behind this
-// one), so its envelope and text travel while this record is marked. Its end, which commits it
-// at the server, is held back until the mark is written: a crash can still leave at most one
-// message sent and not marked.
-bool SendingEngine::startAheadMessage(bool markSent)
-{
-    // A message whose outcome came in already has ended: it is taken whatever was asked since.
-    const bool endedAlready = !m_deferredOutcomes.empty();
-    if (m_ahead.empty() || m_ahead.front().index != m_recordIndex + 1 || m_state != State::Sending ||
-        (!endedAlready && (m_stopRequested || m_pauseRequested)) || m_sentInGroup + 1 >= groupSize())
-        return false;
-    // While held, only a message the mailer has already may become the one on the wire: it does
-    // not begin before the run goes on.
-    if (isHeld() && !m_ahead.front().handedOver)
-        return false;
-    AheadMessage ahead = std::move(m_ahead.front());
-    m_ahead.pop_front();
-    quint64 endHold = ahead.endHold;
-    if (!ahead.handedOver) {
-        // A message that could not be written, or the component busy (which cannot happen with
-        // nothing on the wire): the usual road composes it again and logs why it fails.
-        auto job = ahead.job.take();
-        if (!job || !m_mailer->sendComposed(std::move(*job), markSent))
-            return false;
-        endHold = markSent ? m_mailer->lastEndHold() : 0;
-        expectOutcome(ahead.address, 1);
-    }
-    setWaitCursor(true);
-    m_messageOnWire = true;
-    auto next = [this, index = ahead.index, record = std::move(ahead.record), endHold]() mutable {
-        // A pause asked for while the mark was awaited comes after the message on the wire.
-        endOfRecord(false);
-        m_recipients->takeRecord(index, std::move(record));
-        // This message's own end: the one behind it stays held until this one is marked, and
-        // all of it while the run is held.
-        if (endHold != 0 && isHeld())
-            m_heldEnd = endHold;
-        else if (endHold != 0)
-            m_mailer->releaseMessageEnd(endHold);
-        prepareAhead();
-    };
-    if (markSent)
-        markRecord(std::move(next));
-    else
-        next();
-    return true;
-}
-
-void SendingEngine::failRecord(const QString& address, const QString& explanation, bool noAddress)
-{
-    m_statusList.clear();
-    m_statusList.setColour(StatusList::Red);
-    m_statusList.addLine(QStringLiteral("Invalid or empty email address"));
-    m_statusList.showEnd();
-    QString reason;
-    // An empty address has nothing to tell its record by but its line.
-    const QString why = address.isEmpty() && explanation.isEmpty() ? loadText(195).trimmed() : explanation;
-    if (!logBadMail(address, why, m_counts.m_processedCount, &reason))
-        badMailLogFailed(reason);
-    if (!address.isEmpty())
-        ++m_counts.m_badCount;
-    else if (!noAddress) // a Null one is no address of the run's count: it is reported on its own
-        ++m_emptyCount;
-    setWaitCursor(false);
-}
-
-void SendingEngine::leaveOutRecord()
-{
-    QString why;
-    QString address; // the one the run took with the key, so the log says who was left out
-    switch (m_recipients->missing()) {
-    case RecipientTable::Missing::NotSelected:
-        why = kLeftOutText;
-        ++m_leftOutCount;
-        break;
-    case RecipientTable::Missing::OtherPerson:
-        why = kOtherPersonText;
-        address = m_recipients->addressAt(m_recordIndex).toString().trimmed();
-        ++m_otherPersonCount;
-        break;
-    case RecipientTable::Missing::Unreadable:
-        why = QStringLiteral("Cannot read the record : ") + m_recipients->readError();
-        ++m_counts.m_badCount;
-        break;
-    }
-    m_statusList.clear();
-    m_statusList.setColour(StatusList::Red);
-    m_statusList.addLine(why);
-    m_statusList.showEnd();
-    QString reason;
-    if (!logBadMail(address, why, m_counts.m_processedCount, &reason))
-        badMailLogFailed(reason);
-    setWaitCursor(false);
-}
-
-void SendingEngine::expectOutcome(const QString& address, qsizetype offset)
-{
-    m_onItsWay.push_back({address, m_counts.m_processedCount + qint32(offset)});
-}
-
-void SendingEngine::onMessageFinished(bool succeeded)
-{
-    const MessageOutcome outcome{succeeded, std::exchange(m_failure, QString()), m_mailer->isSessionRefused(),
-                                 m_mailer->isInDoubt(), m_mailer->isCertificateUnusable()};
-    if (!m_onItsWay.empty())
-        m_onItsWay.pop_front();
-    if (!m_messageOnWire)
-        return;
-    if (m_marking) {
-        // A message sent ahead ended while the record before it waited for its mark; its end
-        // is still held back, so this can only be a refusal. Its turn comes after the mark, and
-        // after those of the messages before it that ended meanwhile too.
-        m_deferredOutcomes.push_back(outcome);
-        return;
-    }
-    takeOutcome(outcome);
-}
-
-void SendingEngine::takeOutcome(const MessageOutcome& outcome)
-{
-    if (!m_messageOnWire)
-        return;
-    m_messageOnWire = false;
-    // A message that ended (refused, or cut off) has no end left to hold back.
-    m_heldEnd = 0;
-    setWaitCursor(false);
-    const bool succeeded = outcome.succeeded;
-    if (!succeeded)
-        m_lastError = outcome.explanation;
-
-    if (!succeeded && m_messageAborted && !outcome.inDoubt) {
-        // Broken off by Stop before the server had all of it: the record was not sent, and it
-        // stays the next one, so a resumed run takes it.
-        endRun(kEndCancelled);
-        return;
-    }
-    if (m_testRun) {
-        if (succeeded) {
-            m_bars[int(Bar::CurrentMail)].fill = 100;
-            m_finished = true;
-            endRun(kEndFinished);
-        } else {
-            endRun(outcome.certificateUnusable ? kEndCertificateUnusable
-                   : outcome.sessionRefused    ? kEndSessionFailed
-                                               : kEndTestError);
-        }
-        return;
-    }
-
-    if (!succeeded && outcome.sessionRefused) {
-        // Nothing can go out over this server now: the run ends with the server's answer, and
-        // the record stays the next one to send.
-        endRun(outcome.certificateUnusable ? kEndCertificateUnusable : kEndSessionFailed);
-        return;
-    }
-    // Only a message the server accepted is marked as sent.
-    const bool markSent = succeeded && appSettings().m_updateDatabaseWhileSending;
-    if (startAheadMessage(markSent))
-        return;
-    discardAhead();
-    if (markSent)
-        markRecord([this] { finishRecord(); });
-    else
-        finishRecord();
-}
-
-void SendingEngine::finishRecord()
-{
-    endOfRecord();
-    if (m_state == State::Sending && isHeld())
-        m_recordsHeld = true;
-    else if (m_state == State::Sending)
-        runRecords();
-}
-
-void SendingEngine::endOfRecord(bool mayPause)
-{
-    m_statusList.clear();
-    ++m_recordIndex;
-    ++m_sentInGroup;
-    ++m_counts.m_processedCount;
-    m_processedText = QString::number(processedAddresses()) + QStringLiteral(" / ") + QString::number(m_totalCount) +
-                      QLatin1Char(' ') + loadText(315);
-    updateGroupProgress(m_sentInGroup);
-    updateTotalProgress();
-    writePosition();
-    if (mayPause && m_pauseRequested) {
-        m_clockTimer->stop();
-        endRun(kEndPaused);
-        setWaitCursor(false);
-        return;
-    }
-    changed();
-}
-
-void SendingEngine::endOfRecords()
-{
-    discardAhead();
-    m_recipients->release();
-    m_recordIndex = 0;
-    m_mailer->closeConnection();
-    ++m_groupCount;
-    for (Bar b : {Bar::GroupMail, Bar::CurrentMail, Bar::TotalMail}) {
-        m_bars[int(b)].label = QStringLiteral("100%");
-        m_bars[int(b)].fill = 100;
-    }
-    m_finished = true;
-    m_state = State::Finishing;
-    changed();
-}
-
 void SendingEngine::beginGroupPause()
 {
     discardAhead();
@@ -675,9 +301,6 @@ void SendingEngine::onWaitTimeout()
         endRun(kEndCancelled);
         return;
     }
-    // While held, the countdown stops at its last second: the group waits for the answer.
-    if (isHeld() && m_waitSeconds <= 1)
-        return;
     --m_waitSeconds;
     if (m_waitSeconds <= 0) {
         m_statusList.clear();
@@ -697,14 +320,15 @@ void SendingEngine::onClockTick()
         m_clockTimer->stop();
         return;
     }
-    if (m_finished) {
+    // The run's time goes on while the user is asked; its end waits for the answer.
+    if (m_finished && m_state != State::Held) {
         m_clockTimer->stop();
         endRun(kEndFinished);
         return;
     }
     // A message on the wire is seen through before a stop is honoured: its outcome decides
     // whether the record is marked as sent.
-    if (!m_stopRequested || m_messageOnWire || m_marking) {
+    if (!m_stopRequested || m_messageOnWire || m_marking || m_state == State::Held) {
         m_dblElapsedSeconds += 1;
         m_timeText = secondsAsClock(qint64(m_dblElapsedSeconds));
         changed();
@@ -748,7 +372,7 @@ void SendingEngine::pauseRun()
 
 void SendingEngine::confirmCancelRun()
 {
-    if (m_state == State::Ended)
+    if (m_state == State::Ended || m_state == State::Held)
         return;
     // Nothing more goes out while the user decides, so that Yes stops where the question was
     // asked, as the user saw it.
@@ -767,36 +391,71 @@ void SendingEngine::confirmCancelRun()
 
 void SendingEngine::hold()
 {
-    if (++m_holds == 1 && m_mailer)
+    m_resumeState = m_state;
+    m_state = State::Held;
+    if (m_mailer)
         m_mailer->holdWaitingMessages(true);
+    changed();
 }
 
 void SendingEngine::resume()
 {
-    if (m_holds == 0 || --m_holds != 0)
-        return;
-    if (m_mailer)
-        m_mailer->holdWaitingMessages(false);
     const quint64 heldEnd = std::exchange(m_heldEnd, 0);
     const bool recordsHeld = std::exchange(m_recordsHeld, false);
-    // An ended run has let go of everything it held.
-    if (m_state == State::Ended)
+    const bool held = m_state == State::Held;
+    if (held && m_stopRequested && m_mailer) {
+        // Before the mailer wakes: what waits behind the message on the wire never begins at
+        // the server after Yes.
+        m_mailer->dropHeldMessages();
+        discardAhead();
+    }
+    if (m_mailer)
+        m_mailer->holdWaitingMessages(false);
+    if (held)
+        m_state = m_resumeState;
+    // A run that ended while the question was open shows its boxes now.
+    for (auto& box : std::exchange(m_heldBoxes, {}))
+        box();
+    // An ended (or paused) run has let go of everything it held.
+    if (!held)
         return;
     if (heldEnd != 0 && m_stopRequested) {
         // The message that was to follow never had its end: the server drops it, and its
         // record stays the next one, as after any stop between two messages.
-        m_mailer->dropHeldMessages();
         m_messageOnWire = false;
         setWaitCursor(false);
         endRun(kEndCancelled);
         return;
     }
+    // The timers that stood still go on.
+    if (m_state == State::Waiting)
+        m_connectTimer->start(kTickMs);
+    else if (m_state == State::GroupPause)
+        m_waitTimer->start(kTickMs);
     if (heldEnd != 0) {
         m_mailer->releaseMessageEnd(heldEnd);
         prepareAhead();
     }
     if (recordsHeld && m_state == State::Sending && !m_messageOnWire)
         runRecords();
+    changed();
+}
+
+void SendingEngine::stopBeforeHeldEnd()
+{
+    m_mailer->dropHeldMessages();
+    discardAhead();
+    m_messageOnWire = false;
+    setWaitCursor(false);
+    endRun(kEndCancelled);
+}
+
+void SendingEngine::showBox(std::function<void()> box)
+{
+    if (m_state == State::Held)
+        m_heldBoxes.push_back(std::move(box));
+    else
+        box();
 }
 
 void SendingEngine::onStopWaitTimeout()

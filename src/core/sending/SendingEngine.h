@@ -1,11 +1,12 @@
 #pragma once
 
+#include "common/Prompter.h"
 #include "sending/MailEventHandlers.h"
 #include "sending/MailTransport.h"
 #include "sending/SendingDocument.h"
 #include "sending/SmtpJob.h"
-#include "sending/StatusList.h"
 #include "sending/SmtpMailer.h"
+#include "sending/StatusList.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -14,11 +15,12 @@
 #include <QSqlRecord>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class QTimer;
 
@@ -65,8 +67,9 @@ QString stoppedRunHeading(qint32 reason);
 // one message at a time to the mail component; the component answers later, so the window stays
 // free to serve its buttons and timers while a message is on the wire. Pause and Stop are
 // honoured between two messages only, and there is never more than one message on the wire.
-// While the user is asked whether to stop, the run holds: the message on the wire ends and is
-// marked, and nothing more goes to the server before the answer.
+// While the user is asked whether to stop, the run is held: the message on the wire ends and is
+// marked, and nothing more goes to the server before the answer; a run that ends meanwhile
+// shows its boxes once the question is answered.
 //
 // Everything visible (status list, labels, bars, buttons, cursor) is held here and announced
 // by viewChanged(); the window only shows it and forwards its buttons.
@@ -82,6 +85,7 @@ public:
         GroupPause, // counting down between two groups
         UserPaused, // the user paused; the records and the SMTP connection stay open
         Finishing,  // the records are done; the next elapsed-time tick ends the run
+        Held,       // the user is asked whether to stop; the answer goes back to resumeState()
         Ended,
     };
     enum class Bar
@@ -128,6 +132,8 @@ public:
     void closeDown();
 
     State state() const { return m_state; }
+    // While Held, the state the run goes back to after No; otherwise state().
+    State resumeState() const { return m_state == State::Held ? m_resumeState : m_state; }
     bool isTest() const { return m_testRun; }
     bool isMessageOnWire() const { return m_messageOnWire; }
     qint32 endReason() const { return m_endReason; }
@@ -158,13 +164,17 @@ signals:
     void ended(qint32 reason);
 
 private:
-    // While held (the calls nest), the message on the wire is seen through and its record
-    // marked, but no message starts and none is made final at the server: the next one's end
-    // stays held back, a group due after its pause and the first group of a server that has
-    // answered wait. resume() goes on from there, or stops if a stop was asked meanwhile.
+    // While Held, the message on the wire is seen through and its record marked, but no message
+    // starts and none is made final at the server: the next one's end stays held back, and the
+    // timers of the wait for the server and of the pause between groups stand still. resume()
+    // goes on from there, or stops if a stop was asked meanwhile.
     void hold();
     void resume();
-    bool isHeld() const { return m_holds > 0; }
+    // The end-of-run boxes wait while the run is Held: none opens inside the Stop question.
+    void showBox(std::function<void()> box);
+    void tellLater(const QString& text, Prompter::Icon icon, const QString& title = QString());
+    // Ends the run before the message on the wire, whose end is held back, becomes final.
+    void stopBeforeHeldEnd();
     void prepareRun();
     // Tells the user how many records hold a value in a date field of the condition that is no
     // date, which no date comparison selects.
@@ -296,10 +306,10 @@ private:
     std::unique_ptr<PositionFile> m_positionFile; // kept open during the run
     bool m_stopRequested = false;
     qint32 m_emptyCount = 0;
-    qint32 m_noAddressCount = 0;           // records whose address field is null
-    qint32 m_leftOutCount = 0;             // records changed since the run began, no longer selected
-    qint32 m_otherPersonCount = 0;         // keys that name another row than when the run began
-    qint32 m_unrecordedCount = 0;          // messages sent whose status could not be written
+    qint32 m_noAddressCount = 0;      // records whose address field is null
+    qint32 m_leftOutCount = 0;        // records changed since the run began, no longer selected
+    qint32 m_otherPersonCount = 0;    // keys that name another row than when the run began
+    qint32 m_unrecordedCount = 0;     // messages sent whose status could not be written
     bool m_connectionRefused = false; // the server answered the last attempt with a refusal
     qint32 m_groupCount = 0;
     bool m_finished = false;
@@ -308,11 +318,12 @@ private:
     qint32 m_groupRecords = 0;
 
     bool m_messageOnWire = false;
-    qint32 m_holds = 0; // hold() calls not yet resumed
-    // While held: the end of the message on the wire, not released yet, and whether the
-    // records wait to be gone on with.
+    State m_resumeState = State::Waiting; // while Held
+    // While Held: the end of the message on the wire, not released yet, whether the records
+    // wait to be gone on with, and the boxes of a run that ended meanwhile.
     quint64 m_heldEnd = 0;
     bool m_recordsHeld = false;
+    std::vector<std::function<void()>> m_heldBoxes;
     // The status columns of the record whose message the server accepted, until written.
     struct PendingMark
     {
@@ -324,8 +335,8 @@ private:
         QList<std::pair<QString, QVariant>> values;
     };
     std::optional<PendingMark> m_pendingMark;
-    bool m_marking = false;           // the run waits for the mark before it goes on
-    std::function<void()> m_afterMark;  // what follows the mark
+    bool m_marking = false;            // the run waits for the mark before it goes on
+    std::function<void()> m_afterMark; // what follows the mark
     // Of the messages sent ahead that ended meanwhile; only refusals, as their ends are held.
     std::deque<MessageOutcome> m_deferredOutcomes;
     QString m_failure; // the explanation of the message now ending

@@ -222,19 +222,21 @@ void SendingEngine::endRun(qint32 reason)
 void SendingEngine::addReport(qint32 reason)
 {
     const SettingsRecord& s = appSettings();
+    // Each box shows what the run says now, whenever it opens.
     switch (reason) {
     case kEndFinished: {
-        Prompter::ask(loadText(196) +
-                          (m_unrecordedCount != 0 ? QStringLiteral("\r\n") + unrecordedNote() : QString()),
-                      Prompter::Buttons::Ok, Prompter::Icon::None, loadText(197));
+        const QString finished =
+            loadText(196) + (m_unrecordedCount != 0 ? QStringLiteral("\r\n") + unrecordedNote() : QString());
+        showBox([finished] {
+            Prompter::ask(finished, Prompter::Buttons::Ok, Prompter::Icon::None, loadText(197));
+        });
         if (m_counts.m_badCount != 0 || m_counts.m_inDoubtCount != 0) {
             // The log is named after the day it was written on.
             const QString log = badMailLogPath(QDate::currentDate());
             // A log that could not be written is said at once, where the report points to it.
             const QString logWarning =
                 m_badMailLogWarning.isEmpty() ? QString() : QStringLiteral("\r\n") + m_badMailLogWarning;
-            Prompter::tell(loadText(314) + QStringLiteral("\r\n") + log + logWarning,
-                           Prompter::Icon::None);
+            tellLater(loadText(314) + QStringLiteral("\r\n") + log + logWarning, Prompter::Icon::None);
             m_statusList.addLine(loadText(314));
             m_statusList.addLine(log);
             if (!m_badMailLogWarning.isEmpty()) {
@@ -284,7 +286,7 @@ void SendingEngine::addReport(qint32 reason)
             m_statusList.addLine(QString::number(m_counts.m_sentCount) + QLatin1Char(' ') + loadText(202));
         break;
     case kEndTestError:
-        Prompter::tell(loadText(207), Prompter::Icon::Exclamation, loadText(207));
+        tellLater(loadText(207), Prompter::Icon::Exclamation, loadText(207));
         m_statusList.setColour(StatusList::Red);
         m_statusList.addLine(loadText(207));
         if (!m_lastError.isEmpty())
@@ -293,10 +295,10 @@ void SendingEngine::addReport(qint32 reason)
     case kEndNoConnection: {
         // A server that answers with a refusal is reachable: the computer is connected.
         const QString server = loadText(302) + smtpServerOf(s).toDisplayString();
-        Prompter::tell((m_connectionRefused ? loadText(209) + QStringLiteral("\r\n") + kRefusedText
-                                              : loadText(208)) +
-                           QStringLiteral("\r\n") + server,
-                       Prompter::Icon::Exclamation, loadText(209));
+        tellLater(
+            (m_connectionRefused ? loadText(209) + QStringLiteral("\r\n") + kRefusedText : loadText(208)) +
+                QStringLiteral("\r\n") + server,
+            Prompter::Icon::Exclamation, loadText(209));
         m_statusList.setColour(StatusList::Red);
         m_statusList.addLine(server);
         if (m_connectionRefused)
@@ -304,14 +306,14 @@ void SendingEngine::addReport(qint32 reason)
         break;
     }
     case kEndSessionFailed:
-        Prompter::tell(loadText(209) + QStringLiteral("\r\n") + m_lastError, Prompter::Icon::Exclamation,
-                       loadText(209));
+        tellLater(loadText(209) + QStringLiteral("\r\n") + m_lastError, Prompter::Icon::Exclamation,
+                  loadText(209));
         m_statusList.setColour(StatusList::Red);
         m_statusList.addLine(loadText(302) + smtpServerOf(s).toDisplayString());
         m_statusList.addLine(m_lastError);
         break;
     case kEndStatusNotRecorded:
-        Prompter::tell(m_lastError, Prompter::Icon::Exclamation, QStringLiteral("Status cannot be recorded"));
+        tellLater(m_lastError, Prompter::Icon::Exclamation, QStringLiteral("Status cannot be recorded"));
         m_statusList.setColour(StatusList::Red);
         for (const QString& line : m_lastError.split(QStringLiteral("\r\n")))
             m_statusList.addLine(line);
@@ -320,12 +322,12 @@ void SendingEngine::addReport(qint32 reason)
         break;
     case kEndCertificateUnusable:
         // The file and why are the whole story: the server was never contacted.
-        Prompter::tell(m_lastError, Prompter::Icon::Exclamation, kCertificateUnusableTitle);
+        tellLater(m_lastError, Prompter::Icon::Exclamation, kCertificateUnusableTitle);
         m_statusList.setColour(StatusList::Red);
         m_statusList.addLine(m_lastError);
         break;
     case kEndDatabaseError:
-        Prompter::tell(m_lastError, Prompter::Icon::Exclamation, QStringLiteral("Recipients cannot be read"));
+        tellLater(m_lastError, Prompter::Icon::Exclamation, QStringLiteral("Recipients cannot be read"));
         m_statusList.setColour(StatusList::Red);
         for (const QString& line : m_lastError.split(QStringLiteral("\r\n")))
             m_statusList.addLine(line);
@@ -341,9 +343,10 @@ void SendingEngine::addReport(qint32 reason)
     }
     if (m_counts.m_inDoubtCount != 0) {
         m_statusList.setColour(StatusList::Red);
-        m_statusList.addLine(QString::number(m_counts.m_inDoubtCount) +
-                            QStringLiteral(" in doubt: not confirmed by the server, so they may or may not have "
-                                           "been delivered (see the bad-mail log)"));
+        m_statusList.addLine(
+            QString::number(m_counts.m_inDoubtCount) +
+            QStringLiteral(" in doubt: not confirmed by the server, so they may or may not have "
+                           "been delivered (see the bad-mail log)"));
     }
     if (!m_warnings.isEmpty()) {
         m_statusList.addLine(QStringLiteral(" "));
@@ -351,6 +354,11 @@ void SendingEngine::addReport(qint32 reason)
             m_statusList.addLine(warning);
     }
     m_statusList.showEnd();
+}
+
+void SendingEngine::tellLater(const QString& text, Prompter::Icon icon, const QString& title)
+{
+    showBox([text, icon, title] { Prompter::tell(text, icon, title); });
 }
 
 void SendingEngine::closeDown()

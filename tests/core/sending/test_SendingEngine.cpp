@@ -562,6 +562,7 @@ void TestSendingEngine::stopQuestionHoldsTheNextRecord()
     qsizetype jobsWhileOpen = -1;
     int markedWhileOpen = -1;
     State stateWhileOpen = State::Ended;
+    State resumesTo = State::Ended;
     m_prompter->answer(stop ? lw::Prompter::Answer::Yes : lw::Prompter::Answer::No, [&] {
         m_transport->accept(); // the message on the wire ends while the question is open
         settle();
@@ -572,9 +573,11 @@ void TestSendingEngine::stopQuestionHoldsTheNextRecord()
         for (const Row& row : rows())
             markedWhileOpen += row.isSent.toInt() == 1 ? 1 : 0;
         stateWhileOpen = m_engine->state();
+        resumesTo = m_engine->resumeState();
     });
     m_engine->confirmCancelRun();
-    QCOMPARE(stateWhileOpen, State::Sending);
+    QCOMPARE(stateWhileOpen, State::Held);
+    QCOMPARE(resumesTo, State::Sending);
     QCOMPARE(jobsWhileOpen, 1);
     QCOMPARE(markedWhileOpen, 1);
     QCOMPARE(m_engine->processed(), 1);

@@ -4,6 +4,7 @@
 #include "ReceivedMail.h"
 #include "RecipientsFixture.h"
 #include "ScriptedPrompter.h"
+#include "StopQuestionWatch.h"
 #include "SmtpTestServer.h"
 #include "TestEnvironment.h"
 #include "database/JetConnection.h"
@@ -445,28 +446,16 @@ void TestSendingRun::stopQuestionHoldsTheRun()
     }
     QCOMPARE(m_engine->state(), askedIn);
 
-    struct WhileOpen
-    {
-        int begun = -1, begunLater = -1, received = -1, marked = -1;
-        State state = State::Ended;
-    } open;
+    StopQuestionWatch open;
     const int receivedBefore = int(server.messages().size());
-    m_prompter->answer(stop ? lw::Prompter::Answer::Yes : lw::Prompter::Answer::No, [&] {
-        QTest::qWait(400); // a message at the server when Stop was pressed is through
-        open.begun = server.mailCommandCount();
-        // Longer than the pause between groups, and than the wait for the server.
-        for (int i = 0; i < 70; ++i) {
-            m_clock->advance(1);
-            QTest::qWait(i < 5 ? 200 : 5);
-        }
-        open.begunLater = server.mailCommandCount();
-        open.received = int(server.messages().size());
-        open.marked = marks().first;
-        open.state = m_engine->state();
-    });
+    open.answerWith(stop ? lw::Prompter::Answer::Yes : lw::Prompter::Answer::No, *m_prompter, *m_engine, server,
+                    m_clock.get(), [&] { return marks().first; });
     m_engine->confirmCancelRun();
     QCOMPARE(m_prompter->pendingAnswers(), 0);
-    QCOMPARE(open.state, askedIn);
+    QCOMPARE(open.state, State::Held);
+    QCOMPARE(open.resumeState, askedIn);
+    if (!stop)
+        QCOMPARE(m_engine->state(), askedIn);
     QCOMPARE(open.begunLater, open.begun);
     // Nor is the next one begun and left waiting at the server for its end.
     QCOMPARE(open.begunLater, open.received);
