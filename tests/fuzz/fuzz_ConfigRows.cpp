@@ -13,7 +13,6 @@
 #include "FuzzSupport.h"
 
 #include "database/JetConnection.h"
-#include "htmltools/TableLayoutFile.h"
 #include "htmltools/TableLayoutLibrary.h"
 #include "settings/ConfigDatabase.h"
 #include "settings/SecretBox.h"
@@ -253,6 +252,53 @@ QString joined(const QStringList& texts)
     return texts.join(QStringLiteral(" | "));
 }
 
+// The cell grid a Details text gives, by the stored form's rule: items cut at each "µ", each
+// "row,column§cell" (the first "§" ends the position, the first "," in it parts row from
+// column, and the cell is all that follows, "§" included); a later item wins, and an item
+// without both marks or with a row or column outside 1..100 fills nothing. The cells it does
+// not fill are plain ("0§0§0"). Positions written as decimal digits alone are worked out here;
+// an item whose position is written otherwise (a sign, blanks, "&H", an exponent...) may have
+// filled any one cell, which then holds one of `elsewhere`.
+struct DetailsCells
+{
+    QStringList cells;
+    QStringList elsewhere;
+};
+
+DetailsCells cellsByRule(const QString& details)
+{
+    constexpr int kSide = 100;
+    DetailsCells out;
+    for (int i = 0; i < kSide * kSide; ++i)
+        out.cells << QStringLiteral("0\u00a70\u00a70");
+    if (details.isEmpty())
+        return out;
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    // Digits alone: the number, or 0 (outside the grid) when it is far past it.
+    const auto number = [](const QString& text) {
+        const QString significant = QString(text).remove(QRegularExpression(QStringLiteral("^0+")));
+        return significant.size() > 4 ? 0 : significant.toInt();
+    };
+    for (const QString& item : details.split(QChar(0x00b5))) {
+        const qsizetype mark = item.indexOf(QChar(0x00a7));
+        const qsizetype comma = mark < 0 ? -1 : item.left(mark).indexOf(QLatin1Char(','));
+        if (comma < 0)
+            continue;
+        const QString rowText = item.left(comma);
+        const QString columnText = item.mid(comma + 1, mark - comma - 1);
+        const QString cell = item.mid(mark + 1);
+        if (!digits.match(rowText).hasMatch() || !digits.match(columnText).hasMatch()) {
+            out.elsewhere << cell;
+            continue;
+        }
+        const int row = number(rowText);
+        const int column = number(columnText);
+        if (row >= 1 && row <= kSide && column >= 1 && column <= kSide)
+            out.cells[(row - 1) * kSide + (column - 1)] = cell;
+    }
+    return out;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -341,10 +387,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 joined(loaded) + QLatin1Char('\n') + joined(stored));
     fuzz::check(layout->cells.size() == lw::TableLayout::kMaxRows * lw::TableLayout::kMaxColumns,
                 "the cell grid keeps its size");
-    lw::TableLayout cells;
-    lw::tablelayoutfile::setCellsFromDetails(cells, rows.text(kDetails));
-    fuzz::check(layout->cells == cells.cells, "the cells read back as the details give them",
-                rows.text(kDetails));
+    const DetailsCells cells = cellsByRule(rows.text(kDetails));
+    QStringList wrongCells;
+    qsizetype otherCells = 0;
+    for (qsizetype i = 0; i < cells.cells.size(); ++i) {
+        const QString read = layout->cells.value(i);
+        if (read == cells.cells.at(i))
+            continue;
+        if (cells.elsewhere.contains(read) && ++otherCells <= cells.elsewhere.size())
+            continue;
+        wrongCells << QStringLiteral("row %1 column %2: %3, expected %4")
+                          .arg(i / 100 + 1)
+                          .arg(i % 100 + 1)
+                          .arg(read, cells.cells.at(i));
+    }
+    fuzz::check(wrongCells.isEmpty(), "the cells read back as the details give them",
+                rows.text(kDetails) + QLatin1Char('\n') + wrongCells.join(QLatin1Char('\n')));
     // The text alignments go crosswise: HorizontalAlign holds the vertical one.
     const QVariantList storedAlignments = rawValues(QStringLiteral(
         "SELECT HorizontalPosition, VerticalPosition, VerticalAlign, HorizontalAlign FROM LibTable"));

@@ -67,6 +67,32 @@ QString attachedFile()
     return path;
 }
 
+// Whether the text is plainly one mailbox, local@domain, by a rule narrower than the program's:
+// dot-separated words of letters (any script), digits, "_", "+" and "-" before the "@", at most
+// 64 characters; after it, dot-separated labels of letters and digits with "-" inside them. A
+// receipt asked for goes to such a sender, always; text further from an address may get none.
+bool isPlainMailbox(const QString& text)
+{
+    const qsizetype at = text.indexOf(QLatin1Char('@'));
+    if (at <= 0 || at > 64 || at != text.lastIndexOf(QLatin1Char('@')))
+        return false;
+    const auto wordsOf = [](const QString& part, bool isDomain) {
+        for (const QString& word : part.split(QLatin1Char('.'))) {
+            if (word.isEmpty() || word.size() > 63 ||
+                (isDomain && (word.startsWith(QLatin1Char('-')) || word.endsWith(QLatin1Char('-')))))
+                return false;
+            for (const QChar c : word) {
+                const bool letterOrDigit = c.isLetterOrNumber() && !c.isSurrogate();
+                const bool mark = c == QLatin1Char('-') || (!isDomain && QStringLiteral("_+").contains(c));
+                if (!letterOrDigit && !mark)
+                    return false;
+            }
+        }
+        return true;
+    };
+    return wordsOf(text.left(at), false) && wordsOf(text.mid(at + 1), true);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -134,9 +160,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* const priority = priorities[priorityIndex];
     if (priority)
         expected.insert(QStringLiteral("x-priority"));
-    // A receipt goes to the sender's address; text that is no address gets none.
-    const bool receiptAddress = names.count(QStringLiteral("disposition-notification-to")) > 0;
-    if (receipt && (lw::isWellFormedMailAddress(fromMail) || receiptAddress))
+    // A receipt only where the document asks for one, and then always to a sender that is
+    // plainly an address; to other text it may go (to that text) or not.
+    const bool receiptWritten = names.count(QStringLiteral("disposition-notification-to")) > 0;
+    fuzz::check(receipt ? receiptWritten || !isPlainMailbox(fromMail.trimmed()) : !receiptWritten,
+                "the message asks for a receipt exactly when the document does",
+                QStringLiteral("receipt %1, sender ").arg(receipt ? "asked" : "not asked") + fromMail +
+                    QLatin1Char('\n') + QString::fromUtf8(job->message));
+    if (receiptWritten)
         expected.insert(QStringLiteral("disposition-notification-to"));
     const std::multiset<QString> textPart{QStringLiteral("content-type"),
                                           QStringLiteral("content-transfer-encoding")};
@@ -208,7 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         sameAddress(fromMail.trimmed(), QString::fromStdString(message.replyToAddress)),
                     "the message comes from the sender's address merged",
                     fromMail + QLatin1Char('\n') + QString::fromUtf8(job->message));
-    if (receiptAddress)
+    if (receiptWritten)
         fuzz::check(sameAddress(fromMail.trimmed(), addressIn(message.receiptTo)),
                     "the receipt goes to the sender's address",
                     fromMail + QLatin1Char('\n') + QString::fromStdString(message.receiptTo) +

@@ -6,7 +6,8 @@
 // bytes for each comparison (field name, type code, operator, value, each from a list that
 // holds the refused ones too: names with "[", "]", a control character, 129 characters; type
 // codes and operators beyond their range) and one for each link. The form must be taken exactly
-// when every part follows the grammar, and then read as those parts and bind those values.
+// when every part follows the grammar, and then read as those parts, bind those values and,
+// run on a table the target fills, select the rows those parts select.
 #include "FuzzSupport.h"
 
 #include "database/JetConnection.h"
@@ -176,6 +177,189 @@ struct Expected
     std::optional<QVariant> parameter;
 };
 
+// The day and time as a count of days, for comparing points in time.
+double days(int year, int month, int day, int seconds = 0)
+{
+    return double(QDate(year, month, day).toJulianDay()) + seconds / 86400.0;
+}
+
+// A value of the table a built condition runs on, and what it is, stated here rather than asked
+// of the program: whether a yes/no comparison takes it as yes (a number but 0, a text of such a
+// number, "True"), and the point in time a date comparison reads in it (none for what is no
+// date, or no day of the calendar).
+struct TableValue
+{
+    QVariant stored;
+    bool yes = false;
+    std::optional<double> when;
+};
+
+const QList<TableValue>& tableValues()
+{
+    static const QList<TableValue> values{
+        {QVariant(), false, {}},
+        {QVariant(QStringLiteral("Z\u00fcrich")), false, {}},
+        {QVariant(QStringLiteral("z\u00fcRICH")), false, {}},
+        {QVariant(QStringLiteral("\u00e9t\u00e9")), false, {}},
+        {QVariant(QStringLiteral("a'b")), false, {}},
+        {QVariant(QStringLiteral("A'B")), false, {}},
+        {QVariant(QStringLiteral("")), false, {}},
+        {QVariant(QStringLiteral("abc")), false, {}},
+        {QVariant(QStringLiteral("ABD")), false, {}},
+        {QVariant(QStringLiteral("Null")), false, {}},
+        {QVariant(QStringLiteral("True")), true, {}},
+        {QVariant(QStringLiteral("30")), true, {}},
+        {QVariant(QStringLiteral("-3")), true, {}},
+        {QVariant(QStringLiteral("0")), false, {}},
+        {QVariant(qlonglong(30)), true, {}},
+        {QVariant(qlonglong(29)), true, {}},
+        {QVariant(qlonglong(31)), true, {}},
+        {QVariant(2.5), true, {}},
+        {QVariant(2.4), true, {}},
+        {QVariant(qlonglong(-3)), true, {}},
+        {QVariant(qlonglong(0)), false, {}},
+        {QVariant(qlonglong(1)), true, {}},
+        {QVariant(qlonglong(-1)), true, {}},
+        {QVariant(QStringLiteral("2024-01-15")), false, days(2024, 1, 15)},
+        {QVariant(QStringLiteral("2024-01-15 00:00:00")), false, days(2024, 1, 15)},
+        {QVariant(QStringLiteral("2024-01-14")), false, days(2024, 1, 14)},
+        {QVariant(QStringLiteral("2024-01-16 08:30:00")), false, days(2024, 1, 16, 8 * 3600 + 30 * 60)},
+        {QVariant(QStringLiteral("2024-02-30")), false, {}},
+        {QVariant(QStringLiteral("2024-13-01")), false, {}},
+    };
+    return values;
+}
+
+// The table's rows: the value of column `column` in row `row` (from 0). Each column takes every
+// value twice, in two orders of its own, so comparisons of different fields meet in many pairs.
+const TableValue& tableValue(int row, int column)
+{
+    const QList<TableValue>& values = tableValues();
+    const int count = int(values.size());
+    const int step = row < count ? 11 : 5;
+    return values.at((row + step * column) % count);
+}
+
+int tableRowCount()
+{
+    return 2 * int(tableValues().size());
+}
+
+// Whether a comparison holds for a value. The table's columns have no declared type, so the
+// database converts nothing: Null compares with nothing, a number comes before any text, numbers
+// compare as numbers and texts without regard to case. A yes/no field compares as -1 (yes) or 0
+// (no, Null included); a date field as a point in time, and a value that is no date compares with
+// nothing. The operators are "=", "<>", ">" and "<", the field's value on the left.
+bool holds(const Expected& e, const TableValue& value)
+{
+    if (!e.parameter)
+        return (e.operatorIndex == 0) == value.stored.isNull();
+    int order = 0; // of the field's value to the condition's
+    if (e.type == 1) {
+        order = (value.yes ? -1 : 0) - int(e.parameter->toLongLong());
+    } else if (e.type == 8) {
+        if (!value.when)
+            return false;
+        const QDate day = QDate::fromString(e.value, QStringLiteral("yyyy-MM-dd"));
+        const double when = days(day.year(), day.month(), day.day());
+        order = *value.when < when ? -1 : *value.when > when ? 1 : 0;
+    } else if (value.stored.isNull()) {
+        return false;
+    } else {
+        const bool leftIsText = value.stored.typeId() == QMetaType::QString;
+        const bool rightIsText = e.parameter->typeId() == QMetaType::QString;
+        if (leftIsText != rightIsText) {
+            order = leftIsText ? 1 : -1;
+        } else if (leftIsText) {
+            order = value.stored.toString().compare(e.parameter->toString(), Qt::CaseInsensitive);
+        } else {
+            const double left = value.stored.toDouble();
+            const double right = e.parameter->toDouble();
+            order = left < right ? -1 : left > right ? 1 : 0;
+        }
+    }
+    switch (e.operatorIndex) {
+    case 0:
+        return order == 0;
+    case 1:
+        return order != 0;
+    case 2:
+        return order > 0;
+    default:
+        return order < 0;
+    }
+}
+
+// Runs the built condition on a table of the target's own and checks the rows it selects
+// against those the comparisons and links select: AND binds before OR, as in SQL.
+void checkSelectedRows(const lw::SqlCondition& sql, const QList<Expected>& comparisons,
+                       const QList<int>& links, const QString& stored)
+{
+    QStringList columns;
+    for (const Expected& e : comparisons) {
+        if (!columns.contains(e.field))
+            columns << e.field;
+    }
+    lw::JetConnection& db = recipientsDatabase();
+    QStringList bracketed;
+    for (const QString& name : columns)
+        bracketed << *lw::jet::bracket(name);
+    fuzz::check(db.exec(QStringLiteral("CREATE TABLE [Recipients] (") + bracketed.join(QLatin1Char(',')) +
+                        QLatin1Char(')')),
+                "a table with the condition's fields can be made", db.lastError());
+    QStringList rowMarks;
+    QVariantList values;
+    const QString marks = QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(','));
+    QList<qlonglong> expected;
+    for (int row = 0; row < tableRowCount(); ++row) {
+        rowMarks << QStringLiteral("(") + marks + QStringLiteral(")");
+        for (int column = 0; column < columns.size(); ++column)
+            values << tableValue(row, column).stored;
+        bool anyGroup = false;
+        bool group = true;
+        for (int i = 0; i < comparisons.size(); ++i) {
+            const Expected& comparison = comparisons.at(i);
+            const bool holdsHere = holds(comparison, tableValue(row, int(columns.indexOf(comparison.field))));
+            if (i > 0 && links.at(i - 1) == 1) {
+                anyGroup = anyGroup || group;
+                group = holdsHere;
+            } else {
+                group = group && holdsHere;
+            }
+        }
+        if (anyGroup || group)
+            expected << row + 1;
+    }
+    fuzz::check(db.exec(QStringLiteral("INSERT INTO [Recipients] (") + bracketed.join(QLatin1Char(',')) +
+                            QStringLiteral(") VALUES ") + rowMarks.join(QLatin1Char(',')),
+                        values),
+                "the rows can be added to the table", db.lastError());
+    auto query = db.select(QStringLiteral("SELECT rowid FROM [Recipients]") + sql.boundSql +
+                               QStringLiteral(" ORDER BY rowid"),
+                           sql.params);
+    const bool ran = query.has_value();
+    const QString error = db.lastError();
+    QList<qlonglong> selected;
+    while (query && query->next())
+        selected << query->value(0).toLongLong();
+    query.reset();
+    fuzz::check(db.exec(QStringLiteral("DROP TABLE [Recipients]")), "the table can be dropped",
+                db.lastError());
+    fuzz::check(ran, "the condition runs", sql.boundSql + QLatin1Char('\n') + error);
+    const auto listed = [](const QList<qlonglong>& rows) {
+        QStringList texts;
+        for (const qlonglong row : rows) {
+            const TableValue& first = tableValue(int(row - 1), 0);
+            texts << QString::number(row) + QLatin1Char(':') + first.stored.toString();
+        }
+        return texts.join(QStringLiteral(", "));
+    };
+    fuzz::check(selected == expected, "the condition selects the rows its parts select",
+                stored + QLatin1Char('\n') + sql.boundSql + QLatin1Char('\n') + paramsText(sql.params) +
+                    QStringLiteral("\nselected: ") + listed(selected) + QStringLiteral("\nexpected: ") +
+                    listed(expected));
+}
+
 // Builds a form from its parts: whether the grammar takes it, the comparisons it holds and the
 // links between them.
 void checkBuiltForm(const QByteArray& input)
@@ -273,6 +457,8 @@ void checkBuiltForm(const QByteArray& input)
     fuzz::check(at >= 0 && sql.text.count(QStringLiteral(" AND ")) == links.count(0) &&
                     sql.text.count(QStringLiteral(" OR ")) == links.count(1),
                 "the condition names each field and link as written", sql.text);
+    if (count > 0)
+        checkSelectedRows(sql, comparisons, links, stored);
 }
 } // namespace
 

@@ -15,6 +15,13 @@ bool isControl(QChar c)
            c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph;
 }
 
+// A no-break, em, ideographic or other Unicode space, or a tab: it reads as a space, but a server
+// takes it as a letter of the address, so the message would go to a mailbox nobody typed.
+bool isBlankOtherThanSpace(QChar c)
+{
+    return c.isSpace() && c != QLatin1Char(' ');
+}
+
 // RFC 5322 3.2.3 atext, plus any character outside ASCII.
 bool isAtext(QChar c)
 {
@@ -71,7 +78,7 @@ bool isSafeEnvelopeAddress(const QString& address)
     if (address.trimmed().isEmpty())
         return false;
     for (QChar c : address) {
-        if (isControl(c) || c == '<' || c == '>')
+        if (isControl(c) || c == '<' || c == '>' || isBlankOtherThanSpace(c))
             return false;
     }
     return true;

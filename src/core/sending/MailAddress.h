@@ -16,7 +16,8 @@ QString withoutControlCharacters(const QString& text);
 QString withoutControlOrFormatCharacters(const QString& text);
 
 // An address that can be put between the angle brackets of MAIL FROM and RCPT TO without
-// changing the command: not empty, no control character, no angle bracket.
+// changing the command or the mailbox: not empty, no control character, no angle bracket, no
+// blank but the ASCII space (the caller drops the blanks around an address first).
 bool isSafeEnvelopeAddress(const QString& address);
 
 // A mailbox of the form local@domain (RFC 5321 4.1.2): a dot-atom local part of at most 64

@@ -266,9 +266,10 @@ void TestSendingStalls::certificateFileThatIsNoRegularFileIsRefusedByName()
     QVERIFY2(said.contains("The certificate file named in the SMTP account dialog") &&
                  said.contains(certificate) && said.contains(reason),
              qPrintable(said));
-    const QString title = m_prompter->asked().first().title;
-    QCOMPARE(title, QStringLiteral("The certificate file cannot be used"));
-    QCOMPARE(lw::stoppedRunHeading(engine.endReason()), title);
+    QCOMPARE(engine.endReason(), qint32(lw::kEndCertificateUnusable));
+    QCOMPARE(m_prompter->asked().first().title, QStringLiteral("The certificate file cannot be used"));
+    QCOMPARE(lw::stoppedRunHeading(engine.endReason()),
+             QStringLiteral("The certificate file cannot be used"));
     const QStringList lines = engine.statusList().lines();
     QVERIFY2(lines.contains(said), qPrintable(lines.join('|')));
     QVERIFY(!said.contains("Connection failed"));
