@@ -553,6 +553,9 @@ void TestRecipientTable::statusWriteThatChangesNothingIsNotWritten()
             changed = false;
     });
     QVERIFY2(changed, qPrintable(error));
+    // A newcomer really took the id of the row whose message was on the wire.
+    if (during.join(' ').contains(QString("VALUES (%1, 'n'").arg(at)))
+        QCOMPARE(queryAsOtherTool(m_db, QString("SELECT Name FROM R WHERE rowid = %1").arg(at)), QStringList{"n"});
 
     QCOMPARE(m_engine->state(), State::Ended);
     QCOMPARE(m_engine->endReason(), qint32(lw::kEndStatusNotRecorded));
