@@ -336,18 +336,18 @@ void JetConnection::setBusyTimeout(int milliseconds)
 
 bool JetConnection::beginWrite()
 {
-    QSqlQuery q(database());
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-        m_lastError = describe(q.lastError());
-        return false;
-    }
-    return true;
+    return execDirect(QStringLiteral("BEGIN IMMEDIATE"));
 }
 
 bool JetConnection::commit()
 {
+    return execDirect(QStringLiteral("COMMIT"));
+}
+
+bool JetConnection::execDirect(const QString& sql)
+{
     QSqlQuery q(database());
-    if (!q.exec(QStringLiteral("COMMIT"))) {
+    if (!q.exec(sql)) {
         m_lastError = describe(q.lastError());
         return false;
     }

@@ -110,6 +110,8 @@ private:
     // Opens the existing file at path (an empty one too) without creating it.
     static std::unique_ptr<JetConnection> connect(const QString& path, QString* error);
     bool prepare(QSqlQuery& query, const QString& jetSql, const QVariantList& params);
+    // Runs a statement of SQLite's own, not of the program's dialect.
+    bool execDirect(const QString& sql);
     bool installTextRules();
     // A statement of the layer's own, prepared on its first use and kept while the file is open.
     QSqlQuery* cachedStatement(const QString& sql);

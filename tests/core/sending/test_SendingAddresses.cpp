@@ -37,6 +37,32 @@ void runToEnd(SendingEngine& engine, ManualClock& clock)
     }
 }
 
+// Mails the table Clients of db, "Hello [Name]", from fromName and fromMail, to its end; the
+// messages sent and refused.
+struct MailedCounts
+{
+    int sent = -1;
+    int bad = -1;
+};
+MailedCounts mailClients(const QString& db, const QString& fromName, const QString& fromMail, ManualClock& clock)
+{
+    lw::SendingDocument d;
+    d.fromName = fromName;
+    d.fromMail = fromMail;
+    d.subject = "Hello [Name]";
+    d.body = "Dear [Name]\r\n";
+    d.databasePath = db;
+    d.databaseTable = "Clients";
+    d.databaseField = "Email";
+
+    SendingEngine engine(d, false, QString(), clock, std::make_unique<lw::TcpConnectionProbe>());
+    engine.load();
+    runToEnd(engine, clock);
+    [&] { QCOMPARE(engine.endReason(), qint32(lw::kEndFinished)); }();
+    engine.closeDown();
+    return {engine.sent(), engine.bad()};
+}
+
 } // namespace
 
 // A mailing over a table as other programs leave it: names that look like encoded words,
@@ -104,20 +130,9 @@ void TestSendingAddresses::everyMessageGoesToTheAddressItsRowHolds()
                  &error),
              qPrintable(error));
 
-    lw::SendingDocument d;
-    d.fromName = "[Name]";
-    d.fromMail = "shop@example.org";
-    d.subject = "Hello [Name]";
-    d.body = "Dear [Name]\r\n";
-    d.databasePath = db;
-    d.databaseTable = "Clients";
-    d.databaseField = "Email";
-
-    SendingEngine engine(d, false, QString(), clock, std::make_unique<lw::TcpConnectionProbe>());
-    engine.load();
-    runToEnd(engine, clock);
-    QCOMPARE(engine.endReason(), qint32(lw::kEndFinished));
-    engine.closeDown();
+    const MailedCounts engine = mailClients(db, "[Name]", "shop@example.org", clock);
+    if (QTest::currentTestFailed())
+        return;
 
     // Each message went to the address its row holds, and only there; the others are counted
     // as bad and the run went on.
@@ -131,8 +146,8 @@ void TestSendingAddresses::everyMessageGoesToTheAddressItsRowHolds()
         QVERIFY(receivedmail::header(message.bytes, "Bcc").isEmpty());
     }
     QCOMPARE(recipients, delivered);
-    QCOMPARE(engine.sent(), int(delivered.size()));
-    QCOMPARE(engine.bad(), 7 - int(delivered.size()));
+    QCOMPARE(engine.sent, int(delivered.size()));
+    QCOMPARE(engine.bad, 7 - int(delivered.size()));
 
     // A name that looks like an encoded word reads as it is in the table.
     const auto bcc = std::find_if(received.begin(), received.end(),
@@ -210,20 +225,9 @@ void TestSendingAddresses::blanksAroundAnAddressAreDroppedAndInsideItRefused()
                                       "INSERT INTO Clients VALUES (2, 'Finn', 'finn@example.org')"},
                                      &error),
             qPrintable(error));
-        lw::SendingDocument d;
-        d.fromName = "Shop";
-        d.fromMail = sender;
-        d.subject = "Hello [Name]";
-        d.body = "Dear [Name]\r\n";
-        d.databasePath = db;
-        d.databaseTable = "Clients";
-        d.databaseField = "Email";
-
-        SendingEngine engine(d, false, QString(), clock, std::make_unique<lw::TcpConnectionProbe>());
-        engine.load();
-        runToEnd(engine, clock);
-        QCOMPARE(engine.endReason(), qint32(lw::kEndFinished));
-        engine.closeDown();
+        const MailedCounts engine = mailClients(db, "Shop", sender, clock);
+        if (QTest::currentTestFailed())
+            return;
 
         // The messages that went, and no transaction begun for any other: a refused address
         // never reached MAIL FROM or RCPT TO.
@@ -242,8 +246,8 @@ void TestSendingAddresses::blanksAroundAnAddressAreDroppedAndInsideItRefused()
         QVERIFY2(recipients == delivered,
                  qPrintable(QStringLiteral("level %1: %2").arg(checkLevel).arg(recipients.join(" | "))));
         QCOMPARE(server.mailCommandCount(), int(delivered.size()));
-        QCOMPARE(engine.sent(), int(delivered.size()));
-        QCOMPARE(engine.bad(), 2 - int(delivered.size()));
+        QCOMPARE(engine.sent, int(delivered.size()));
+        QCOMPARE(engine.bad, 2 - int(delivered.size()));
 
         // Each refused record has its line in the bad-mail log, under its line number.
         const QString log =
