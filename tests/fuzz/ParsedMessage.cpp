@@ -8,6 +8,10 @@
 namespace fuzz {
 namespace {
 
+using readback::decodedBytes;
+using readback::headerNames;
+using readback::readMessage;
+
 bool isEncodedWord(const std::string& token)
 {
     return token.size() > 4 && token.compare(0, 2, "=?") == 0 && token.compare(token.size() - 2, 2, "?=") == 0;

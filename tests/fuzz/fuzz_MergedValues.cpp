@@ -172,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         job = composing->take(&error);
     fuzz::check(job.has_value(), "a message with these values is composed", error);
 
-    const fuzz::MimeTree message = fuzz::parseMimeTree(job->message.toStdString());
+    const readback::MimeTree message = readback::parseMimeTree(job->message.toStdString());
     const QString shown = QString::fromUtf8(job->message);
     fuzz::check(message.parsed, "the message reads back", shown);
 
@@ -192,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::set<QString> partHeaders{QStringLiteral("content-type"),
                                         QStringLiteral("content-transfer-encoding"),
                                         QStringLiteral("content-disposition")};
-    for (const fuzz::MimeLeaf& leaf : message.leaves) {
+    for (const readback::MimeLeaf& leaf : message.leaves) {
         fuzz::check(onlyFrom(leaf.headerNames, partHeaders), "a part has only content headers",
                     names(leaf.headerNames) + QLatin1Char('\n') + shown);
     }
@@ -201,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t attachmentCount = std::size_t(rows.size());
     fuzz::check(message.leaves.size() == 1 + attachmentCount, "the message has its body and each attachment",
                 QString::number(message.leaves.size()) + QLatin1Char('\n') + shown);
-    const fuzz::MimeLeaf& bodyPart = message.leaves.front();
+    const readback::MimeLeaf& bodyPart = message.leaves.front();
     fuzz::check(bodyPart.mimeType == (html ? "text/html" : "text/plain") && bodyPart.fileName.empty(),
                 "the body comes first, as text", utf8(bodyPart.mimeType) + QLatin1Char('\n') + shown);
     fuzz::check(lines(utf8(bodyPart.content)) == lines(body), "the body holds the merged values",
@@ -209,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::size_t next = 1;
     if (dynamic) {
-        const fuzz::MimeLeaf& copy = message.leaves.at(next++);
+        const readback::MimeLeaf& copy = message.leaves.at(next++);
         // The template's last line break is the one the copy ends with, after the merge; a Null
         // value leaves its place-holder in the copy.
         const QString expected = fuzz::mergedByRule(QStringLiteral("Hello [Name],\n[Topic]"), record, true);
@@ -221,7 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     utf8(copy.content) + QLatin1Char('\n') + expected);
     }
     if (merged) {
-        const fuzz::MimeLeaf& file = message.leaves.at(next++);
+        const readback::MimeLeaf& file = message.leaves.at(next++);
         fuzz::check(utf8(file.fileName) == fuzz::controlsAsBlanks(fileName),
                     "the recipient's file goes under its own name",
                     utf8(file.fileName) + QLatin1Char('\n') + fileName + QLatin1Char('\n') + shown);

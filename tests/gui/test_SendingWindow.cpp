@@ -22,6 +22,7 @@
 #include "TestEnvironment.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QDesktopServices>
@@ -32,6 +33,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -95,6 +97,7 @@ private slots:
     void statusNotRecordedSaysWhyAndWhatWent();
     void stopQuestionHoldsTheRun_data();
     void stopQuestionHoldsTheRun();
+    void longReportLinesAreShownWhole();
 
 private:
     MailDocumentWindow* boundDocument(const QString& subject = "News for [Name]");
@@ -998,6 +1001,57 @@ void TestSendingWindow::stopQuestionHoldsTheRun()
         QCOMPARE(to, everyone);
         QCOMPARE(marks(), std::make_pair(count, count));
     }
+}
+
+void TestSendingWindow::longReportLinesAreShownWhole()
+{
+    m_clock = std::make_unique<ManualClock>(QDateTime(QDate(2024, 6, 3), QTime(10, 0)));
+    MailDocumentWindow* d = boundDocument();
+    QVERIFY(d);
+    appSettings().m_smtpPort = SmtpTestServer::unusedPort(); // refused: the run ends at once
+    m_prompter->answerText("tester@example.org");
+    d->sendTestMail();
+    SendingWindow* window = SendingWindow::current();
+    QVERIFY(window);
+    for (int i = 0; i < 40 && engine()->state() != State::Ended; ++i) {
+        QTest::qWait(20);
+        m_clock->advance(1);
+    }
+    QCOMPARE(engine()->state(), State::Ended);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    // A position file deep in the user's folders, and a certificate path without a blank.
+    const QStringList lines = {
+        "Position in database kept in : " + m_env->root() +
+            "/Mailings/2024/Spring newsletter for the members of the association/CurrentPos_0306.log",
+        "/srv/company-certificates/" + QString(60, u'x') + "/relay.example.org.pem cannot be used : " +
+            "the file holds no certificate"};
+    auto* list = window->findChild<QListWidget*>("lstStatus");
+    const int before = list->count();
+    for (const QString& line : lines)
+        engine()->statusList().addLine(line);
+    QTRY_COMPARE(list->count(), before + lines.size());
+    QApplication::processEvents();
+    const QRect viewport = list->viewport()->rect();
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        QVERIFY2(list->fontMetrics().horizontalAdvance(line) > viewport.width(), "the line is wider than the list");
+        const QRect shown = list->visualItemRect(list->item(before + i));
+        QVERIFY2(shown.left() >= viewport.left() && shown.right() <= viewport.right(), qPrintable(line));
+        // Tall enough for the line broken at the list's width, even between two letters.
+        const QRect needed =
+            list->fontMetrics().boundingRect(QRect(0, 0, shown.width(), 0), Qt::TextWrapAnywhere, line);
+        QVERIFY2(shown.height() >= needed.height(), qPrintable(QString::number(shown.height())));
+    }
+    QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+
+    // The saved report keeps each line as one line.
+    const QString saved = m_env->root() + "/report.txt";
+    m_prompter->answerText(saved);
+    window->findChild<QAction*>("cmdSaveReport")->trigger();
+    const QString text = QString::fromUtf8(TestEnvironment::readFile(saved));
+    for (const QString& line : lines)
+        QVERIFY2(text.contains("\r\n" + line + "\r\n"), qPrintable(text));
 }
 
 LW_GUI_TEST_MAIN(TestSendingWindow)

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTest>
 
@@ -66,6 +67,7 @@ private slots:
     void oneWindowForTheProgram();
     void failedStoreKeepsTheWindowOpen();
     void certificateFileIsStoredAndReadBack();
+    void certificateHintIsReadWhole();
     void enterPressesOkEscapeCancels_data();
     void enterPressesOkEscapeCancels();
 
@@ -260,6 +262,33 @@ void TestSmtpAccountDialog::certificateFileIsStoredAndReadBack()
     QTRY_VERIFY(!SmtpAccountDialog::instance());
     QCOMPARE(reg::sSMTPCertFile.read(), QString());
     QCOMPARE(appSettings().m_smtpCertFile, QString());
+}
+
+void TestSmtpAccountDialog::certificateHintIsReadWhole()
+{
+    SmtpAccountDialog* account = openAccount();
+    QVERIFY(QTest::qWaitForWindowExposed(account));
+    auto* txtCertFile = control<QLineEdit>(account, "txtCertFile");
+    // The placeholder fits the field as shown: the frame and the line edit's own margin of two
+    // pixels a side take their share of the width.
+    const int frame = txtCertFile->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, txtCertFile);
+    const int room = txtCertFile->contentsRect().width() - 2 * frame - 4;
+    QVERIFY2(txtCertFile->fontMetrics().horizontalAdvance(txtCertFile->placeholderText()) <= room,
+             qPrintable(txtCertFile->placeholderText()));
+
+    // The whole hint stands under the field, wrapped to the window: which file, and what empty
+    // means.
+    auto* hint = account->findChild<QLabel*>("lblCertFileHint");
+    QVERIFY(hint);
+    QVERIFY(hint->isVisible());
+    QVERIFY(hint->wordWrap());
+    for (const char* part : {"PEM file", "the server's own certificate", "the authority that signed it",
+                             "either works", "Empty: the system's certificates"})
+        QVERIFY2(hint->text().contains(QLatin1String(part)), part);
+    QVERIFY(hint->height() >= hint->heightForWidth(hint->width()));
+    QVERIFY(account->rect().contains(hint->geometry()));
+    QVERIFY(hint->geometry().top() >= txtCertFile->geometry().bottom());
+    QCOMPARE(txtCertFile->toolTip(), hint->text());
 }
 
 void TestSmtpAccountDialog::enterPressesOkEscapeCancels_data()

@@ -11,6 +11,16 @@ namespace lw {
 // C library.
 inline constexpr char kStalledLookupName[] = "lookup-stalls.test";
 
+// A name whose lookup waits until the test lets it answer (or a minute has gone), and then
+// finds 127.0.0.1: a slow name server whose answer the test times.
+inline constexpr char kHeldLookupName[] = "lookup-held.test";
+
+// Lookups of that name begun so far, and those that have answered.
+int heldLookupsBegun();
+int heldLookupsAnswered();
+// Lets the lookups of that name under way answer; those begun later are held again.
+void releaseHeldLookups();
+
 // In the test program started again: waits, processing events, until a lookup of that name is
 // under way, then says "looking up" on the standard output. False when none began in time.
 bool waitForStalledLookup(int timeoutMs);

@@ -58,6 +58,15 @@ std::optional<AttachmentCache::Attachment> AttachmentCache::get(const QString& p
     entry.isSettled = readNs - std::max(state.modifiedNs, state.changedNs) > kSettleNs;
     entry.isUsed = true;
     entry.attachment.contentType = m_types.mimeTypeForFile(QFileInfo(path)).name();
+    if (entry.attachment.contentType.startsWith(QLatin1String("text/"))) {
+        std::string charsetError;
+        entry.attachment.charset = mime::textCharset(name.toStdString(), &charsetError);
+        if (!entry.attachment.charset) {
+            m_files.remove(path);
+            *error = QString::fromStdString(charsetError);
+            return std::nullopt;
+        }
+    }
     if (encode) {
         std::string encodeError;
         entry.attachment.encoded = mime::encodeAttachment(name.toStdString(), &encodeError);

@@ -23,10 +23,11 @@ public:
     {
         QString contentType;
         std::shared_ptr<const std::string> encoded; // nothing when not asked for
+        std::optional<std::string> charset;         // a text type's, as mime::textCharset gives it
     };
 
-    // The file's type, and its encoded content when encode is set; nothing, with the reason,
-    // when the file cannot be read.
+    // The file's type (with a text type's charset), and its encoded content when encode is set;
+    // nothing, with the reason, when the file cannot be read.
     std::optional<Attachment> get(const QString& path, bool encode, QString* error);
     // Lets go of every file not asked for since the last call: the files of one message stay
     // until the next one is composed.

@@ -273,10 +273,27 @@ GMimeObject* makeAttachment(const AttachedFile& attachment, std::string* error)
     const auto slash = type.find('/');
     if (slash == std::string::npos || slash == 0 || slash + 1 >= type.size())
         type = "application/octet-stream";
+    // RFC 2046 4.1.2: a text part without a charset is read as US-ASCII, and readers show
+    // anything else in it as Latin-1 or worse. Bytes that are neither ASCII nor UTF-8 do not
+    // tell their charset, and any one named would be a guess: they go as bytes, which readers
+    // hand, under the file's name, to a program that reads the charset from the file itself,
+    // rather than show them garbled under a charset they do not have.
+    std::optional<std::string> charset;
+    if (type.compare(0, 5, "text/") == 0) {
+        charset = attachment.charset ? attachment.charset : textCharset(attachment.path, error);
+        if (!charset) {
+            g_object_unref(stream);
+            return nullptr;
+        }
+        if (charset->empty())
+            type = "application/octet-stream";
+    }
     const std::string major = type.substr(0, type.find('/'));
     const std::string minor = type.substr(type.find('/') + 1);
 
     GMimePart* part = g_mime_part_new_with_type(major.c_str(), minor.c_str());
+    if (charset && !charset->empty())
+        g_mime_object_set_content_type_parameter(GMIME_OBJECT(part), "charset", charset->c_str());
     Ref<GMimeDataWrapper> content(g_mime_data_wrapper_new_with_stream(stream, contentEncoding));
     g_object_unref(stream);
     g_mime_part_set_content(part, content.p);
@@ -288,6 +305,49 @@ GMimeObject* makeAttachment(const AttachedFile& attachment, std::string* error)
 }
 
 } // namespace
+
+std::optional<std::string> textCharset(const std::string& path, std::string* error)
+{
+    initGMime();
+    Ref<GMimeStream> file(openAttachment(path, error));
+    if (!file.p)
+        return std::nullopt;
+    // A block at a time, so that a large file costs no memory; a character cut by the end of a
+    // block is checked with the next one.
+    constexpr std::size_t kBlock = 64 * 1024;
+    std::string buffer(kBlock + 4, '\0');
+    std::size_t carried = 0;
+    bool isAscii = true;
+    for (;;) {
+        const gssize read = g_mime_stream_read(file.p, buffer.data() + carried, kBlock);
+        if (read < 0) {
+            *error = "Cannot read the attachment " + path;
+            return std::nullopt;
+        }
+        if (read == 0)
+            break;
+        const std::size_t length = carried + std::size_t(read);
+        const char* bytes = buffer.data();
+        if (isAscii)
+            isAscii = std::all_of(bytes, bytes + length,
+                                  [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        const char* end = nullptr;
+        // NUL counts as no text: GLib refuses it, as mail readers do in a text part.
+        if (g_utf8_validate_len(bytes, gsize(length), &end)) {
+            carried = 0;
+            continue;
+        }
+        const std::size_t rest = std::size_t(bytes + length - end);
+        if (rest >= 4 || g_utf8_get_char_validated(end, gssize(rest)) != gunichar(-2))
+            return std::string();
+        std::memmove(buffer.data(), end, rest);
+        carried = rest;
+    }
+    // A file that ends inside a character is no UTF-8 either.
+    if (carried > 0)
+        return std::string();
+    return std::string(isAscii ? "us-ascii" : "utf-8");
+}
 
 std::shared_ptr<const std::string> encodeAttachment(const std::string& path, std::string* error)
 {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,17 @@ struct AttachedFile
     // The file's content as encodeAttachment() gave it, so that a file sent with every message
     // is read and encoded once; nothing: the file is read when the message is written.
     std::shared_ptr<const std::string> encoded = nullptr;
+    // For a text type: what textCharset() gave for the file, so that a file sent with every
+    // message is read for it once; nothing: the file is read for it as the message is composed.
+    std::optional<std::string> charset = std::nullopt;
 };
+
+// The charset a text file's bytes are in, as its part declares it: "us-ascii" when they are all
+// ASCII (RFC 2046 4.1.2 asks for the narrowest charset that holds the text, as the body is
+// declared), "utf-8" when they are UTF-8, empty when they are neither (some 8-bit charset that
+// the bytes do not name): such a file goes out as application/octet-stream. Nothing, with the
+// reason in *error, when the file cannot be read.
+std::optional<std::string> textCharset(const std::string& path, std::string* error);
 
 // The content of an attachment encoded as the message carries it (base64, the same bytes a
 // message composed from the file holds); nothing, with the reason in *error, when the file

@@ -227,7 +227,7 @@ std::optional<ComposingJob> SmtpMailer::composeJob(bool inBackground)
             return refused(error);
         parts.attachments.push_back({QFile::encodeName(file.absoluteFilePath()).toStdString(),
                                      utf8(withoutControlCharacters(file.fileName())),
-                                     utf8(attachment->contentType), attachment->encoded});
+                                     utf8(attachment->contentType), attachment->encoded, attachment->charset});
     }
     m_attachments->keepOnlyUsed();
 

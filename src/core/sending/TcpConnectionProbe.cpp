@@ -103,13 +103,18 @@ void TcpConnectionProbe::connectToHost(const QString& host, int port)
     m_addresses.clear();
     m_nextPending = false;
     m_attempting = true;
+    // An attempt that needs no lookup is this attempt alone: a lookup of an earlier name still
+    // under way would otherwise keep the probe "looking up", and its answer, when it came,
+    // would connect to the server the user has just left.
     if (port < 1 || port > 65535 || host.isEmpty()) {
+        forgetLookup();
         m_failed = true;
         return;
     }
     m_port = port;
     const QHostAddress literal(host);
     if (!literal.isNull()) {
+        forgetLookup();
         m_socket->connectToHost(literal, quint16(port));
         return;
     }
@@ -188,7 +193,7 @@ void TcpConnectionProbe::forgetLookup()
 void TcpConnectionProbe::close()
 {
     // Nothing was said on the connection, so there is nothing to wait for. A lookup under way
-    // goes on: the next attempt at the same name takes its answer.
+    // goes on: the next attempt at the same name takes its answer, any other attempt drops it.
     m_socket->abort();
     m_attempting = false;
     m_addresses.clear();

@@ -12,6 +12,7 @@
 #include "sending/SendingEngine.h"
 #include "sending/SendingReport.h"
 #include "sending/TcpConnectionProbe.h"
+#include "sending/WrappedLineDelegate.h"
 #include "shell/MainWindow.h"
 #include "text/TextTable.h"
 
@@ -206,6 +207,11 @@ void SendingWindow::buildControls()
     m_statusList->setSelectionMode(QAbstractItemView::NoSelection);
     m_statusList->setFocusPolicy(Qt::NoFocus);
     m_statusList->setMinimumHeight(180);
+    // A report line (a path, a server's answer) is read whole, wrapped to the list's width;
+    // the saved and printed report keep each line as one line.
+    m_statusList->setItemDelegate(new WrappedLineDelegate(m_statusList));
+    m_statusList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_statusList->setResizeMode(QListView::Adjust);
     body->addWidget(m_statusList, 1);
 
     auto* buttons = new QHBoxLayout;

@@ -42,11 +42,21 @@ SmtpAccountDialog::SmtpAccountDialog(QWidget* parent)
     m_certFileLabel = named(new QLabel(QStringLiteral("Certificat :"), this), "lblCertFile");
     grid->addWidget(m_certFileLabel, 2, 0);
     m_certFileEdit = named(new QLineEdit(this), "txtCertFile");
-    m_certFileEdit->setPlaceholderText(QStringLiteral("PEM file; empty: the system's certificates"));
+    m_certFileEdit->setPlaceholderText(QStringLiteral("PEM file"));
     grid->addWidget(m_certFileEdit, 2, 1);
     m_certFileButton = named(new QPushButton(QStringLiteral("..."), this), "cmdCertFile");
     grid->addWidget(m_certFileButton, 2, 2);
     connect(m_certFileButton, &QPushButton::clicked, this, &SmtpAccountDialog::chooseCertificateFile);
+    // Which file to give is the question the field raises, and a placeholder is too narrow to
+    // answer it: the answer stays under the field, whole, at any width of the window.
+    const QString certFileHint =
+        QStringLiteral("A PEM file with the server's own certificate, or with the certificate of the "
+                       "authority that signed it: either works. Empty: the system's certificates.");
+    m_certFileHint = named(new QLabel(certFileHint, this), "lblCertFileHint");
+    m_certFileHint->setWordWrap(true);
+    m_certFileHint->setForegroundRole(QPalette::PlaceholderText);
+    m_certFileEdit->setToolTip(certFileHint);
+    grid->addWidget(m_certFileHint, 3, 1, 1, 2);
     m_checkPopLabel = named(new QLabel(this), "lblCheckPop");
     m_minutesCombo = named(new QComboBox(this), "lstMin");
     m_minutesLabel = named(new QLabel(QStringLiteral("minute(s)"), this), "lblMin");
@@ -55,13 +65,15 @@ SmtpAccountDialog::SmtpAccountDialog(QWidget* parent)
     minutes->addWidget(m_minutesCombo);
     minutes->addWidget(m_minutesLabel);
     minutes->addStretch();
-    grid->addLayout(minutes, 3, 0, 1, 3);
+    grid->addLayout(minutes, 4, 0, 1, 3);
     auto* ok = named(new QPushButton(QStringLiteral("OK"), this), "cmdOK");
     ok->setDefault(true);
-    grid->addWidget(ok, 4, 2);
+    grid->addWidget(ok, 5, 2);
     grid->setColumnStretch(1, 1);
     connect(ok, &QPushButton::clicked, this, &SmtpAccountDialog::accept);
-    resize(340, 140);
+    // Tall enough for the hint wrapped to the window's width: a window's height does not follow
+    // the lines of a wrapped label by itself.
+    resize(340, qMax(140, heightForWidth(340)));
 }
 
 SmtpAccountDialog::~SmtpAccountDialog() = default;
@@ -118,6 +130,7 @@ void SmtpAccountDialog::layOutForPop3()
     m_certFileLabel->hide();
     m_certFileEdit->hide();
     m_certFileButton->hide();
+    m_certFileHint->hide();
     m_minutesCombo->setCurrentIndex(s.m_checkMin);
 }
 

@@ -45,6 +45,7 @@ private:
     QLabel* m_certFileLabel = nullptr;
     QLineEdit* m_certFileEdit = nullptr;
     QPushButton* m_certFileButton = nullptr;
+    QLabel* m_certFileHint = nullptr;
     QLabel* m_checkPopLabel = nullptr;
     QComboBox* m_minutesCombo = nullptr;
     QLabel* m_minutesLabel = nullptr;

@@ -1,6 +1,8 @@
 #include "sending/MimeComposer.h"
 
+#include "MimeTree.h"
 #include "ReceivedMail.h"
+#include "sending/AttachmentCache.h"
 
 #include <QByteArrayList>
 #include <QRegularExpression>
@@ -126,6 +128,8 @@ private slots:
     void encodedOnceIsTheSameMessage_data();
     void encodedOnceIsTheSameMessage();
     void everyMessageHasABoundaryOfItsOwn();
+    void textAttachmentDeclaresItsCharset_data();
+    void textAttachmentDeclaresItsCharset();
 };
 
 void TestMimeComposer::writesTheMessageHeaders()
@@ -538,6 +542,75 @@ void TestMimeComposer::everyMessageHasABoundaryOfItsOwn()
         boundaries.insert(boundary);
     }
     QCOMPARE(boundaries.size(), 3);
+}
+
+void TestMimeComposer::textAttachmentDeclaresItsCharset_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("charset"); // empty: none declared
+    const QByteArray utf8("Badge n\xc2\xb0 12, Ann\r\n");
+    const QByteArray latin1("Badge n\xb0 12, Ann\r\n");
+    const QString text = "text/plain";
+    const QString bytes = "application/octet-stream";
+    QTest::newRow("UTF-8") << "badge_01.txt" << utf8 << text << "utf-8";
+    QTest::newRow("ASCII") << "badge_02.txt" << QByteArray("Badge no 12, Ann\r\n") << text << "us-ascii";
+    QTest::newRow("Latin-1") << "badge_03.txt" << latin1 << bytes << QString();
+    QTest::newRow("UTF-8 without an extension") << "badge" << utf8 << text << "utf-8";
+    // The file is read 64 KiB at a time: a character across two blocks is still a character.
+    QTest::newRow("UTF-8 across 64 KiB") << "badge_04.txt" << QByteArray(65535, 'a') + "\xc2\xb0\r\n" << text
+                                         << "utf-8";
+    QTest::newRow("UTF-8 cut inside its last character") << "badge_05.txt" << utf8 + "\xc2" << bytes << QString();
+}
+
+void TestMimeComposer::textAttachmentDeclaresItsCharset()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, type);
+    QFETCH(QString, charset);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(fileName);
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(content), content.size());
+    }
+    // The type as the mailer takes it, from the file's name or else its first bytes.
+    lw::AttachmentCache cache;
+    QString error;
+    const auto cached = cache.get(path, true, &error);
+    QVERIFY2(cached, qPrintable(error));
+    lw::mime::AttachedFile readAsWritten{QFile::encodeName(path).toStdString(), fileName.toStdString(),
+                                         cached->contentType.toStdString()};
+    lw::mime::AttachedFile encodedOnce = readAsWritten;
+    encodedOnce.encoded = cached->encoded;
+    encodedOnce.charset = cached->charset;
+
+    QStringList expected{"name=" + fileName};
+    if (!charset.isEmpty())
+        expected.prepend("charset=" + charset);
+    for (const bool fromCache : {false, true}) {
+        // Encoded once, the file is not read again, not even for its charset.
+        if (fromCache)
+            QVERIFY(QFile::remove(path));
+        MailParts parts = basicParts();
+        parts.attachments.push_back(fromCache ? encodedOnce : readAsWritten);
+        const auto mail = composeMessage(parts);
+        QVERIFY2(mail.error.empty(), mail.error.c_str());
+        const readback::MimeTree message = readback::parseMimeTree(mail.bytes);
+        QVERIFY(message.parsed);
+        QCOMPARE(message.leaves.size(), std::size_t(2));
+        const readback::MimeLeaf& file = message.leaves.at(1);
+        QCOMPARE(QString::fromStdString(file.mimeType), type);
+        QStringList parameters;
+        for (const auto& [name, value] : file.typeParameters)
+            parameters << QString::fromStdString(name + '=' + value);
+        QCOMPARE(parameters, expected);
+        QCOMPARE(QString::fromStdString(file.fileName), fileName);
+        QCOMPARE(QByteArray::fromStdString(file.content), content);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMimeComposer)

@@ -84,6 +84,8 @@ private slots:
     void typedPortIsProbed_data();
     void typedPortIsProbed();
     void unreachableServerIsNamed();
+    void attemptWithoutLookupForgetsTheSlowOne_data();
+    void attemptWithoutLookupForgetsTheSlowOne();
     void madeSocketIsTheInstalledOne();
     void quittingDoesNotWaitForTheLookup();
 
@@ -329,6 +331,53 @@ void TestReachabilityProbe::unreachableServerIsNamed()
     // The host and the port tried, under the two lines of the error.
     QCOMPARE(m_probe->toolTip(), "Connection is not possible !!!\r\nUnaccessible remote host \r\n127.0.0.1, port " +
                                      QString::number(port));
+}
+
+void TestReachabilityProbe::attemptWithoutLookupForgetsTheSlowOne_data()
+{
+    QTest::addColumn<QString>("typed"); // the server typed while the old name is looked up
+    QTest::addColumn<QString>("named"); // how the error names it
+    const QString refusing = QString::number(SmtpTestServer::unusedPort());
+    QTest::newRow("address that refuses") << "127.0.0.1:" + refusing << "127.0.0.1, port " + refusing;
+    QTest::newRow("no host") << "" << ", port 2525";
+    QTest::newRow("port out of range") << "127.0.0.1:70000" << "127.0.0.1, port 70000";
+}
+
+void TestReachabilityProbe::attemptWithoutLookupForgetsTheSlowOne()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, named);
+    // The old name's lookup answers 127.0.0.1, where this server waits on the old port.
+    ListeningServer server;
+    QVERIFY(server.listen());
+    appSettings().m_smtpServer = QString::fromLatin1(kHeldLookupName) + ':' + QString::number(server.port());
+    auto socket = std::make_unique<TcpConnectionProbe>();
+    TcpConnectionProbe* tcp = socket.get();
+    m_probe = std::make_unique<ReachabilityProbe>(std::move(socket), *m_clock);
+    const int begun = heldLookupsBegun();
+    m_probe->start(1000);
+    QTRY_COMPARE(heldLookupsBegun(), begun + 1);
+    m_clock->advance(1);
+    QCOMPARE(m_probe->toolTip(), QString("Searching remote host\r\nWait... "));
+
+    // The user types another server; the attempt after the two resting ticks takes it, while
+    // the old name is still being looked up.
+    appSettings().m_smtpServer = typed;
+    m_clock->advance(5);
+    QTRY_COMPARE(tcp->state(), int(ConnectionProbe::Error));
+    m_clock->advance(1);
+    const QString failed = "Connection is not possible !!!\r\nUnaccessible remote host \r\n" + named;
+    QCOMPARE(m_probe->picture(), Picture::NotConnected);
+    QCOMPARE(m_probe->toolTip(), failed);
+
+    // The old name's answer comes late: nobody waits for it any longer.
+    const int answered = heldLookupsAnswered();
+    releaseHeldLookups();
+    QTRY_COMPARE(heldLookupsAnswered(), answered + 1);
+    QTest::qWait(200);
+    QCOMPARE(server.connections(), 0);
+    QCOMPARE(tcp->state(), int(ConnectionProbe::Error));
+    QCOMPARE(m_probe->toolTip(), failed);
 }
 
 void TestReachabilityProbe::madeSocketIsTheInstalledOne()

@@ -5,7 +5,7 @@
 
 #include <cctype>
 
-namespace fuzz {
+namespace readback {
 namespace {
 
 std::string lower(std::string text)
@@ -30,6 +30,12 @@ void collect(GMimeObject* object, MimeTree* tree)
         char* mimeType = g_mime_content_type_get_mime_type(type);
         leaf.mimeType = lower(mimeType ? mimeType : "");
         g_free(mimeType);
+        GMimeParamList* parameters = g_mime_content_type_get_parameters(type);
+        for (int i = 0; parameters && i < g_mime_param_list_length(parameters); ++i) {
+            GMimeParam* parameter = g_mime_param_list_get_parameter_at(parameters, i);
+            const char* value = g_mime_param_get_value(parameter);
+            leaf.typeParameters[lower(g_mime_param_get_name(parameter))] = value ? value : "";
+        }
     }
     if (GMIME_IS_PART(object)) {
         GMimePart* part = GMIME_PART(object);
@@ -54,4 +60,4 @@ MimeTree parseMimeTree(const std::string& bytes)
     return tree;
 }
 
-} // namespace fuzz
+} // namespace readback

@@ -1,6 +1,6 @@
 #include "GMimeReading.h"
 
-namespace fuzz {
+namespace readback {
 
 std::vector<std::string> headerNames(GMimeObject* object)
 {
@@ -39,4 +39,4 @@ bool readMessage(const std::string& bytes, const std::function<void(GMimeMessage
     return parsed;
 }
 
-} // namespace fuzz
+} // namespace readback

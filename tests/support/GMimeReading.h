@@ -9,7 +9,7 @@
 
 // What the readers of composed messages share: GMime's parse of the bytes and its parts' headers
 // and contents.
-namespace fuzz {
+namespace readback {
 
 // The names of an object's headers, in order.
 std::vector<std::string> headerNames(GMimeObject* object);
@@ -20,4 +20,4 @@ std::string decodedBytes(GMimeDataWrapper* content);
 // Parses the bytes as a message and hands it to read; false when GMime makes no message of them.
 bool readMessage(const std::string& bytes, const std::function<void(GMimeMessage*)>& read);
 
-} // namespace fuzz
+} // namespace readback
