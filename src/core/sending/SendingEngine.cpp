@@ -7,7 +7,6 @@
 #include "sending/BadMailLog.h"
 #include "sending/ConnectionProbe.h"
 #include "sending/MailTransport.h"
-#include "sending/PlaceHolders.h"
 #include "sending/PositionFile.h"
 #include "sending/RecipientTable.h"
 #include "sending/SendOneMail.h"
@@ -422,9 +421,7 @@ void SendingEngine::resume()
     if (heldEnd != 0 && m_stopRequested) {
         // The message that was to follow never had its end: the server drops it, and its
         // record stays the next one, as after any stop between two messages.
-        m_messageOnWire = false;
-        setWaitCursor(false);
-        endRun(kEndCancelled);
+        stopBeforeHeldEnd();
         return;
     }
     // The timers that stood still go on.

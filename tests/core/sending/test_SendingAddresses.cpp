@@ -37,6 +37,18 @@ void runToEnd(SendingEngine& engine, ManualClock& clock)
     }
 }
 
+// Settings for one group without a pause through a server on 127.0.0.1, the status columns
+// written, addresses checked at checkLevel.
+void useLocalServer(qint32 checkLevel)
+{
+    appSettings() = lw::SettingsRecord();
+    appSettings().m_smtpServer = "127.0.0.1";
+    appSettings().m_mailsPerGroup = 100;
+    appSettings().m_minInterval = 0;
+    appSettings().m_updateDatabaseWhileSending = true;
+    appSettings().m_emailValidation = checkLevel;
+}
+
 // Mails the table Clients of db, "Hello [Name]", from fromName and fromMail, to its end; the
 // messages sent and refused.
 struct MailedCounts
@@ -99,12 +111,7 @@ void TestSendingAddresses::everyMessageGoesToTheAddressItsRowHolds()
     TestEnvironment env;
     ScriptedPrompter prompter;
     ManualClock clock(QDateTime(QDate(2024, 12, 14), QTime(9, 30, 0)));
-    appSettings() = lw::SettingsRecord();
-    appSettings().m_smtpServer = "127.0.0.1";
-    appSettings().m_mailsPerGroup = 100;
-    appSettings().m_minInterval = 0;
-    appSettings().m_updateDatabaseWhileSending = true;
-    appSettings().m_emailValidation = 0; // the component checks no address
+    useLocalServer(0); // the component checks no address
 
     SmtpTestServer::Options options;
     options.smtpUtf8 = smtpUtf8;
@@ -203,12 +210,7 @@ void TestSendingAddresses::blanksAroundAnAddressAreDroppedAndInsideItRefused()
         TestEnvironment env;
         ScriptedPrompter prompter;
         ManualClock clock(QDateTime(QDate(2024, 12, 14), QTime(9, 30, 0)));
-        appSettings() = lw::SettingsRecord();
-        appSettings().m_smtpServer = "127.0.0.1";
-        appSettings().m_mailsPerGroup = 100;
-        appSettings().m_minInterval = 0;
-        appSettings().m_updateDatabaseWhileSending = true;
-        appSettings().m_emailValidation = checkLevel;
+        useLocalServer(checkLevel);
 
         SmtpTestServer::Options options;
         options.smtpUtf8 = true;
