@@ -988,6 +988,8 @@ void TestSendingWindow::stopQuestionHoldsTheRun()
     QStringList to;
     for (const SmtpTestServer::Received& m : server.messages())
         to << m.recipients.join(',');
+    // No mail transaction was begun at the server and then cut, after Yes or anywhere else.
+    QCOMPARE(server.mailCommandCount(), int(to.size()));
     if (stop) {
         QCOMPARE(engine()->endReason(), qint32(kEndCancelled));
         QVERIFY2(to.size() < count, qPrintable(to.join(' ')));

@@ -472,6 +472,8 @@ void TestSendingRun::stopQuestionHoldsTheRun()
     QStringList to;
     for (const auto& m : server.messages())
         to << m.recipients.join(',');
+    // No mail transaction was begun at the server and then cut, after Yes or anywhere else.
+    QCOMPARE(server.mailCommandCount(), int(to.size()));
     if (stop) {
         QCOMPARE(m_engine->endReason(), qint32(lw::kEndCancelled));
         QCOMPARE(to.size(), open.received);
